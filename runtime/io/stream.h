@@ -1,0 +1,65 @@
+// Streams: the FILE value and the stream record.
+//
+//   FILE 0 = no stream; 1 = the console sentinel (standard output for writing, standard input
+//   for reading); any other value = the address of a StreamRecord.
+//
+// StreamRecord (16 bytes, allocated by the open routines):
+//   0  handle      32-bit platform handle, kInvalidHandle after a failed open or close
+//   4  status      stream status (ST_* or the runtime code 16..25 of the last failure)
+//   5  byte_order  raw words: 0 = most significant byte first, 1 = least significant first
+//   6  count       writing: bytes waiting in the buffer; reading: bytes of the last system read
+//   8  remaining   reading: bytes not yet consumed; 0 for write streams
+//   12 buffer      6400-byte buffer; while reading, the next unread byte
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/address_space.h"
+#include "runtime/platform/files.h"
+#include "runtime/strings/string_value.h"
+
+namespace korva {
+
+using File = std::uint32_t;
+inline constexpr File kNoFile = 0;
+inline constexpr File kConsole = 1;
+
+inline constexpr std::uint32_t kStreamBufferSize = 6400;
+
+inline constexpr std::uint8_t ST_NONE = 0;
+inline constexpr std::uint8_t ST_AT_LINE_END = 10;
+inline constexpr std::uint8_t ST_AT_END = 11;
+inline constexpr std::uint8_t ST_PAST_END = 12;
+inline constexpr std::uint8_t ST_DATA = 13;
+inline constexpr std::uint8_t ST_WRITE = 14;
+inline constexpr std::uint8_t ST_UPDATE = 15;
+
+struct StreamRecord {
+  platform::FileHandle handle;
+  std::uint8_t status;
+  std::uint8_t byte_order;
+  std::uint16_t count;
+  std::uint16_t remaining;
+  std::uint16_t pad;
+  Addr buffer;
+};
+static_assert(sizeof(StreamRecord) == 16);
+
+inline StreamRecord* stream_record(File f) { return static_cast<StreamRecord*>(host(f)); }
+
+// The default output stream: always the console.
+inline constexpr File kDefaultOutput = kConsole;
+
+// Print routines; each returns 0 or a runtime code (23, 25) that the caller raises.
+std::uint32_t stream_print(Str value, File stream);
+std::uint32_t stream_put_byte(std::uint8_t c, File stream);
+std::uint32_t stream_put_word16(std::uint16_t w, File stream);
+std::uint32_t stream_put_word32(std::uint32_t w, File stream);
+std::uint32_t stream_put_word64(std::uint64_t w, File stream);
+std::uint32_t stream_flush(File stream);
+
+// Prints to the default output and raises a nonzero result as that runtime code with no text
+// and the caller's line (the calling protocol of every method that prints).
+void print_or_raise(Str value, std::int32_t line);
+
+}  // namespace korva

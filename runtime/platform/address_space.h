@@ -1,0 +1,91 @@
+// The 32-bit address space inside the process.
+//
+// The system's records were laid out for a machine with 32-bit addresses: a string value may hold
+// "address + 1", a link block is 64 bytes of 4-byte pointers, a map entry is 12 bytes. We keep
+// those layouts by reserving one 4 GiB region at start-up and calling an offset into it an
+// address (`Addr`). Every pointer that a record stores is such an offset.
+//
+// Invariants:
+//   - Address 0 is "none". The first 64 KiB of the region are never accessible, so a use of a
+//     null or tiny address traps.
+//   - [kStaticBase, kStaticBase + kStaticSize) is the static segment: constants and message slots,
+//     laid out once before elaboration, never freed.
+//   - [kHeapBase, 4 GiB) belongs to the process heap (heap.h).
+//   - All unsafe arithmetic between addresses and host pointers lives in this header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace korva {
+
+using Addr = std::uint32_t;
+
+namespace space {
+
+inline constexpr std::uint64_t kRegionSize = 1ull << 32;
+inline constexpr Addr kGuardSize = 0x10000;              // never accessible
+inline constexpr Addr kStaticBase = 0x10000;             // static segment start
+inline constexpr Addr kStaticSize = 16u << 20;           // 16 MiB reserved for it
+inline constexpr Addr kHeapBase = 64u << 20;             // process heap arena (64 MiB aligned)
+
+// Base of the region in the host's address space; null until init().
+extern std::byte* g_base;
+
+// Reserves the region (idempotent). Aborts the process if it cannot be reserved.
+void init();
+
+inline bool initialised() { return g_base != nullptr; }
+
+// True when host pointer p lies inside the region.
+inline bool contains(const void* p) {
+  auto b = reinterpret_cast<std::uintptr_t>(g_base);
+  auto q = reinterpret_cast<std::uintptr_t>(p);
+  return q >= b && q - b < kRegionSize;
+}
+
+}  // namespace space
+
+// Host pointer of an address (no check).
+inline void* host(Addr a) { return space::g_base + a; }
+inline std::uint8_t* bytes(Addr a) { return reinterpret_cast<std::uint8_t*>(space::g_base + a); }
+
+// Address of a host pointer that lies inside the region.
+inline Addr addr_of(const void* p) {
+  return static_cast<Addr>(reinterpret_cast<const std::byte*>(p) - space::g_base);
+}
+
+// Word access at 4-byte aligned addresses.
+inline std::uint32_t load32(Addr a) { return *reinterpret_cast<const std::uint32_t*>(bytes(a)); }
+inline void store32(Addr a, std::uint32_t v) { *reinterpret_cast<std::uint32_t*>(bytes(a)) = v; }
+inline std::uint8_t load8(Addr a) { return *bytes(a); }
+inline void store8(Addr a, std::uint8_t v) { *bytes(a) = v; }
+
+// A typed 32-bit pointer: an address that knows what it points at. Four bytes, trivially
+// copyable, so records that hold it keep their documented size.
+template <class T>
+struct Ptr32 {
+  Addr a = 0;
+
+  constexpr Ptr32() = default;
+  constexpr explicit Ptr32(Addr addr) : a(addr) {}
+  explicit Ptr32(T* p) : a(p ? addr_of(p) : 0) {}
+
+  T* get() const { return a ? static_cast<T*>(host(a)) : nullptr; }
+  T* operator->() const { return static_cast<T*>(host(a)); }
+  T& operator*() const { return *static_cast<T*>(host(a)); }
+  explicit operator bool() const { return a != 0; }
+  friend bool operator==(Ptr32 x, Ptr32 y) { return x.a == y.a; }
+};
+static_assert(sizeof(Ptr32<int>) == 4);
+static_assert(std::is_trivially_copyable_v<Ptr32<int>>);
+
+namespace space {
+
+// Takes `size` bytes (rounded up to 4) from the static segment, zeroed. Never freed.
+Addr static_allocate(std::uint32_t size, std::uint32_t align = 4);
+
+}  // namespace space
+}  // namespace korva

@@ -1,0 +1,84 @@
+// Process heap over a mimalloc arena that lives inside the 32-bit region.
+#include "runtime/platform/heap.h"
+
+#include <mimalloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace korva::platform {
+
+namespace {
+
+mi_arena_id_t g_arena;
+std::once_flag g_arena_once;
+HeapFailHook g_fail_hook = nullptr;
+std::uint64_t g_allocations = 0;
+
+void arena_init() {
+  space::init();
+  void* start = host(space::kHeapBase);
+  std::size_t size = static_cast<std::size_t>(space::kRegionSize - space::kHeapBase);
+  // The pages are mapped read-write on demand by the kernel, so mimalloc may treat them as
+  // committed and zero.
+  if (!mi_manage_os_memory_ex(start, size, /*is_committed=*/true, /*is_large=*/false,
+                              /*is_zero=*/true, /*numa_node=*/-1, /*exclusive=*/true, &g_arena)) {
+    std::fputs("digitword: cannot set up the process heap\n", stderr);
+    std::_Exit(255);
+  }
+}
+
+mi_heap_t* thread_heap() {
+  thread_local mi_heap_t* heap = nullptr;
+  if (!heap) {
+    std::call_once(g_arena_once, arena_init);
+    heap = mi_heap_new_in_arena(g_arena);
+    if (!heap) {
+      std::fputs("digitword: cannot create a thread heap\n", stderr);
+      std::_Exit(255);
+    }
+  }
+  return heap;
+}
+
+Addr checked(void* p) {
+  if (!p) return 0;
+  if (!space::contains(p) || addr_of(p) < space::kHeapBase) {
+    // A block outside the region cannot be named by a 32-bit address.
+    mi_free(p);
+    return 0;
+  }
+  ++g_allocations;
+  return addr_of(p);
+}
+
+}  // namespace
+
+Addr heap_allocate(std::uint32_t size) {
+  if (g_fail_hook && g_fail_hook(size)) return 0;
+  return checked(mi_heap_malloc_aligned(thread_heap(), size ? size : 1, 16));
+}
+
+Addr heap_reallocate(Addr block, std::uint32_t size) {
+  if (g_fail_hook && g_fail_hook(size)) return 0;
+  if (!block) return heap_allocate(size);
+  void* p = mi_heap_realloc_aligned(thread_heap(), host(block), size ? size : 1, 16);
+  if (!p) return 0;
+  if (!space::contains(p)) {
+    mi_free(p);
+    return 0;
+  }
+  ++g_allocations;
+  return addr_of(p);
+}
+
+void heap_free(Addr block) {
+  if (block) mi_free(host(block));
+}
+
+void heap_set_fail_hook(HeapFailHook hook) { g_fail_hook = hook; }
+
+std::uint64_t heap_allocation_count() { return g_allocations; }
+
+}  // namespace korva::platform

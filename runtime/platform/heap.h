@@ -1,0 +1,31 @@
+// The process heap: general-purpose memory inside the 32-bit region.
+//
+// Backed by a mimalloc arena that owns [kHeapBase, 4 GiB) exclusively, one mimalloc heap per
+// thread. Every block handed out lies inside the region, so its address fits a 32-bit field; a
+// block outside it (or none) is reported as 0 ("no memory"). Callers that must raise on
+// exhaustion do so themselves (the raw wrappers of the block pools, the hunk allocator).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/address_space.h"
+
+namespace korva::platform {
+
+// Allocates `size` bytes (16-byte aligned). 0 when no memory is left.
+Addr heap_allocate(std::uint32_t size);
+// Resizes a block; 0 when no memory is left (the old block then stays valid).
+Addr heap_reallocate(Addr block, std::uint32_t size);
+// Gives a block back. 0 is ignored.
+void heap_free(Addr block);
+
+// Test seam: when set, the hook is asked before every allocation and reallocation; returning
+// true makes that request fail as if the heap were exhausted.
+using HeapFailHook = bool (*)(std::uint32_t size);
+void heap_set_fail_hook(HeapFailHook hook);
+
+// Number of successful heap_allocate/heap_reallocate calls so far (for tests that count
+// refills instead of timing them).
+std::uint64_t heap_allocation_count();
+
+}  // namespace korva::platform

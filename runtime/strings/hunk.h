@@ -1,0 +1,73 @@
+// The hunk allocator and the copy routines of the string runtime.
+//
+// Hunks of up to 4080 bytes come in 16-byte granules from 255 class lists, a piece list of chunk
+// remainders and 4096-byte chunks carved from 512 KiB process-heap blocks (highest address
+// first). Larger hunks go through an exact-size cache of freed big hunks (evicted above 16 MiB).
+// Small blocks are never merged or returned to the process heap. Everything is guarded by the
+// hunk lock, which is re-entrant.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/address_space.h"
+#include "runtime/platform/locks.h"
+#include "runtime/strings/string_value.h"
+
+namespace korva {
+
+// The hunk lock (created by the entry routine, or by runtime_init in tests).
+extern platform::CriticalSection g_hunk_lock;
+
+}  // namespace korva
+
+namespace korva_run {
+
+using korva::Addr;
+using korva::Str;
+
+inline constexpr std::uint32_t kSmallHunkMax = 4080;
+
+// KORVA_RUN$NEW.HUNK: a block of at least `size` bytes whose last cell is zero.
+Addr new_hunk(std::uint32_t size);
+// KORVA_RUN$FREE.HUNK: gives a block back; `size` must give the same granule count.
+void free_hunk(std::uint32_t size, Addr hunk);
+// KORVA_RUN$FREE_LONG: frees a hunk by its own header.
+void free_long(Addr hunk);
+// KORVA_RUN$NEW.HUNK.LAST: zeroes the cell holding byte size - 1; returns hunk.
+Addr new_hunk_last(Addr hunk, std::uint32_t size);
+// KORVA_RUN$NEW.HUNK.BIG: a block for sizes above 4080 (rounded up to 16).
+Addr new_hunk_big(std::uint32_t size);
+// KORVA_RUN$KORVA.NEW.STRING: a 4096-byte chunk.
+Addr korva_new_string();
+// KORVA_RUN$KORVA.HUNK: module hook, does nothing.
+void korva_hunk(std::uint8_t phase);
+
+// KORVA_RUN$COPY.HUNK / COPY.HUGE / COPY.LEFT / COPY.HEAD / COPY.TEXT.
+void copy_hunk(std::int32_t count, Addr source, Addr destination);
+void copy_huge(std::int32_t count, Addr source, Addr destination);
+void copy_left(std::uint32_t length, Addr source, Addr destination);
+Str copy_head(Addr hunk);
+Str copy_text(Addr source_hunk, Str old);
+
+// KORVA_RUN$NEW_HUNK: *out := a new block of n + 2 bytes (a byte buffer).
+void new_hunk_buffer(std::uint32_t n, Addr* out);
+// KORVA_RUN$NEW_COPY_HUNK: the string value of a gathered line (see the text reader).
+void new_copy_hunk(std::uint32_t n, Addr buffer, std::uint32_t m, Addr overflow, Str* out);
+
+// Builds a string value (canonical form) from bytes; used by native routines and tests.
+Str make_string(const void* data, std::uint32_t n);
+
+// Introspection for tests: heads of the lists and the big-hunk cache total.
+struct HunkAllocatorStats {
+  Addr class_head[255];
+  Addr piece_head;
+  Addr chunk_head;
+  Addr big_first;
+  Addr big_last;
+  std::uint32_t big_total;
+};
+HunkAllocatorStats hunk_allocator_stats();
+// Empties every list (tests only; leaks the memory held, which the process heap keeps).
+void hunk_allocator_reset_for_tests();
+
+}  // namespace korva_run

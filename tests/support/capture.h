@@ -1,0 +1,27 @@
+// In-process test harness: runs code with the console captured and "end the thread" turned into
+// a C++ exception, so that a report and its exit status can be asserted byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "runtime/strings/string_value.h"
+
+namespace korva::test {
+
+struct Outcome {
+  std::string out;     // every byte written to the console
+  bool ended = false;  // the thread was ended (report and exit)
+  std::int32_t status = 0;
+};
+
+// Runs fn with the console captured. Resets the exception state afterwards.
+Outcome run_captured(const std::function<void()>& fn);
+
+// The text of a string value as a std::string.
+std::string text(Str s);
+// A new string value (owned by the caller) from text.
+Str make(const std::string& s);
+
+}  // namespace korva::test
