@@ -105,7 +105,6 @@ inline void safe_check() {
 namespace detail {
 void exit_path_begin(Frame* frame);
 void frame_left();
-[[noreturn]] void root_report_and_return();
 void root_report();
 }  // namespace detail
 
@@ -182,5 +181,24 @@ std::uint32_t take_user_word();
 
 // Status with which the thread ends for an exception reported without unwinding.
 std::int32_t exit_status_for(ExceptionId id);
+
+// The process-wide exit status word: 0 at start; the entry routine ends the process with it.
+// An error reported at the root after unwinding sets it to that error's status.
+std::int32_t& exit_status_word();
+
+// take_exception: clears the fault flag and hands out the current message, text (ownership
+// moves to the caller) and method name.
+struct TakenException {
+  Str message;
+  Str text;
+  Str method_name;
+};
+TakenException take_exception();
+// Name of the method whose exit path ran before the current one (empty if none).
+Str abandoned_method_name();
+// Ends a catch that handled its exception: the saved exception (if any) becomes current again,
+// the exit-path method and the in-catch flag are cleared. (A handler that resumes returns from
+// its exit path instead of letting `Unwinding` go on.)
+void resume_after_catch();
 
 }  // namespace korva

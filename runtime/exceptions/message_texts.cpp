@@ -81,7 +81,7 @@ const char* const kProgramTexts[kProgramCount] = {
     /* 16 */ "NYI:  No tree indecies in symbol tables.",
     /* 17 */ "Symbol table index error.",
     /* 18 */ "Quote under 2 characters long.",
-    /* 19 */ "No text after escape (???).",
+    /* 19 */ "No text after escape (?\?\?).",
     /* 20 */ "Expected 3 decimal digits in a literal character.",
     /* 21 */ "Decimal character code is over 255.",
     /* 22 */ "A leading undercore is not allowed in a hexadecimal quote sequence.",

@@ -1,0 +1,114 @@
+// The print routine, the single-byte writer, the raw-word writers and the flush.
+//
+// The console sentinel goes to the buffered console (platform/console.h), which keeps the
+// byte-at-a-time guarantees; a stream record in ST_WRITE collects bytes in its 6400-byte buffer
+// and writes them with one system write when it fills, before a pointer string is written, on
+// flush and on close.
+#include <cstdint>
+
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/io/stream.h"
+#include "runtime/platform/console.h"
+
+namespace korva {
+
+namespace {
+
+// One system write of n bytes; true when all were written.
+bool system_write(StreamRecord* r, const void* data, std::uint32_t n) {
+  return platform::file_write(r->handle, data, n) == static_cast<std::int64_t>(n);
+}
+
+}  // namespace
+
+std::uint32_t stream_put_byte(std::uint8_t c, File stream) {
+  if (stream == kConsole) {
+    platform::console_put_byte(c);
+    return 0;
+  }
+  if (stream == kNoFile) return rc::kPrintFailed;
+  StreamRecord* r = stream_record(stream);
+  if (r->status == ST_WRITE) {
+    bytes(r->buffer)[r->count] = c;
+    if (++r->count == kStreamBufferSize) {
+      bool ok = system_write(r, bytes(r->buffer), kStreamBufferSize);
+      r->count = 0;
+      if (!ok) return rc::kPrintFailed;
+    }
+    return 0;
+  }
+  return system_write(r, &c, 1) ? 0 : rc::kPrintFailed;
+}
+
+std::uint32_t stream_print(Str value, File stream) {
+  if (value.empty()) return 0;
+  if (value.is_pointer()) {
+    std::uint32_t n = value.length();
+    const std::uint8_t* text = value.hunk_text();
+    if (stream == kConsole) {
+      platform::console_write(text, n);
+      return 0;
+    }
+    if (stream == kNoFile) return rc::kPrintFailed;
+    StreamRecord* r = stream_record(stream);
+    if (r->status == ST_WRITE && r->count != 0) {
+      if (!system_write(r, bytes(r->buffer), r->count)) {
+        r->status = static_cast<std::uint8_t>(rc::kPrintFailed);
+        raise_native(rc::kGenericError);
+      }
+      r->count = 0;
+    }
+    if (!system_write(r, text, n)) raise_native(rc::kGenericError);
+    return 0;
+  }
+  // Immediate: each character as the single-byte writer writes it; a failure does not stop the
+  // characters after it.
+  std::uint32_t n = (value.w >> 3) & 3u;
+  std::uint32_t result = 0;
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (stream_put_byte(value.imm_char(i), stream)) result = rc::kPrintFailed;
+  return result;
+}
+
+namespace {
+std::uint32_t put_word(std::uint64_t w, unsigned size, File stream) {
+  bool lsb_first = stream != kConsole && stream != kNoFile && stream_record(stream)->byte_order == 1;
+  std::uint32_t result = 0;
+  for (unsigned i = 0; i < size; ++i) {
+    unsigned shift = lsb_first ? 8 * i : 8 * (size - 1 - i);
+    if (stream_put_byte(static_cast<std::uint8_t>(w >> shift), stream)) result = rc::kPrintFailed;
+  }
+  return result;
+}
+}  // namespace
+
+std::uint32_t stream_put_word16(std::uint16_t w, File stream) { return put_word(w, 2, stream); }
+std::uint32_t stream_put_word32(std::uint32_t w, File stream) { return put_word(w, 4, stream); }
+std::uint32_t stream_put_word64(std::uint64_t w, File stream) { return put_word(w, 8, stream); }
+
+std::uint32_t stream_flush(File stream) {
+  if (stream == kNoFile || stream == kConsole) return 0;
+  StreamRecord* r = stream_record(stream);
+  if (r->status == ST_WRITE && r->count != 0) {
+    std::int64_t w = platform::file_write(r->handle, bytes(r->buffer), r->count);
+    std::uint32_t n = r->count;
+    r->count = 0;
+    if (w < 0) {
+      r->status = static_cast<std::uint8_t>(rc::kPrintFailed);
+      return rc::kPrintFailed;
+    }
+    if (w != static_cast<std::int64_t>(n)) {
+      r->status = static_cast<std::uint8_t>(rc::kPrintOverflow);
+      return rc::kPrintOverflow;
+    }
+  }
+  platform::file_flush(r->handle);
+  return 0;
+}
+
+void print_or_raise(Str value, std::int32_t line) {
+  if (std::uint32_t r = stream_print(value, kDefaultOutput)) raise_exception(r, Str(), line);
+}
+
+}  // namespace korva
