@@ -55,7 +55,15 @@ void new_hunk_buffer(std::uint32_t n, Addr* out);
 void new_copy_hunk(std::uint32_t n, Addr buffer, std::uint32_t m, Addr overflow, Str* out);
 
 // Builds a string value (canonical form) from bytes; used by native routines and tests.
+// n must not exceed kMaxStringLength.
 Str make_string(const void* data, std::uint32_t n);
+
+// The size of a hunk by its own header: length + 1 (short) or length + 4 (long).
+inline std::uint32_t hunk_size(Addr hunk) {
+  std::uint32_t header = korva::load32(hunk);
+  std::uint32_t b0 = header & 0xFFu;
+  return b0 ? b0 + 1 : (header >> 8) + 4;
+}
 
 // Introspection for tests: heads of the lists and the big-hunk cache total.
 struct HunkAllocatorStats {
@@ -64,10 +72,14 @@ struct HunkAllocatorStats {
   Addr chunk_head;
   Addr big_first;
   Addr big_last;
-  std::uint32_t big_total;
+  std::uint64_t big_total;
 };
 HunkAllocatorStats hunk_allocator_stats();
 // Empties every list (tests only; leaks the memory held, which the process heap keeps).
 void hunk_allocator_reset_for_tests();
+// Puts a free piece (a multiple of 16 bytes, at least 32) on the front of the piece list, so
+// tests can lay out the list they need. The memory must stay valid (tests take it from the
+// process heap).
+void hunk_allocator_push_piece_for_tests(Addr piece, std::uint32_t size);
 
 }  // namespace korva_run

@@ -1,0 +1,427 @@
+// The hunk allocator and the copy routines.
+//
+// Invariants (all guarded by g_hunk_lock, which is re-entrant):
+//   - class_head[c] (c = 0..254) lists free small blocks of 16 * (c + 1) bytes, linked through
+//     each block's second word. A small hunk of size s (1..4080) belongs to class (s - 1) / 16.
+//   - piece_head lists free chunk remainders: first word = size (a multiple of 16, >= 32),
+//     second word = next piece.
+//   - chunk_head lists untouched 4096-byte chunks, linked through their first word, in
+//     descending address order within each 512 KiB block.
+//   - The big-hunk cache is a circular list of freed hunks above 4080 bytes: first word = size
+//     rounded up to 16, second word = next node; big_last->next == big_first; big_total is the
+//     sum of the cached sizes. Empty cache: big_first == big_last == 0.
+//   - Small blocks and chunks are never merged or given back to the process heap; big hunks go
+//     back only by eviction.
+// The fault paths raise while the lock is held and never release it on the real exit path
+// (the thread ends); the lists are consistent whenever a raise happens.
+#include "runtime/strings/hunk.h"
+
+#include <cstring>
+
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/platform/heap.h"
+
+namespace korva {
+
+platform::CriticalSection g_hunk_lock;
+
+}  // namespace korva
+
+namespace korva_run {
+
+using korva::load32;
+using korva::store32;
+using korva::bytes;
+
+namespace {
+
+constexpr std::uint32_t kClassCount = 255;
+constexpr std::uint32_t kChunkSize = 4096;
+constexpr std::uint32_t kChunkBlockSize = 512u * 1024u;
+constexpr std::uint32_t kChunksPerBlock = kChunkBlockSize / kChunkSize;  // 128
+constexpr std::uint32_t kFurtherPieces = 7;
+constexpr std::uint32_t kBigSearch = 7;
+constexpr std::uint64_t kBigCacheLimit = 16u << 20;  // above it, searches evict
+constexpr std::uint64_t kBigEvictUntil = 17u << 20;  // evict again while at least this much
+constexpr std::uint32_t kBlockMax = 4096;
+
+// Descriptors of the routines that raise (arguments plus result slots).
+constinit korva::MethodDescriptor kNewHunkBig{"KORVA_RUN$NEW.HUNK.BIG", 2};
+constinit korva::MethodDescriptor kKorvaNewString{"KORVA_RUN$KORVA.NEW.STRING", 1};
+constinit korva::MethodDescriptor kCopyHunk{"KORVA_RUN$COPY.HUNK", 3};
+constinit korva::MethodDescriptor kCopyHuge{"KORVA_RUN$COPY.HUGE", 3};
+
+// Library message slots of this allocator.
+constexpr std::uint32_t kMsgBigString = 45;    // "Can't allocate a big string."
+constexpr std::uint32_t kMsgNotAligned = 46;   // "Huge hunk not aligned on a Cell."
+constexpr std::uint32_t kMsgNoMemory = 60;     // "No more memory is available."
+constexpr std::uint32_t kMsgSizeUnder0 = 64;   // "COPY.HUNK:  Size is under 0."
+constexpr std::uint32_t kMsgSizeOverMax = 65;  // "COPY.HUNK:  Size exceeds Block.Max."
+
+struct State {
+  Addr class_head[kClassCount];
+  Addr piece_head;
+  Addr chunk_head;
+  Addr big_first;
+  Addr big_last;
+  std::uint64_t big_total;
+};
+constinit State g{};
+
+// Enters the hunk lock for the lifetime of the object. The lock is created on first use when
+// the entry routine has not created it yet (allocations during static initialisation).
+class Locked {
+ public:
+  Locked() {
+    if (!korva::g_hunk_lock.live) korva::platform::lock_create(&korva::g_hunk_lock);
+    korva::platform::lock_enter(&korva::g_hunk_lock);
+  }
+  ~Locked() { korva::platform::lock_leave(&korva::g_hunk_lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+inline std::uint32_t round16(std::uint32_t n) { return (n + 15u) & ~15u; }
+inline Addr next_of(Addr block) { return load32(block + 4); }
+inline void set_next(Addr block, Addr next) { store32(block + 4, next); }
+
+inline void push_class(std::uint32_t size, Addr block) {
+  std::uint32_t c = (size - 1) / 16;
+  set_next(block, g.class_head[c]);
+  g.class_head[c] = block;
+}
+
+// Carves a hunk of `size` bytes from the front of a piece of `available` bytes.
+Addr carve(Addr piece, std::uint32_t available, std::uint32_t size) {
+  if (size + 16 > available) return piece;  // the whole piece: size rounded up to 16
+  std::uint32_t taken = round16(size);
+  Addr rest = piece + taken;
+  std::uint32_t rest_size = available - taken;
+  if (rest_size == 16) {
+    push_class(16, rest);
+  } else {
+    store32(rest, rest_size);
+    set_next(rest, g.piece_head);
+    g.piece_head = rest;
+  }
+  return piece;
+}
+
+// The piece-list search and upkeep, then a fresh chunk when nothing fits.
+Addr new_small_from_pieces(std::uint32_t size) {
+  Addr first = g.piece_head;
+  if (first != 0 && load32(first) >= size) {
+    g.piece_head = next_of(first);
+    return carve(first, load32(first), size);
+  }
+  Addr fit = 0, fit_prev = 0;
+  Addr largest = 0, largest_prev = 0;
+  std::uint32_t largest_size = 0;
+  Addr small = 0, small_prev = 0;
+  std::uint32_t small_size = 0;
+  if (first != 0) {
+    Addr prev = first;
+    Addr p = next_of(first);
+    for (std::uint32_t i = 0; i < kFurtherPieces && p != 0; ++i) {
+      std::uint32_t s = load32(p);
+      if (s >= size) {
+        fit = p;
+        fit_prev = prev;
+        break;
+      }
+      if (largest == 0 || s > largest_size) {
+        largest = p;
+        largest_prev = prev;
+        largest_size = s;
+      } else if (s <= 256 && (small == 0 || s < small_size)) {
+        small = p;
+        small_prev = prev;
+        small_size = s;
+      }
+      prev = p;
+      p = next_of(p);
+    }
+  }
+  // A small leftover goes to its class list, unless unlinking it would disturb the largest
+  // piece's predecessor.
+  if (fit == 0 && small != 0 && next_of(small) != largest) {
+    set_next(small_prev, next_of(small));
+    push_class(small_size, small);
+  }
+  if (fit != 0) set_next(fit_prev, next_of(fit));
+  if (largest != 0) {
+    set_next(largest_prev, next_of(largest));
+    set_next(largest, g.piece_head);
+    g.piece_head = largest;
+  }
+  if (fit != 0) return carve(fit, load32(fit), size);
+  return carve(korva_new_string(), kChunkSize, size);
+}
+
+// Unlinks `node` from the big-hunk cache; `prev` is its predecessor in the circle.
+void big_unlink(Addr node, Addr prev) {
+  Addr next = next_of(node);
+  if (next == node) {
+    g.big_first = g.big_last = 0;
+  } else {
+    set_next(prev, next);
+    if (node == g.big_first) g.big_first = next;
+    if (node == g.big_last) g.big_last = prev;
+  }
+  g.big_total -= load32(node);
+}
+
+// One search pass over at most 7 nodes from "first". Returns the matching node (unlinked) or 0.
+// With `evict`, the largest node examined that did not match goes back to the process heap.
+Addr big_search(std::uint32_t rounded, bool evict) {
+  Addr victim = 0, victim_prev = 0;
+  std::uint32_t victim_size = 0;
+  Addr match = 0;
+  for (std::uint32_t i = 0; i < kBigSearch && g.big_first != 0; ++i) {
+    Addr node = g.big_first;
+    std::uint32_t s = load32(node);
+    if (s == rounded) {
+      match = node;
+      break;
+    }
+    if (evict && s > victim_size) {
+      victim = node;
+      victim_prev = g.big_last;
+      victim_size = s;
+    }
+    g.big_last = node;
+    g.big_first = next_of(node);
+  }
+  if (victim != 0) {
+    big_unlink(victim, victim_prev);
+    korva::platform::heap_free(victim);
+  }
+  if (match != 0) big_unlink(match, g.big_last);
+  return match;
+}
+
+void free_big(std::uint32_t size, Addr block) {
+  std::uint32_t rounded = round16(size);
+  store32(block, rounded);
+  if (g.big_first == 0) {
+    set_next(block, block);
+    g.big_last = block;
+  } else {
+    set_next(block, g.big_first);
+    set_next(g.big_last, block);
+  }
+  g.big_first = block;
+  g.big_total += rounded;
+}
+
+// Writes the header of a hunk for a string of `length` characters; returns the text address.
+inline Addr write_header(Addr hunk, std::uint32_t length) {
+  if (length <= 255) {
+    korva::store8(hunk, static_cast<std::uint8_t>(length));
+    return hunk + 1;
+  }
+  store32(hunk, length << 8);
+  return hunk + 4;
+}
+
+inline std::uint32_t size_for_length(std::uint32_t length) {
+  return length <= 255 ? length + 1 : length + 4;
+}
+
+}  // namespace
+
+// ---- allocation and freeing ---------------------------------------------------------------------
+
+Addr new_hunk(std::uint32_t size) {
+  if (size == 0) size = 1;
+  Locked lock;
+  Addr block;
+  if (size > kSmallHunkMax) {
+    block = new_hunk_big(size);
+  } else {
+    std::uint32_t c = (size - 1) / 16;
+    block = g.class_head[c];
+    if (block != 0) {
+      g.class_head[c] = next_of(block);
+    } else {
+      block = new_small_from_pieces(size);
+    }
+  }
+  return new_hunk_last(block, size);
+}
+
+void free_hunk(std::uint32_t size, Addr hunk) {
+  if (size == 0) size = 1;
+  Locked lock;
+  if (size > kSmallHunkMax) {
+    free_big(size, hunk);
+  } else {
+    push_class(size, hunk);
+  }
+}
+
+void free_long(Addr hunk) { free_hunk(hunk_size(hunk), hunk); }
+
+Addr new_hunk_last(Addr hunk, std::uint32_t size) {
+  if (size == 0) size = 1;
+  store32((hunk + size - 1) & ~3u, 0);
+  return hunk;
+}
+
+Addr new_hunk_big(std::uint32_t size) {
+  Locked lock;
+  std::uint32_t rounded = round16(size);
+  if (g.big_first != 0) {
+    Addr match;
+    if (g.big_total <= kBigCacheLimit) {
+      match = big_search(rounded, false);
+    } else {
+      do {
+        match = big_search(rounded, true);
+      } while (match == 0 && g.big_first != 0 && g.big_total >= kBigEvictUntil);
+    }
+    if (match != 0) return match;
+  }
+  Addr block = korva::platform::heap_allocate(rounded);
+  if (block == 0) {
+    korva::raise_from(kNewHunkBig, korva::msg::library_fault(kMsgBigString), korva::Str(), 100);
+  }
+  if ((block & 3u) != 0) {
+    korva::raise_from(kNewHunkBig, korva::msg::library_fault(kMsgNotAligned), korva::Str(), 103);
+  }
+  return block;
+}
+
+Addr korva_new_string() {
+  Locked lock;
+  Addr chunk = g.chunk_head;
+  if (chunk != 0) {
+    g.chunk_head = load32(chunk);
+    return chunk;
+  }
+  Addr base = korva::platform::heap_allocate(kChunkBlockSize);
+  if (base == 0) {
+    korva::raise_from(kKorvaNewString, korva::msg::library_fault(kMsgNoMemory), korva::Str(), 37);
+  }
+  // Chunk 126 is handed out next and chunk 0 last.
+  store32(base, 0);
+  for (std::uint32_t k = 1; k + 1 < kChunksPerBlock; ++k) {
+    store32(base + k * kChunkSize, base + (k - 1) * kChunkSize);
+  }
+  g.chunk_head = base + (kChunksPerBlock - 2) * kChunkSize;
+  return base + (kChunksPerBlock - 1) * kChunkSize;
+}
+
+void korva_hunk(std::uint8_t /*phase*/) {}
+
+// ---- copying --------------------------------------------------------------------------------------
+
+void copy_hunk(std::int32_t count, Addr source, Addr destination) {
+  if (count < 0) {
+    korva::raise_from(kCopyHunk, korva::msg::library_error(kMsgSizeUnder0), korva::Str(), 18);
+  }
+  std::uint32_t cells = (static_cast<std::uint32_t>(count) + 3) / 4;
+  std::memmove(bytes(destination), bytes(source), std::size_t(cells) * 4);
+}
+
+void copy_huge(std::int32_t count, Addr source, Addr destination) {
+  if (count < 0) {
+    korva::raise_from(kCopyHuge, korva::msg::library_fault(kMsgSizeUnder0), korva::Str(), 29);
+  }
+  if (static_cast<std::uint32_t>(count) > kBlockMax) {
+    korva::raise_from(kCopyHuge, korva::msg::library_fault(kMsgSizeOverMax), korva::Str(), 30);
+  }
+  std::uint32_t n = static_cast<std::uint32_t>(count);
+  std::uint32_t cells = (n + 3) / 4 + 1;
+  std::uint8_t* d = bytes(destination);
+  // Source byte k goes to destination byte k + 3; everything else in the cells written is 0.
+  d[0] = d[1] = d[2] = 0;
+  std::memmove(d + 3, bytes(source), n);
+  std::memset(d + 3 + n, 0, cells * 4 - 3 - n);
+}
+
+void copy_left(std::uint32_t length, Addr source, Addr destination) {
+  std::uint32_t cells = length / 4 + 1;
+  std::uint8_t* d = bytes(destination);
+  // Destination bytes 1..length take the text at source byte 4; the rest of the last cell is
+  // written as 0 rather than read from beyond the requested text (the caller clears it anyway).
+  d[0] = 0;
+  std::memmove(d + 1, bytes(source + 4), length);
+  std::memset(d + 1 + length, 0, cells * 4 - 1 - length);
+}
+
+Str copy_head(Addr hunk) {
+  std::uint32_t size = hunk_size(hunk);
+  Addr fresh = new_hunk(size);
+  std::memcpy(bytes(fresh), bytes(hunk), std::size_t((size + 3) / 4) * 4);
+  return Str(fresh + 1);
+}
+
+Str copy_text(Addr source_hunk, Str old) {
+  if (old.w == source_hunk + 1) return old;  // the very same hunk: nothing to copy
+  if (old.is_pointer()) free_long(old.hunk());
+  return copy_head(source_hunk);
+}
+
+// ---- strings for the low-level routines ------------------------------------------------------------
+
+void new_hunk_buffer(std::uint32_t n, Addr* out) { *out = new_hunk(n + 2); }
+
+void new_copy_hunk(std::uint32_t n, Addr buffer, std::uint32_t m, Addr overflow, Str* out) {
+  if (m == 0) {
+    *out = make_string(bytes(buffer + 1), n);
+    return;
+  }
+  std::uint32_t head = m - 1;     // overflow bytes 1 .. m - 1
+  std::uint32_t tail = n + 1;     // buffer bytes 0 .. n
+  std::uint32_t length = n + m;
+  if (length <= 3) {
+    std::uint8_t tmp[3];
+    std::memcpy(tmp, bytes(overflow + 1), head);
+    std::memcpy(tmp + head, bytes(buffer), tail);
+    *out = korva::make_immediate(tmp, length);
+    return;
+  }
+  Addr hunk = new_hunk(size_for_length(length));
+  Addr text = write_header(hunk, length);
+  std::memcpy(bytes(text), bytes(overflow + 1), head);
+  std::memcpy(bytes(text + head), bytes(buffer), tail);
+  *out = Str(hunk + 1);
+}
+
+Str make_string(const void* data, std::uint32_t n) {
+  if (n <= 3) return korva::make_immediate(static_cast<const std::uint8_t*>(data), n);
+  Addr hunk = new_hunk(size_for_length(n));
+  Addr text = write_header(hunk, n);
+  std::memcpy(bytes(text), data, n);
+  return Str(hunk + 1);
+}
+
+// ---- introspection for tests ---------------------------------------------------------------------
+
+HunkAllocatorStats hunk_allocator_stats() {
+  Locked lock;
+  HunkAllocatorStats s;
+  std::memcpy(s.class_head, g.class_head, sizeof s.class_head);
+  s.piece_head = g.piece_head;
+  s.chunk_head = g.chunk_head;
+  s.big_first = g.big_first;
+  s.big_last = g.big_last;
+  s.big_total = g.big_total;
+  return s;
+}
+
+void hunk_allocator_reset_for_tests() {
+  Locked lock;
+  g = State{};
+}
+
+void hunk_allocator_push_piece_for_tests(Addr piece, std::uint32_t size) {
+  Locked lock;
+  store32(piece, size);
+  set_next(piece, g.piece_head);
+  g.piece_head = piece;
+}
+
+}  // namespace korva_run
