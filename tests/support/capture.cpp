@@ -1,5 +1,10 @@
 #include "tests/support/capture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/platform/console.h"
 #include "runtime/strings/hunk.h"
@@ -26,6 +31,37 @@ Outcome run_captured(const std::function<void()>& fn) {
   platform::console_flush();
   platform::console_set_capture(nullptr);
   reset_exception_state();
+  return o;
+}
+
+Outcome run_forked(const std::function<void()>& fn) {
+  Outcome o;
+  platform::console_flush();
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    platform::console_set_capture(nullptr);
+    platform::set_end_thread_hook(nullptr);
+    fn();
+    platform::end_process(exit_status_word());
+  }
+  close(fds[1]);
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    o.out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  o.ended = true;
+  o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return o;
 }
 

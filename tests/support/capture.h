@@ -19,6 +19,12 @@ struct Outcome {
 // Runs fn with the console captured. Resets the exception state afterwards.
 Outcome run_captured(const std::function<void()>& fn);
 
+// Runs fn in a child process whose standard output is a pipe, with the real console path (no
+// capture, real _exit). When fn returns, the child ends as the entry routine does: normal exit
+// with the exit status word. Returns the bytes the parent read from the pipe and the low 8 bits
+// of the child's exit status (-1 when it was killed by a signal).
+Outcome run_forked(const std::function<void()>& fn);
+
 // The text of a string value as a std::string.
 std::string text(Str s);
 // A new string value (owned by the caller) from text.

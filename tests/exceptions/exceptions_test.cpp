@@ -1,0 +1,296 @@
+// Raising, propagation and the reports, checked byte for byte in child processes that end the
+// way the program ends (report, then _exit with the status; or the normal exit).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/exceptions/report.h"
+#include "runtime/io/stream.h"
+#include "runtime/platform/console.h"
+#include "tests/support/capture.h"
+
+namespace korva {
+namespace {
+
+using test::Outcome;
+using test::run_forked;
+
+constinit MethodDescriptor kRoot{"ROOT", 3, kRootMethod};
+constinit MethodDescriptor kDigitword{"DIGITWORD", 2};
+constinit MethodDescriptor kLoadDictionary{"LOAD.DICTIONARY", 2};
+constinit MethodDescriptor kSuspend{"KORVA$SUSPEND..HEAP..HEAP..STRING", 2};
+constinit MethodDescriptor kHeapWalk{"KORVA$HEAP..HEAP..STRING", 1, kSafeMethod | kGeneralHandler};
+constinit MethodDescriptor kReadText{"KORVA$READ.TEXT", 1, kCatchMethod | kGeneralHandler};
+constinit MethodDescriptor kEncodePhone{"ENCODE.PHONE", 6};
+
+const std::string kEol = "\r\n";
+
+std::string closing(const std::string& inside, const std::string& ending) {
+  return "( " + inside + ")  Terminating after " + ending + kEol;
+}
+const std::string kFatal = "a fatal exception occured.";
+const std::string kProgramFault = "a program fault exception occured.";
+
+// Raises from inside the named method, on top of ROOT, with the text given.
+void raise_in(MethodDescriptor& m, ExceptionId id, const std::string& text, std::int32_t line) {
+  MethodFrame root(kRoot);
+  MethodFrame frame(m);
+  String t = String::adopt(test::make(text));
+  raise_exception(id, t, line);
+}
+
+TEST(Report, ErrorWithoutGeneralHandlerEndsAtOnceWith252) {
+  // The exit path of the guarded frame below must not run: the error is reported at once.
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    MethodFrame d(kDigitword);
+    guarded(
+        d, [] { raise_in(kDigitword, msg::error(msg::P::PhoneTooLong), "line = 3", 52); },
+        [] { print_or_raise(test::make("exit path ran"), 0); });
+  });
+  EXPECT_EQ(o.out, kEol + "line = 3) ERROR: Phone number is too long." + kEol +
+                       closing("Digitword @ 52", kFatal));
+  EXPECT_EQ(o.status, 252);
+}
+
+TEST(Report, DictionaryPathAsText) {
+  Outcome o = run_forked([] { raise_in(kDigitword, msg::error(msg::P::DictionaryEmpty), "words.txt", 52); });
+  EXPECT_EQ(o.out, kEol + "words.txt) ERROR: The dictionary file is empty." + kEol +
+                       closing("Digitword @ 52", kFatal));
+  EXPECT_EQ(o.status, 252);
+}
+
+TEST(Report, FaultFromSlotEndsWith255EvenUnderAGeneralHandler) {
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    MethodFrame walk(kHeapWalk);
+    raise_from(kSuspend, msg::fault(msg::P::IteratorNotActive), Str(), 0);
+  });
+  EXPECT_EQ(o.out, kEol + "FAULT: The iterator is not active." + kEol +
+                       closing("Korva$Suspend..Heap..Heap..String", kProgramFault));
+  EXPECT_EQ(o.status, 255);
+}
+
+TEST(Report, RuntimeCodeFromNativeRoutineHasNoNameAndItsCodeAsStatus) {
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    String t = String::adopt(test::make("c:\\x\\y.txt"));
+    raise_native(rc::kOpenNotExist, t);
+  });
+  EXPECT_EQ(o.out, kEol + "c:\\x\\y.txt) ERROR:  Open: The file does not exist." + kEol + closing("", kFatal));
+  EXPECT_EQ(o.status, 16);
+}
+
+TEST(Report, GenericErrorEndsWithStatusZero) {
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    raise_native(rc::kGenericError);
+  });
+  EXPECT_EQ(o.out, kEol + "FAULT:  Generic error" + kEol + closing("", kFatal));
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST(Report, AllOnesIdIsAnEmptyFault) {
+  Outcome o = run_forked([] { raise_in(kEncodePhone, kNoMessageFault, "ignored", 7); });
+  // An empty message writes neither the text nor a message line.
+  EXPECT_EQ(o.out, kEol + closing("Encode.Phone @ 7", kProgramFault));
+  EXPECT_EQ(o.status, 255);
+}
+
+TEST(Report, ErrorLeavingASafeMethodBecomesKind2) {
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    MethodFrame walk(kHeapWalk);
+    guarded(
+        walk,
+        [] {
+          MethodFrame d(kDigitword);
+          String t = String::adopt(test::make("line = 3"));
+          raise_exception(msg::error(msg::P::PhoneTooLong), t, 52);
+        },
+        [] { safe_check(); });
+  });
+  EXPECT_EQ(o.out, kEol + "line = 3) FAULT: Phone number is too long." + kEol +
+                       closing("Korva$Heap..Heap..String", "an exception in a Safe method."));
+  EXPECT_EQ(o.status, 255);
+}
+
+TEST(Report, CatchReentryIsKind3WithTheCatchLine) {
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    MethodFrame reader(kReadText);
+    guarded(
+        reader,
+        [] {
+          String t = String::adopt(test::make("first.txt"));
+          raise_exception(msg::error(msg::P::FileNotFoundToRead), t, 50);
+        },
+        [] {
+          if (current_fault_flag() == 0) {
+            enter_catch(56);
+            // An error raised by the catch body in its own frame reaches the catch again.
+            String t = String::adopt(test::make("second.txt"));
+            raise_exception(msg::error(msg::P::ErrorReadingText), t, 67);
+          }
+        });
+  });
+  EXPECT_EQ(o.out, kEol + "second.txt) FAULT: An error occured reading text." + kEol +
+                       closing("Korva$Read.Text @ 56", "an exception in a Catch with no Retry."));
+  EXPECT_EQ(o.status, 255);
+}
+
+TEST(Report, FaultRaisedByACatchBodyReplacesTheError) {
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    MethodFrame reader(kReadText);
+    guarded(
+        reader, [] { raise_native(rc::kInputFailed); },
+        [] {
+          if (current_fault_flag() == 0) {
+            enter_catch(56);
+            String t = String::adopt(test::make("phones.txt"));
+            raise_exception(msg::fault(msg::P::ErrorReadingText), t, 67);
+          }
+        });
+  });
+  EXPECT_EQ(o.out, kEol + "phones.txt) FAULT: An error occured reading text." + kEol +
+                       closing("Korva$Read.Text @ 67", kProgramFault));
+  EXPECT_EQ(o.status, 255);
+}
+
+TEST(Report, RaiseInsideLastHandlerEndsWithItsCodeAndNoReport) {
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    korva_run::last_handler(static_text("Phone number is too long."), Str(), Str(), 0, 23);
+  });
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.status, 2);
+}
+
+TEST(Report, ErrorLeavingRootIsReportedThenFinalisationRunsWithNonZeroStatus) {
+  Outcome o = run_forked([] {
+    {
+      MethodFrame root(kRoot);
+      root_guard(root, [] {
+        MethodFrame reader(kReadText);
+        guarded(
+            reader,
+            [] {
+              String t = String::adopt(test::make("missing.txt"));
+              raise_exception(msg::error(msg::P::FileNotFoundToRead), t, 50);
+            },
+            [] {
+              if (current_fault_flag() == 0) enter_catch(56);
+              print_or_raise(test::make("[exit path]"), 0);
+            });
+        print_or_raise(test::make("not reached"), 0);
+      });
+    }
+    print_or_raise(test::make("[finalised]"), 0);
+  });
+  EXPECT_EQ(o.out, "[exit path]" + kEol + "missing.txt) ERROR: A file was not found to read." + kEol +
+                       closing("Korva$Read.Text @ 50", kFatal) + "[finalised]");
+  EXPECT_EQ(o.status, 252);
+}
+
+TEST(Report, NegativeLineNumberIsHashAndUpperHex) {
+  Outcome o = run_forked([] { raise_in(kDigitword, msg::error(msg::P::PhoneTooLong), "line = 3", -52); });
+  EXPECT_EQ(o.out, kEol + "line = 3) ERROR: Phone number is too long." + kEol +
+                       closing("Digitword @ #34", kFatal));
+  EXPECT_EQ(o.status, 252);
+}
+
+TEST(Report, OutOfMemoryIsKind4InTheAskingMethod) {
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    MethodFrame load(kLoadDictionary);
+    raise_out_of_memory();
+  });
+  EXPECT_EQ(o.out, kEol + "FAULT:  Memory heap overflow." + kEol + closing("Load.Dictionary", kProgramFault));
+  EXPECT_EQ(o.status, 255);
+}
+
+TEST(Report, ProtectedMemoryIsReportedAtOnceWithStatus42) {
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    MethodFrame d(kDigitword);
+    raise_kind(10, test::make("7FFF0010"));
+  });
+  // No first handler: no method name, and the message keeps its own prefix.
+  EXPECT_EQ(o.out, kEol + "7FFF0010) FAULT:  Tried to address protected memory." + kEol + closing("", kProgramFault));
+  EXPECT_EQ(o.status, 42);
+}
+
+TEST(Report, MessageWithLeadingSpaceOrDigitGetsAPrefix) {
+  struct Case {
+    const char* message;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"NYI:  No tree indecies.", "NYI:  No tree indecies."},
+      {" x: y", "ERROR:  x: y"},
+      {"4: y", "ERROR: 4: y"},
+      {"abc", "ERROR: abc"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = test::run_captured([&] {
+      korva_run::reported_exception().kind = 0;
+      korva_run::last_handler(static_text(c.message), Str(), Str(), 0, 0);
+    });
+    EXPECT_EQ(o.out, kEol + c.line + kEol + closing("", kFatal)) << c.message;
+  }
+}
+
+TEST(Report, PrintedOutputBeforeAnAbruptEndIsComplete) {
+  // 200,000 bytes (more than the console buffer) and then a fault: every byte is on the pipe.
+  Outcome o = run_forked([] {
+    MethodFrame root(kRoot);
+    for (int i = 0; i < 20000; ++i) print_or_raise(test::make("0123456789"), 1);
+    raise_from(kSuspend, msg::fault(msg::P::IteratorNotActive), Str(), 0);
+  });
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += "0123456789";
+  expected += kEol + "FAULT: The iterator is not active." + kEol +
+              closing("Korva$Suspend..Heap..Heap..String", kProgramFault);
+  EXPECT_EQ(o.out, expected);
+  EXPECT_EQ(o.status, 255);
+}
+
+TEST(Report, PipeReaderSeesExactlyTheBytesOfOneByteWrites) {
+  Outcome o = run_forked([] {
+    for (int c = 0; c < 256; ++c) stream_put_byte(static_cast<std::uint8_t>(c), kConsole);
+    stream_print(imm("ab"), kConsole);
+    stream_print(korva::kCrLf, kConsole);
+  });
+  std::string expected;
+  for (int c = 0; c < 256; ++c) expected.push_back(static_cast<char>(c));
+  expected += "ab\r\n";
+  EXPECT_EQ(o.out, expected);
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST(Letters, ProperAndSkipAlpha) {
+  EXPECT_EQ(test::text(proper(test::make("hello WORLD-foo bar2baz"))), "Hello World-Foo Bar2Baz");
+  EXPECT_EQ(test::text(proper(test::make("KORVA$HEAP..HEAP..STRING"))), "Korva$Heap..Heap..String");
+  EXPECT_EQ(test::text(form_method_name(test::make("DIGITWORD"))), "Digitword");
+  EXPECT_EQ(test::text(proper(imm("A1b"))), "A1B");
+  EXPECT_EQ(proper(Str()).w, 0u);
+  EXPECT_EQ(skip_alpha(test::make("abc1"), 1), 4);
+  EXPECT_EQ(skip_alpha(imm("abc"), 1), 4);
+  EXPECT_EQ(skip_alpha(imm("abc"), 5), 5);
+}
+
+TEST(Letters, SkipAlphaFromZeroRaisesCode13) {
+  Outcome o = test::run_captured([] {
+    MethodFrame root(kRoot);
+    skip_alpha(imm("abc"), 0);
+  });
+  EXPECT_TRUE(o.ended);
+  EXPECT_EQ(o.status, 13);
+  EXPECT_EQ(o.out, kEol + "FAULT:  Function index <= 0." + kEol + closing("Korva$Skip.Alpha..String @ 16", kFatal));
+}
+
+}  // namespace
+}  // namespace korva
