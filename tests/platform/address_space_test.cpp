@@ -1,0 +1,106 @@
+// The 32-bit region: guard pages, typed pointers, the static segment and the process heap.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <vector>
+
+#include "runtime/platform/address_space.h"
+#include "runtime/platform/heap.h"
+#include "runtime/platform/locks.h"
+
+namespace korva {
+namespace {
+
+struct Pair {
+  Ptr32<Pair> next;
+  std::uint32_t value;
+};
+static_assert(sizeof(Pair) == 8);
+
+TEST(AddressSpace, GuardPagesTrap) {
+  // A read through address 0 or just below 64 KiB must fault; 64 KiB itself is the static segment.
+  for (Addr a : {Addr(0), Addr(space::kGuardSize - 4)}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      volatile std::uint32_t v = load32(a);
+      (void)v;
+      _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st)) << a;
+    if (WIFSIGNALED(st)) EXPECT_EQ(WTERMSIG(st), SIGSEGV);
+  }
+}
+
+TEST(AddressSpace, HostAndAddrRoundTrip) {
+  Addr a = space::static_allocate(16);
+  EXPECT_GE(a, space::kStaticBase);
+  EXPECT_LT(a, space::kStaticBase + space::kStaticSize);
+  EXPECT_EQ(a % 4, 0u);
+  EXPECT_EQ(addr_of(host(a)), a);
+  EXPECT_EQ(load32(a), 0u);  // fresh static memory is zero
+  store32(a, 0xA1B2C3D4u);
+  EXPECT_EQ(load8(a), 0xD4);  // little-endian
+  EXPECT_EQ(load32(a), 0xA1B2C3D4u);
+}
+
+TEST(AddressSpace, Ptr32FollowsRecordsInsideTheRegion) {
+  Addr a = platform::heap_allocate(2 * sizeof(Pair));
+  ASSERT_NE(a, 0u);
+  auto* first = static_cast<Pair*>(host(a));
+  Ptr32<Pair> p(first);
+  EXPECT_EQ(p.a, a);
+  first[0] = Pair{Ptr32<Pair>(a + sizeof(Pair)), 1};
+  first[1] = Pair{Ptr32<Pair>(), 2};
+  EXPECT_EQ(p->next->value, 2u);
+  EXPECT_FALSE(p->next->next);
+  EXPECT_EQ(Ptr32<Pair>(static_cast<Pair*>(nullptr)).a, 0u);
+  platform::heap_free(a);
+}
+
+TEST(ProcessHeap, BlocksLieInTheHeapPartOfTheRegion) {
+  std::vector<Addr> blocks;
+  for (std::uint32_t size : {1u, 16u, 4096u, 1u << 20, 8u << 20}) {
+    Addr a = platform::heap_allocate(size);
+    ASSERT_NE(a, 0u);
+    EXPECT_GE(a, space::kHeapBase);
+    EXPECT_EQ(a % 16, 0u);
+    blocks.push_back(a);
+  }
+  Addr grown = platform::heap_reallocate(blocks[0], 100000);
+  ASSERT_NE(grown, 0u);
+  EXPECT_GE(grown, space::kHeapBase);
+  blocks[0] = grown;
+  for (Addr a : blocks) platform::heap_free(a);
+}
+
+TEST(ProcessHeap, FailHookMakesRequestsFail) {
+  platform::heap_set_fail_hook([](std::uint32_t size) { return size == 12345; });
+  std::uint64_t before = platform::heap_allocation_count();
+  EXPECT_EQ(platform::heap_allocate(12345), 0u);
+  Addr ok = platform::heap_allocate(64);
+  EXPECT_NE(ok, 0u);
+  EXPECT_EQ(platform::heap_reallocate(ok, 12345), 0u);  // the old block stays valid
+  EXPECT_EQ(platform::heap_allocation_count(), before + 1);
+  platform::heap_set_fail_hook(nullptr);
+  platform::heap_free(ok);
+}
+
+TEST(Locks, AreReentrant) {
+  platform::CriticalSection cs;
+  platform::lock_create(&cs);
+  platform::lock_enter(&cs);
+  platform::lock_enter(&cs);  // the same thread may enter again
+  platform::lock_leave(&cs);
+  platform::lock_leave(&cs);
+  platform::lock_delete(&cs);
+  EXPECT_FALSE(cs.live);
+}
+
+}  // namespace
+}  // namespace korva
