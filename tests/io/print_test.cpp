@@ -1,0 +1,166 @@
+// The print routines on the console and on a buffered write stream over a real file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/io/stream.h"
+#include "runtime/platform/heap.h"
+#include "tests/support/capture.h"
+
+namespace korva {
+namespace {
+
+int g_writes = 0;
+std::uint32_t count_writes(platform::FileOp op, platform::FileHandle, const char*) {
+  if (op == platform::FileOp::Write) ++g_writes;
+  return 0;
+}
+
+// A write stream over a fresh temporary file, made the way the open routines make one.
+struct TempStream {
+  std::string path;
+  File file = kNoFile;
+
+  explicit TempStream(std::uint8_t status = ST_WRITE, std::uint8_t order = 0) {
+    std::string name = testing::TempDir() + "digitword-print-XXXXXX";
+    int fd = mkstemp(name.data());
+    EXPECT_GE(fd, 0);
+    close(fd);
+    path = name;
+    Addr rec = platform::heap_allocate(sizeof(StreamRecord));
+    auto* r = static_cast<StreamRecord*>(host(rec));
+    *r = StreamRecord{};
+    r->handle = platform::file_open(path.c_str(), platform::OpenMode::Create);
+    r->status = status;
+    r->byte_order = order;
+    r->buffer = platform::heap_allocate(kStreamBufferSize);
+    file = rec;
+  }
+  ~TempStream() {
+    StreamRecord* r = stream_record(file);
+    platform::file_close(r->handle);
+    platform::heap_free(r->buffer);
+    platform::heap_free(file);
+    unlink(path.c_str());
+  }
+  StreamRecord* rec() { return stream_record(file); }
+  std::string contents() {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+};
+
+TEST(Print, ConsoleWritesEveryFormExactly) {
+  test::Outcome o = test::run_captured([] {
+    EXPECT_EQ(stream_print(Str(), kConsole), 0u);
+    EXPECT_EQ(stream_print(imm("abc"), kConsole), 0u);
+    EXPECT_EQ(stream_print(imm("de"), kConsole), 0u);
+    String long_text = String::adopt(test::make(std::string(300, 'x')));
+    EXPECT_EQ(stream_print(long_text, kConsole), 0u);
+    EXPECT_EQ(stream_print(kCrLf, kConsole), 0u);
+  });
+  EXPECT_EQ(o.out, "abcde" + std::string(300, 'x') + "\r\n");
+}
+
+TEST(Print, NoStreamReports23AndTheCallerRaisesIt) {
+  EXPECT_EQ(stream_print(imm("a"), kNoFile), rc::kPrintFailed);
+  EXPECT_EQ(stream_print(test::make("abcd"), kNoFile), rc::kPrintFailed);
+  EXPECT_EQ(stream_put_byte('a', kNoFile), rc::kPrintFailed);
+  EXPECT_EQ(stream_print(Str(), kNoFile), 0u);
+  static constinit MethodDescriptor kWriter{"HELP.DIGITWORD", 0};
+  test::Outcome o = test::run_captured([] {
+    MethodFrame frame(kWriter);
+    if (std::uint32_t r = stream_print(imm("a"), kNoFile)) raise_exception(r, Str(), 9);
+  });
+  EXPECT_EQ(o.status, 23);
+  EXPECT_EQ(o.out, "\r\nERROR:  Print: Could not write to a file or stream.\r\n"
+                   "( Help.Digitword @ 9)  Terminating after a fatal exception occured.\r\n");
+}
+
+TEST(Print, PendingBytesAreWrittenBeforeAPointerString) {
+  TempStream s;
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(stream_put_byte(static_cast<std::uint8_t>('0' + i), s.file), 0u);
+  EXPECT_EQ(s.rec()->count, 10);
+  g_writes = 0;
+  platform::file_set_fail_hook(count_writes);
+  String twenty = String::adopt(test::make("ABCDEFGHIJKLMNOPQRST"));
+  EXPECT_EQ(stream_print(twenty, s.file), 0u);
+  platform::file_set_fail_hook(nullptr);
+  EXPECT_EQ(g_writes, 2);  // the 10 pending bytes, then the 20 characters
+  EXPECT_EQ(s.rec()->count, 0);
+  EXPECT_EQ(s.contents(), "0123456789ABCDEFGHIJKLMNOPQRST");
+}
+
+TEST(Print, TheBufferIsWrittenWhenItFills) {
+  TempStream s;
+  g_writes = 0;
+  platform::file_set_fail_hook(count_writes);
+  for (std::uint32_t i = 0; i < kStreamBufferSize - 1; ++i) stream_put_byte('a', s.file);
+  EXPECT_EQ(g_writes, 0);
+  stream_put_byte('b', s.file);  // the 6400th byte
+  EXPECT_EQ(g_writes, 1);
+  EXPECT_EQ(s.rec()->count, 0);
+  stream_put_byte('c', s.file);  // starts a new buffer
+  EXPECT_EQ(s.rec()->count, 1);
+  EXPECT_EQ(stream_flush(s.file), 0u);
+  platform::file_set_fail_hook(nullptr);
+  EXPECT_EQ(g_writes, 2);
+  EXPECT_EQ(s.contents(), std::string(kStreamBufferSize - 1, 'a') + "bc");
+}
+
+TEST(Print, WordWritersFollowTheByteOrder) {
+  for (std::uint8_t order : {0, 1}) {
+    TempStream s(ST_WRITE, order);
+    EXPECT_EQ(stream_put_word32(0x01020304u, s.file), 0u);
+    EXPECT_EQ(stream_put_word16(0x0506u, s.file), 0u);
+    EXPECT_EQ(stream_put_word64(0x0708090A0B0C0D0Eull, s.file), 0u);
+    stream_flush(s.file);
+    std::string expected = order == 0 ? std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E", 14)
+                                      : std::string("\x04\x03\x02\x01\x06\x05\x0E\x0D\x0C\x0B\x0A\x09\x08\x07", 14);
+    EXPECT_EQ(s.contents(), expected) << int(order);
+  }
+}
+
+TEST(Print, FailedBufferWriteBeforeAPointerStringRaisesGenericError) {
+  TempStream s;
+  stream_put_byte('x', s.file);
+  platform::file_set_fail_hook([](platform::FileOp op, platform::FileHandle, const char*) -> std::uint32_t {
+    return op == platform::FileOp::Write ? 5u : 0u;
+  });
+  static constinit MethodDescriptor kRootish{"ROOT", 3, kRootMethod};
+  File f = s.file;
+  test::Outcome o = test::run_captured([f] {
+    MethodFrame frame(kRootish);
+    String t = String::adopt(test::make("abcdef"));
+    stream_print(t, f);
+  });
+  platform::file_set_fail_hook(nullptr);
+  EXPECT_EQ(o.status, 0);  // runtime code 0 is its own status
+  EXPECT_EQ(o.out, "\r\nFAULT:  Generic error\r\n( )  Terminating after a fatal exception occured.\r\n");
+  EXPECT_EQ(s.rec()->status, 23);
+}
+
+TEST(Print, FailedFlushSetsStatus23) {
+  TempStream s;
+  stream_put_byte('x', s.file);
+  platform::file_set_fail_hook([](platform::FileOp op, platform::FileHandle, const char*) -> std::uint32_t {
+    return op == platform::FileOp::Write ? 5u : 0u;
+  });
+  EXPECT_EQ(stream_flush(s.file), rc::kPrintFailed);
+  platform::file_set_fail_hook(nullptr);
+  EXPECT_EQ(s.rec()->status, 23);
+  EXPECT_EQ(s.rec()->count, 0);
+  EXPECT_EQ(stream_flush(kConsole), 0u);
+  EXPECT_EQ(stream_flush(kNoFile), 0u);
+}
+
+}  // namespace
+}  // namespace korva
