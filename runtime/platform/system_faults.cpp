@@ -1,0 +1,410 @@
+// System faults on POSIX: signals on an alternate stack, described as the exception records of
+// the original platform, dumped, classified, and turned into faults of the language.
+//
+// Invariants:
+//   - The handlers are installed only while run_guarded runs its body; the previous actions and
+//     the previous alternate stack are put back afterwards.
+//   - The dump and the "Bam:" line go through the console buffer, so they follow everything
+//     printed before them and are flushed before the process can end.
+//   - raise_hardware_fault raises a fault (kinds 2..22) or runtime code 42; neither unwinds, so
+//     it may run on the spare stack that a stack overflow needs.
+#include "runtime/platform/system_faults.h"
+
+#include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/platform/address_space.h"
+#include "runtime/platform/console.h"
+#include "runtime/strings/hunk.h"
+
+namespace korva::platform {
+
+namespace {
+
+// ---- the dump -------------------------------------------------------------------------------
+
+void put(const char* s) { console_write(s, std::strlen(s)); }
+
+void put_hex8(std::uint32_t v) {
+  char b[8];
+  for (int i = 7; i >= 0; --i) {
+    b[i] = "0123456789abcdef"[v & 15u];
+    v >>= 4;
+  }
+  console_write(b, 8);
+}
+
+void put_decimal(std::uint32_t v) {
+  char b[10];
+  int n = 0;
+  do {
+    b[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (n) console_put_byte(static_cast<std::uint8_t>(b[--n]));
+}
+
+void line_hex(const char* label, std::uint32_t v) {
+  put(label);
+  put_hex8(v);
+  console_put_byte('\n');
+}
+
+// ---- the classification table -----------------------------------------------------------------
+
+inline constexpr std::uint8_t kHandler = 0xFF;  // run the guard's own handler
+inline constexpr std::uint8_t kByAddress = 0xFE;  // the access violation
+inline constexpr std::uint8_t kUnknownMachineCheck = 21;
+
+struct CodeRow {
+  std::uint32_t code;
+  const char* name;
+  std::uint8_t kind;
+};
+
+constexpr CodeRow kCodes[] = {
+    {0x00000000u, "STATUS_WAIT_0", 21},
+    {0x00000080u, "STATUS_ABANDONED_WAIT_0", 21},
+    {0x000000C0u, "STATUS_USER_APC", 21},
+    {0x00000102u, "STATUS_TIMEOUT", 21},
+    {0x00000103u, "STATUS_PENDING", 21},
+    {0x40000005u, "STATUS_SEGMENT_NOTIFICATION", 21},
+    {0x80000001u, "STATUS_GUARD_PAGE_VIOLATION", 10},
+    {0x80000002u, "STATUS_DATATYPE_MISALIGNMENT", 21},
+    {0x80000003u, "STATUS_BREAKPOINT", 21},
+    {0x80000004u, "STATUS_SINGLE_STEP", 21},
+    {0xC0000005u, nullptr, kByAddress},
+    {0xC0000006u, "STATUS_IN_PAGE_ERROR", 21},
+    {0xC0000008u, "STATUS_INVALID_HANDLE", 21},
+    {0xC0000017u, "STATUS_NO_MEMORY", 4},
+    {0xC000001Du, "STATUS_ILLEGAL_INSTRUCTION", 21},
+    {0xC0000025u, "STATUS_NONCONTINUABLE_EXCEPTION", kHandler},
+    {0xC0000026u, "STATUS_INVALID_DISPOSITION", 21},
+    {0xC000008Cu, "STATUS_ARRAY_BOUNDS_EXCEEDED", 21},
+    {0xC000008Du, "STATUS_FLOAT_DENORMAL_OPERAND", 17},
+    {0xC000008Eu, "STATUS_FLOAT_DIVIDE_BY_ZERO", 13},
+    {0xC000008Fu, "STATUS_FLOAT_INEXACT_RESULT", 16},
+    {0xC0000090u, "STATUS_FLOAT_INVALID_OPERATION", 17},
+    {0xC0000091u, "STATUS_FLOAT_OVERFLOW", 15},
+    {0xC0000092u, "STATUS_FLOAT_STACK_CHECK", 17},
+    {0xC0000093u, "STATUS_FLOAT_UNDERFLOW", 14},
+    {0xC0000094u, "STATUS_INTEGER_DIVIDE_BY_ZERO", 12},
+    {0xC0000095u, "STATUS_INTEGER_OVERFLOW", 21},
+    {0xC0000096u, "STATUS_PRIVILEGED_INSTRUCTION", 21},
+    {0xC00000FDu, "STATUS_STACK_OVERFLOW", 5},
+    {0xC000013Au, "STATUS_CONTROL_C_EXIT", 21},
+    {0xC00002B4u, "STATUS_FLOAT_MULTIPLE_FAULTS", 17},
+    {0xC00002B5u, "STATUS_FLOAT_MULTIPLE_TRAPS", 17},
+    {0xE06D7363u, "msc:  Unhandled exception.", kHandler},
+};
+
+const CodeRow* find_code(std::uint32_t code) {
+  for (const CodeRow& r : kCodes)
+    if (r.code == code) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+const char* system_exception_name(std::uint32_t code) {
+  if (code == kAccessViolation) return nullptr;
+  const CodeRow* r = find_code(code);
+  return r ? r->name : "Unknown machine check.";
+}
+
+int system_fault_filter(const ExceptionRecord& record, ProcessorContext& ctx) {
+  std::uint8_t kind = kUnknownMachineCheck;
+  std::uint32_t address = 0;
+  const CodeRow* row = find_code(record.code);
+  if (record.code != kAccessViolation) {
+    line_hex("ExceptionCode    = ", record.code);
+    line_hex("ExceptionFlags   = ", record.flags);
+    line_hex("ExceptionAddress = ", record.address);
+    line_hex("NumberParameters = ", record.parameter_count);
+    console_put_byte('\n');
+    line_hex("Edi = ", ctx.edi);
+    line_hex("Esi = ", ctx.esi);
+    line_hex("Eax = ", ctx.eax);
+    line_hex("Ebx = ", ctx.ebx);
+    line_hex("Ecx = ", ctx.ecx);
+    line_hex("Edx = ", ctx.edx);
+    console_put_byte('\n');
+    line_hex("Ebp = ", ctx.ebp);
+    line_hex("Eip = ", ctx.eip);
+    line_hex("Esp = ", ctx.esp);
+    console_put_byte('\n');
+    put(system_exception_name(record.code));
+    console_put_byte('\n');
+    if (row) kind = row->kind;
+    std::uint32_t n = record.parameter_count < 15 ? record.parameter_count : 15;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      put("ExceptionInformation[");
+      put_decimal(i);
+      put("] = ");
+      put_hex8(record.parameters[i]);
+      console_put_byte('\n');
+    }
+  } else {
+    address = record.parameter_count >= 2 ? record.parameters[1] : 0;
+    kind = address == 0 ? 8 : (address < 0x10000u ? 9 : 10);
+  }
+  console_flush();
+  if (kind == kHandler) return kRunGuardHandler;
+  ctx.kind = kind;
+  ctx.address = address;
+  ctx.fault_ip = record.address;
+  return kContinueAtRaise;
+}
+
+// ---- raising ----------------------------------------------------------------------------------
+
+void raise_hardware_fault(std::uint32_t kind, std::uint32_t address, std::uint64_t fault_ip) {
+  (void)fault_ip;  // the shadow stack, not the instruction address, names the raising method
+  std::feclearexcept(FE_ALL_EXCEPT);
+  Str text;
+  if (address != 0) {
+    char b[8];
+    int n = 0;
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      unsigned d = (address >> shift) & 15u;
+      if (n == 0 && d == 0) continue;
+      b[n++] = "0123456789ABCDEF"[d];
+    }
+    text = korva_run::make_string(b, static_cast<std::uint32_t>(n));
+  }
+  raise_kind(static_cast<std::uint8_t>(kind), text);
+}
+
+void report_c_string_and_fail(const char* text) {
+  for (const char* p = text; *p; ++p) console_put_byte(static_cast<std::uint8_t>(*p));
+  console_put_byte('\n');
+  raise_native(kNoMessageFault, Str());
+}
+
+// ---- the guard ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+
+constexpr std::size_t kAltStackSize = 256 * 1024;
+constexpr std::size_t kSpareStackSize = 4 * 1024 * 1024;
+
+struct sigaction g_previous[kSignalCount];
+stack_t g_previous_alt;
+void* g_alt_stack = nullptr;
+void* g_spare_stack = nullptr;  // where raise_hardware_fault runs after a stack overflow
+std::uintptr_t g_stack_low = 0, g_stack_high = 0;
+sigjmp_buf g_jump;
+volatile std::uint32_t g_guard_code = 0;
+
+void* map_stack(std::size_t size) {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                 -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void find_stack_bounds() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* lo = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attr, &lo, &size) == 0) {
+    g_stack_low = reinterpret_cast<std::uintptr_t>(lo);
+    g_stack_high = g_stack_low + size;
+  }
+  pthread_attr_destroy(&attr);
+}
+
+// A fault at or just below the lowest page of the stack (the guard area) is a stack overflow.
+bool is_stack_overflow(std::uintptr_t fault) {
+  if (g_stack_high == 0) return false;
+  constexpr std::uintptr_t kBelow = 1u << 20, kAbove = 64u << 10;
+  return fault + kBelow >= g_stack_low && fault < g_stack_low + kAbove;
+}
+
+std::uint32_t translate(std::uintptr_t a) {
+  if (space::initialised() && space::contains(reinterpret_cast<void*>(a)))
+    return addr_of(reinterpret_cast<void*>(a));
+  if (a < 0x10000u) return static_cast<std::uint32_t>(a);
+  std::uint32_t low = static_cast<std::uint32_t>(a);
+  return low < 0x10000u ? 0xFFFFFFFFu : low;
+}
+
+std::uint32_t fpe_code(int si_code) {
+  switch (si_code) {
+    case FPE_INTDIV: return 0xC0000094u;
+    case FPE_INTOVF: return 0xC0000095u;
+    case FPE_FLTDIV: return 0xC000008Eu;
+    case FPE_FLTOVF: return 0xC0000091u;
+    case FPE_FLTUND: return 0xC0000093u;
+    case FPE_FLTRES: return 0xC000008Fu;
+    case FPE_FLTINV: return 0xC0000090u;
+    case FPE_FLTSUB: return 0xC000008Cu;
+    default: return 0xC0000090u;
+  }
+}
+
+void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecord& rec,
+              ProcessorContext& ctx, bool* overflow) {
+  std::uintptr_t ip = 0;
+#if defined(__x86_64__)
+  const greg_t* g = uc->uc_mcontext.gregs;
+  ctx.edi = static_cast<std::uint32_t>(g[REG_RDI]);
+  ctx.esi = static_cast<std::uint32_t>(g[REG_RSI]);
+  ctx.eax = static_cast<std::uint32_t>(g[REG_RAX]);
+  ctx.ebx = static_cast<std::uint32_t>(g[REG_RBX]);
+  ctx.ecx = static_cast<std::uint32_t>(g[REG_RCX]);
+  ctx.edx = static_cast<std::uint32_t>(g[REG_RDX]);
+  ctx.ebp = static_cast<std::uint32_t>(g[REG_RBP]);
+  ctx.eip = static_cast<std::uint32_t>(g[REG_RIP]);
+  ctx.esp = static_cast<std::uint32_t>(g[REG_RSP]);
+  ip = static_cast<std::uintptr_t>(g[REG_RIP]);
+  const bool write = (g[REG_ERR] & 2) != 0;
+#elif defined(__aarch64__)
+  ip = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+  const bool write = false;
+#else
+  (void)uc;
+  const bool write = false;
+#endif
+  rec.address = static_cast<std::uint32_t>(ip);
+  *overflow = false;
+  std::uintptr_t fault = reinterpret_cast<std::uintptr_t>(si->si_addr);
+  switch (sig) {
+    case SIGSEGV:
+    case SIGBUS:
+      if (is_stack_overflow(fault)) {
+        *overflow = true;
+        rec.code = kStackOverflow;
+        rec.parameter_count = 2;
+        rec.parameters[0] = 1;
+        rec.parameters[1] = translate(fault);
+      } else if (sig == SIGBUS && si->si_code == BUS_ADRALN) {
+        rec.code = 0x80000002u;
+      } else if (sig == SIGBUS && si->si_code != BUS_ADRERR) {
+        rec.code = 0xC0000006u;
+      } else {
+        rec.code = kAccessViolation;
+        rec.parameter_count = 2;
+        rec.parameters[0] = write ? 1 : 0;
+        rec.parameters[1] = translate(fault);
+      }
+      break;
+    case SIGFPE: rec.code = fpe_code(si->si_code); break;
+    case SIGILL: rec.code = si->si_code == ILL_PRVOPC ? 0xC0000096u : 0xC000001Du; break;
+    case SIGTRAP: rec.code = si->si_code == TRAP_TRACE ? 0x80000004u : 0x80000003u; break;
+    default: rec.code = 0xC000001Du; break;
+  }
+}
+
+extern "C" void korva_raise_hardware_fault_entry(std::uint64_t kind, std::uint64_t address,
+                                                 std::uint64_t fault_ip) {
+  raise_hardware_fault(static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(address),
+                       fault_ip);
+}
+
+void on_signal(int sig, siginfo_t* si, void* raw) {
+  auto* uc = static_cast<ucontext_t*>(raw);
+  ExceptionRecord rec;
+  ProcessorContext ctx;
+  bool overflow = false;
+  describe(sig, si, uc, rec, ctx, &overflow);
+  if (system_fault_filter(rec, ctx) == kRunGuardHandler) {
+    g_guard_code = rec.code;
+    siglongjmp(g_jump, 1);
+  }
+  // Continue the faulting thread at raise_hardware_fault(kind, address, fault ip), as if the
+  // faulting instruction had called it. After a stack overflow it runs on the spare stack.
+#if defined(__x86_64__)
+  greg_t* g = uc->uc_mcontext.gregs;
+  std::uintptr_t sp = overflow && g_spare_stack
+                          ? reinterpret_cast<std::uintptr_t>(g_spare_stack) + kSpareStackSize
+                          : static_cast<std::uintptr_t>(g[REG_RSP]) - 256;  // past the red zone
+  sp &= ~std::uintptr_t(15);
+  sp -= 8;
+  *reinterpret_cast<std::uint64_t*>(sp) = static_cast<std::uint64_t>(g[REG_RIP]);
+  g[REG_RSP] = static_cast<greg_t>(sp);
+  g[REG_RDI] = ctx.kind;
+  g[REG_RSI] = ctx.address;
+  g[REG_RDX] = static_cast<greg_t>(g[REG_RIP]);
+  g[REG_RIP] = reinterpret_cast<greg_t>(&korva_raise_hardware_fault_entry);
+#elif defined(__aarch64__)
+  auto& m = uc->uc_mcontext;
+  std::uintptr_t sp = overflow && g_spare_stack
+                          ? reinterpret_cast<std::uintptr_t>(g_spare_stack) + kSpareStackSize
+                          : static_cast<std::uintptr_t>(m.sp) - 256;
+  m.sp = sp & ~std::uintptr_t(15);
+  m.regs[0] = ctx.kind;
+  m.regs[1] = ctx.address;
+  m.regs[2] = m.pc;
+  m.regs[30] = m.pc;
+  m.pc = reinterpret_cast<std::uintptr_t>(&korva_raise_hardware_fault_entry);
+#else
+  raise_hardware_fault(ctx.kind, ctx.address, ctx.fault_ip);
+#endif
+}
+
+void install() {
+  find_stack_bounds();
+  if (!g_alt_stack) g_alt_stack = map_stack(kAltStackSize);
+  if (!g_spare_stack) g_spare_stack = map_stack(kSpareStackSize);
+  if (g_alt_stack) {
+    stack_t ss{};
+    ss.ss_sp = g_alt_stack;
+    ss.ss_size = kAltStackSize;
+    ss.ss_flags = 0;
+    sigaltstack(&ss, &g_previous_alt);
+  }
+  struct sigaction sa{};
+  sa.sa_sigaction = on_signal;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
+}
+
+void uninstall() {
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+  if (g_alt_stack) sigaltstack(&g_previous_alt, nullptr);
+}
+
+std::uint32_t cpp_exception_escaped() {
+  ExceptionRecord rec;
+  rec.code = kCppException;
+  rec.flags = 1;  // noncontinuable
+  ProcessorContext ctx;
+  if (system_fault_filter(rec, ctx) == kRunGuardHandler) return rec.code;
+  raise_hardware_fault(ctx.kind, ctx.address, ctx.fault_ip);
+}
+
+}  // namespace
+
+std::uint32_t run_guarded(void (*body)(void*), void* arg) {
+  Frame* const saved_top = top_frame();
+  install();
+  volatile std::uint32_t code = 0;
+  if (sigsetjmp(g_jump, 1) == 0) {
+    try {
+      body(arg);
+    } catch (...) {
+      code = cpp_exception_escaped();
+    }
+  } else {
+    // The body's frames are gone; so are the shadow-stack records they had pushed.
+    detail::tl_top = saved_top;
+    code = g_guard_code;
+  }
+  uninstall();
+  return code;
+}
+
+}  // namespace korva::platform
