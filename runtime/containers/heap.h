@@ -1,0 +1,122 @@
+// Heaps: growing sequences of string values, read back in the order they were piled.
+//
+// HeapString (HEAP..STRING, 8 bytes, all zero = empty):
+//   0 count  u32    number of items
+//   4 tail   Ptr32  the last link block; none while count is 0
+// LinkBlockString (LINK.BLOCK..STRING, one 64-byte pool block, cleared when taken):
+//   0 next   Ptr32  the following block; the tail's next is the first block (a ring)
+//   4 items  15 string values; item k (0-based) is slot k mod 15 of block k div 15
+// Invariants: the ring holds ceil(count / 15) blocks; slots 0..count-1 are filled in order; an
+// item is owned by the heap (a copy of the string piled). HeapPathList (HEAP..PATH.LIST) has the
+// same record over 512-byte link blocks.
+//
+// HeapIterator (a sequence record, sequence.h; 20 bytes):
+//   0 head   state (1 not started, 2 an item was delivered, 0 finished), first, private
+//   8 item   Ptr32  output: the slot of the item just delivered
+//  12 heap   Ptr32  input: the heap record (so the heap lies inside the region)
+//  16 start  u32    input: 0-based index of the first item to deliver
+// Its private record holds the slot within the current block, the 0-based item index and the
+// current block.
+//
+// Draining gives the link blocks back to their pool; it does not release the items (a heap is
+// drained only when empty, or with its owner at the end of the run) and does not clear the
+// record, which its owner clears or discards.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/containers/sequence.h"
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/platform/address_space.h"
+#include "runtime/strings/string_value.h"
+
+namespace korva {
+
+inline constexpr std::uint32_t kLinkSlots = 15;
+
+struct LinkBlockString {
+  Ptr32<LinkBlockString> next;
+  Str items[kLinkSlots];
+};
+static_assert(sizeof(LinkBlockString) == 64);
+
+struct HeapString {
+  std::uint32_t count;
+  Ptr32<LinkBlockString> tail;
+};
+static_assert(sizeof(HeapString) == 8);
+
+struct LinkBlockPathList {
+  Ptr32<LinkBlockPathList> next;
+  Str items[127];
+};
+static_assert(sizeof(LinkBlockPathList) == 512);
+
+struct HeapPathList {
+  std::uint32_t count;
+  Ptr32<LinkBlockPathList> tail;
+};
+static_assert(sizeof(HeapPathList) == 8);
+
+inline constexpr std::uint16_t kHeapDelivered = 2;
+
+struct HeapIterator {
+  SequenceHead head;
+  Ptr32<Str> item;
+  Ptr32<HeapString> heap;
+  std::uint32_t start;
+};
+static_assert(sizeof(HeapIterator) == 20);
+
+struct HeapWalkPrivate {
+  std::uint32_t slot;
+  std::uint32_t index;
+  Ptr32<LinkBlockString> block;
+};
+static_assert(sizeof(HeapWalkPrivate) == 12);
+
+// KORVA$PILE..HEAP..STRING: a copy of s becomes the new last item.
+void pile(HeapString& heap, Str s);
+// KORVA$PILE.AT..HEAP..STRING: the address of a new, empty last slot.
+Str* pile_at(HeapString& heap);
+// KORVA$NEW..LINK.BLOCK..STRING: a cleared 64-byte link block.
+LinkBlockString* new_link_block_string();
+// KORVA$FREE..LINK.BLOCK..STRING / KORVA$FREE..LINK.BLOCK..PATH.LIST.
+void free_link_block(LinkBlockString* block);
+void free_link_block(LinkBlockPathList* block);
+// KORVA$DRAIN..HEAP..STRING / KORVA$DRAIN..HEAP..PATH.LIST.
+void drain(HeapString& heap);
+void drain(HeapPathList& heap);
+
+// Sets up a walk (the caller's part of the protocol): heap, start, item := none, first := 0,
+// state := 1.
+inline void heap_walk_start(HeapIterator& it, HeapString& heap, std::uint32_t start = 0) {
+  it.heap = Ptr32<HeapString>(&heap);
+  it.start = start;
+  it.item = Ptr32<Str>();
+  sequence_start(it.head);
+}
+
+// KORVA$HEAP..HEAP..STRING: delivers the next item (state 2, item set) or finishes (state 0).
+// A safe method and a general handler.
+void heap(HeapIterator& it);
+
+// The iterator methods; each faults with "The iterator is not active." on a finished walk.
+// KORVA$INDEX..HEAP..HEAP..STRING: 1-based index of the current item.
+std::uint32_t index(HeapIterator& it);
+// KORVA$IS.LAST..HEAP..HEAP..STRING: 1 when the current item is the heap's last.
+std::uint8_t is_last(HeapIterator& it);
+// KORVA$MOVE..HEAP..HEAP..STRING: positions the walk at item n (the next call delivers item
+// n + 1); n = 0 keeps the index and rewinds the block. Faults when n is above the heap.
+void move(HeapIterator& it, std::uint32_t n);
+// KORVA$PRIOR..HEAP..HEAP..STRING: steps back one item and returns its slot; at the first item
+// it ends the walk (as suspend) and returns none.
+Str* prior(HeapIterator& it);
+// KORVA$SUSPEND..HEAP..HEAP..STRING: returns the 1-based index, then ends the walk.
+std::uint32_t suspend(HeapIterator& it);
+
+extern MethodDescriptor kPileHeapString, kPileAtHeapString, kNewLinkBlockString,
+    kFreeLinkBlockString, kFreeLinkBlockPathList, kDrainHeapString, kDrainHeapPathList,
+    kHeapHeapString, kIndexHeap, kIsLastHeap, kMoveHeap, kPriorHeap, kSuspendHeap;
+
+}  // namespace korva

@@ -1,0 +1,128 @@
+// Block pools: free lists of fixed-size blocks carved from raw chunks of the process heap.
+//
+// Free list: head -> block -> block -> 0, the link in each free block's first word. Takings and
+// returns are LIFO. Refills happen under the pool lock; a failed refill leaves the list as it was
+// and leaves the lock before the out-of-memory fault is raised.
+#include "runtime/containers/pools.h"
+
+#include <cstring>
+
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/platform/heap.h"
+#include "runtime/platform/locks.h"
+
+namespace korva {
+
+constinit MethodDescriptor kNewBlock64{"KORVA$NEW.BLOCK..64", 1};
+constinit MethodDescriptor kNewBlock8192{"KORVA$NEW.BLOCK..8192", 1};
+constinit MethodDescriptor kNewBlock0_8192{"KORVA$NEW.BLOCK0..8192", 1};
+constinit MethodDescriptor kFreeBlock64{"KORVA$FREE.BLOCK..64", 1};
+constinit MethodDescriptor kFreeBlock512{"KORVA$FREE.BLOCK..512", 1};
+constinit MethodDescriptor kFreeBlock8192{"KORVA$FREE.BLOCK..8192", 1};
+constinit MethodDescriptor kAllocateRaw{"KORVA$ALLOCATE_RAW", 3};
+constinit MethodDescriptor kBlock2Private64{"KORVA$BLOCK2.PRIVATE..64", 1};
+constinit MethodDescriptor kBlock2Private512{"KORVA$BLOCK2.PRIVATE..512", 1};
+constinit MethodDescriptor kBlock2Private8192{"KORVA$BLOCK2.PRIVATE..8192", 1};
+
+namespace {
+
+constexpr std::uint32_t kBlocksPerChunk = 256;
+
+struct Pool {
+  Addr head;
+  std::uint8_t created;
+  platform::CriticalSection lock;
+  std::uint32_t chunks;
+};
+
+constinit Pool g_pool64{};
+constinit Pool g_pool512{};
+constinit Pool g_pool8192{};
+
+// Takes a block; a dry pool is refilled with one chunk of 256 blocks when chunk_size is nonzero.
+inline Addr take(Pool& pool, std::uint32_t block_size) {
+  if (!pool.created) {
+    platform::lock_create(&pool.lock);
+    pool.created = 1;
+  }
+  platform::lock_enter(&pool.lock);
+  Addr block = pool.head;
+  if (block == 0) {
+    // KORVA$ALLOCATE_RAW without its raise, so that the lock is left first.
+    std::uint32_t chunk_size = block_size * kBlocksPerChunk;
+    Addr chunk = platform::heap_allocate(chunk_size);
+    if (chunk == 0) {
+      platform::lock_leave(&pool.lock);
+      raise_out_of_memory();
+    }
+    ++pool.chunks;
+    Addr last = chunk + (kBlocksPerChunk - 1) * block_size;
+    for (Addr b = chunk; b < last; b += block_size) store32(b, b + block_size);
+    store32(last, 0);
+    block = chunk;
+  }
+  pool.head = load32(block);
+  platform::lock_leave(&pool.lock);
+  return block;
+}
+
+inline void give_back(Pool& pool, Addr block) {
+  if (!pool.created) {
+    platform::lock_create(&pool.lock);
+    pool.created = 1;
+  }
+  platform::lock_enter(&pool.lock);
+  store32(block, pool.head);
+  pool.head = block;
+  platform::lock_leave(&pool.lock);
+}
+
+}  // namespace
+
+Addr raw_allocate(std::uint32_t size) {
+  Addr a = platform::heap_allocate(size);
+  if (a == 0) raise_out_of_memory();
+  return a;
+}
+
+Addr raw_reallocate(Addr block, std::uint32_t size) {
+  Addr a = platform::heap_reallocate(block, size);
+  if (a == 0) raise_out_of_memory();
+  return a;
+}
+
+void raw_free(Addr block) { platform::heap_free(block); }
+
+Addr allocate_raw(std::uint32_t size, std::uint32_t /*alignment*/) { return raw_allocate(size); }
+
+Addr new_block_64() { return take(g_pool64, 64); }
+Addr new_block_8192() { return take(g_pool8192, 8192); }
+
+Addr new_block0_8192() {
+  Addr b = take(g_pool8192, 8192);
+  std::memset(host(b), 0, 8192);
+  return b;
+}
+
+void free_block_64(Addr block) { give_back(g_pool64, block); }
+void free_block_512(Addr block) { give_back(g_pool512, block); }
+void free_block_8192(Addr block) { give_back(g_pool8192, block); }
+
+void block2_private_64(std::uint8_t) {}
+void block2_private_512(std::uint8_t) {}
+void block2_private_8192(std::uint8_t) {}
+
+PoolView pool_view(std::uint32_t block_size) {
+  const Pool& p = block_size == 64 ? g_pool64 : block_size == 512 ? g_pool512 : g_pool8192;
+  return PoolView{p.head, p.created, p.chunks};
+}
+
+void pools_reset_for_tests() {
+  for (Pool* p : {&g_pool64, &g_pool512, &g_pool8192}) {
+    p->head = 0;
+    p->chunks = 0;
+  }
+}
+
+}  // namespace korva
