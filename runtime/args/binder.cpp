@@ -1,0 +1,246 @@
+// The binder: signatures, parameter records and the walk that fills one value per parameter.
+//
+// Walk state: the remainder of the current element, the pending keyword (> 0 a parameter waits
+// for its value, < 0 the list parameter -pending is collecting, 0 none) and the next positional
+// index. Positions are held wider than a byte so that the index past a 127th parameter cannot
+// wrap round to a negative entry. The binder only ever fills empty entries, except that
+// list entries grow by ";" and the next value.
+#include <new>
+
+#include "runtime/args/arg_text.h"
+#include "runtime/args/arguments.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/platform/heap.h"
+
+namespace korva {
+
+using args_detail::bytes_of;
+using args_detail::first_char;
+using args_detail::string_of;
+
+namespace {
+
+constinit MethodDescriptor kSignature{"KORVA$SIGNATURE", 6};
+constinit MethodDescriptor kParameter{"KORVA$PARAMETER", 8};
+constinit MethodDescriptor kKeywordParameter{"KORVA$KEYWORD.PARAMETER", 3};
+constinit MethodDescriptor kSetPositional{"KORVA$SET.POSITIONAL", 4};
+constinit MethodDescriptor kArgumentPositional{"KORVA$ARGUMENT.POSITIONAL", 5};
+constinit MethodDescriptor kArgumentDefault{"KORVA$ARGUMENT.DEFAULT", 2};
+
+constexpr Str kOmitted = imm(",");
+constexpr Str kDash = imm("-");
+constexpr Str kOne = imm("1");
+constexpr std::uint8_t kMaxParameters = 127;
+
+// Kind 18, "An array index is out of bounds.", as a fault of the raising method.
+constexpr std::uint8_t kIndexOutOfBoundsKind = 18;
+
+bool is_list(const Parameter& p) {
+  std::uint32_t k = effective_kind(p.kind);
+  return k == kKindList || k == kKindList2;
+}
+
+bool is_switch(const Parameter& p) { return effective_kind(p.kind) == kKindSwitch; }
+
+bool is_quote(std::uint8_t c) { return c == '"' || c == '\''; }
+
+String upper(Str s) {
+  std::string b = bytes_of(s);
+  for (char& c : b)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  return string_of(b);
+}
+
+// Text without its first character.
+String without_first(Str s) { return string_of(std::string_view(bytes_of(s)).substr(1)); }
+
+String joined(Str list, Str value) {
+  std::string b = bytes_of(list);
+  b.push_back(';');
+  b += bytes_of(value);
+  return string_of(b);
+}
+
+}  // namespace
+
+// ---- records -------------------------------------------------------------------------------
+
+ParameterTable::ParameterTable(std::uint8_t room) : room_(room) {
+  if (room == 0) return;
+  Addr block = platform::heap_allocate(std::uint32_t(room) * sizeof(Parameter));
+  if (block == 0) raise_out_of_memory();
+  records_ = static_cast<Parameter*>(host(block));
+  for (std::uint8_t i = 0; i < room; ++i) new (&records_[i]) Parameter();
+}
+
+ParameterTable::~ParameterTable() {
+  if (!records_) return;
+  for (std::uint8_t i = 0; i < room_; ++i) records_[i].~Parameter();
+  platform::heap_free(addr_of(records_));
+}
+
+// ---- declaring -----------------------------------------------------------------------------
+
+void signature(Signature& sig, Str name, ParameterTable& table, std::uint8_t flag,
+               Str description) {
+  MethodFrame frame(kSignature);
+  sig.count = 0;
+  sig.name.assign(name);
+  sig.table = Ptr32<Parameter>(table.data());
+  sig.room = table.room() < kMaxParameters ? table.room() : kMaxParameters;
+  sig.flag = flag;
+  sig.description.assign(description);
+}
+
+void parameter(Signature& sig, Str name, std::uint8_t class_number, std::uint32_t kind,
+               Str default_text, Str help, Str second, bool flag) {
+  MethodFrame frame(kParameter);
+  if (sig.count >= sig.room) raise_kind(kIndexOutOfBoundsKind, Str());
+  sig.count += 1;
+  Parameter& p = sig.at(sig.count);
+  p.position = sig.count;
+  p.name.assign(name);
+  p.kind = kind;
+  p.second.assign(second);
+  p.default_text.assign(default_text);
+  p.class_flag = static_cast<std::uint8_t>((class_number & 7u) | (flag ? 8u : 0u));
+  p.help.assign(help);
+}
+
+// ---- binding -------------------------------------------------------------------------------
+
+std::uint8_t keyword_parameter(const Signature& sig, Str keyword) {
+  MethodFrame frame(kKeywordParameter);
+  String k = upper(keyword);
+  const std::string key = bytes_of(k);
+  std::uint8_t found = 0;
+  for (std::uint8_t i = 1; i <= sig.count; ++i) {
+    const std::string name = bytes_of(sig.at(i).name);
+    if (name.compare(0, key.size(), key) != 0) continue;  // the first n characters differ
+    if (found == 0) {
+      found = i;
+    } else if (equal(k, sig.at(i).name)) {
+      if (equal(k, sig.at(found).name))
+        raise_exception(msg::error(msg::P::DuplicateKeys), Str(), 34);
+      found = i;  // an exact name beats an earlier abbreviation
+    } else if (!equal(k, sig.at(found).name)) {
+      raise_exception(msg::error(msg::P::AmbiguousKeyword), Str(), 38);
+    }
+  }
+  return found;
+}
+
+void set_positional(const Signature& sig, Str value, std::int32_t& index,
+                    std::span<String> values) {
+  MethodFrame frame(kSetPositional);
+  if (index < 1 || index > std::int32_t(sig.count))
+    raise_exception(msg::error(msg::P::TooManyArguments), Str(), 20);
+  if (std::size_t(index) > values.size()) raise_kind(kIndexOutOfBoundsKind, Str());
+  String& entry = values[index - 1];
+  if (is_list(sig.at(static_cast<std::uint8_t>(index)))) {
+    if (entry.empty())
+      entry.assign(value);
+    else
+      entry = joined(entry, value);
+    return;
+  }
+  if (!entry.empty()) raise_exception(msg::error(msg::P::ArgumentSetTwice), Str(), 34);
+  entry.assign(value);
+  index += 1;
+}
+
+bool argument_positional(std::int32_t argc, const char* const* argv, const Signature& sig,
+                         std::span<String> values) {
+  MethodFrame frame(kArgumentPositional);
+  String remainder;
+  std::int32_t pending = 0;
+  std::int32_t next = 1;
+  const auto count = std::int32_t(sig.count);
+
+  // A switch named by its keyword: "1", and the positional index moves past it.
+  auto set_switch = [&](std::uint8_t k) {
+    if (k == next) next += 1;
+    std::int32_t index = k;
+    set_positional(sig, kOne, index, values);
+    pending = 0;
+  };
+
+  open_argument(argc, argv);
+  for (;;) {
+    bool raw = next >= 1 && next <= count &&
+               effective_kind(sig.at(static_cast<std::uint8_t>(next)).kind) == kKindRaw;
+    String arg = next_argument(remainder, raw);
+    if (arg.empty()) break;
+    const std::int32_t saved = pending;
+    const bool dash = equal(arg, kDash);
+    const bool keyword_like = first_char(arg) == '-';
+
+    if (pending > 0) {
+      std::int32_t index = saved;
+      set_positional(sig, arg, index, values);
+      pending = 0;
+      if (is_list(sig.at(static_cast<std::uint8_t>(saved))))
+        pending = -saved;
+      else if (saved == next)
+        next += 1;
+    } else if (pending < 0) {
+      std::int32_t list = -saved;
+      if (dash) {
+        pending = list;
+      } else if (keyword_like) {
+        String name = without_first(arg);
+        std::uint8_t k = keyword_parameter(sig, name);
+        if (k == 0)
+          set_positional(sig, arg, list, values);
+        else if (is_switch(sig.at(k)))
+          set_switch(k);
+        else
+          pending = k;
+      } else {
+        set_positional(sig, arg, list, values);
+      }
+    } else {
+      if (dash) {
+        pending = next;
+      } else if (keyword_like) {
+        String name = without_first(arg);
+        std::uint8_t k = keyword_parameter(sig, name);
+        if (k == 0)
+          set_positional(sig, arg, next, values);
+        else if (is_switch(sig.at(k)))
+          set_switch(k);
+        else
+          pending = k;
+      } else {
+        set_positional(sig, arg, next, values);
+      }
+    }
+  }
+  if (pending > 0) raise_exception(msg::error(msg::P::ExpectedFinalArgument), Str(), 129);
+  argument_default(sig, values);
+  return true;
+}
+
+void argument_default(const Signature& sig, std::span<String> values) {
+  MethodFrame frame(kArgumentDefault);
+  if (values.size() < sig.count) raise_kind(kIndexOutOfBoundsKind, Str());
+  for (std::uint8_t i = 1; i <= sig.count; ++i) {
+    const Parameter& p = sig.at(i);
+    String& entry = values[i - 1];
+    const std::uint32_t kind = effective_kind(p.kind);
+    if ((entry.empty() || equal(entry, kOmitted)) && !p.default_text.empty()) {
+      entry.assign(p.default_text);
+      if (kind == kKindLiteralDefault) {
+        String rest;
+        unquote(entry, rest);
+      }
+    }
+    if ((kind == kKindSwitch || kind == kKindRaw || kind == kKindValue) &&
+        is_quote(first_char(entry))) {
+      String rest;
+      unquote(entry, rest);
+    }
+  }
+}
+
+}  // namespace korva

@@ -1,0 +1,103 @@
+// The argument scanner: the process's argument cursor and the comma fields of each element.
+//
+// The cursor (vector, count, next index) is module state, one per process; element 0 (the
+// program path) is never read. The caller owns the remainder, the unread part of the current
+// element; the cursor moves to the next element only when the remainder has been used up.
+#include <cstring>
+
+#include "runtime/args/arg_text.h"
+#include "runtime/args/arguments.h"
+#include "runtime/exceptions/messages.h"
+
+namespace korva {
+
+using args_detail::bytes_of;
+using args_detail::string_of;
+
+namespace {
+
+ArgumentCursor g_cursor;
+
+constinit MethodDescriptor kOpenArgument{"KORVA$OPEN.ARGUMENT", 2};
+constinit MethodDescriptor kNextArgument{"KORVA$NEXT.ARGUMENT", 3};
+constinit MethodDescriptor kCToString{"KORVA$C.TO.STRING", 2, kSafeMethod};
+constinit MethodDescriptor kSplitQuoteLeft{"KORVA$SPLIT.QUOTE.LEFT..STRING", 3};
+constinit MethodDescriptor kTrimLead{"KORVA$TRIM.LEAD..STRING", 2};
+// Building a value byte by byte appends to it; a text too long for a string value fails there.
+constinit MethodDescriptor kAppendA{"KORVA_RUN$APPEND.A", 3};
+
+constexpr Str kOmitted = imm(",");
+
+}  // namespace
+
+const ArgumentCursor& argument_cursor() { return g_cursor; }
+
+void open_argument(std::int32_t argc, const char* const* argv) {
+  MethodFrame frame(kOpenArgument);
+  g_cursor.argv = argv;
+  g_cursor.argc = argc;
+  g_cursor.next = 1;
+}
+
+String c_to_string(const char* bytes) {
+  MethodFrame frame(kCToString);
+  return guarded(
+      frame,
+      [&]() -> String {
+        std::size_t n = std::strlen(bytes);
+        if (n > kMaxStringLength) {
+          // "Append result => 2^24 characters.", appending a single byte to a long left part.
+          raise_from(kAppendA, msg::library_fault(61), Str(), 225);
+        }
+        return string_of(std::string_view(bytes, n));
+      },
+      [&] { safe_check(); });
+}
+
+void split_quote_left(String& text, String& left, std::uint8_t delimiter) {
+  MethodFrame frame(kSplitQuoteLeft);
+  std::string t = bytes_of(text);
+  std::uint8_t quote = 0;
+  for (std::size_t p = 0; p < t.size(); ++p) {
+    auto c = static_cast<std::uint8_t>(t[p]);
+    if (c == delimiter && quote == 0) {
+      left = string_of(std::string_view(t).substr(0, p));
+      text = string_of(std::string_view(t).substr(p));
+      return;
+    }
+    if (quote == 0) {
+      if (c == '"' || c == '\'') quote = c;
+    } else if (c == quote) {
+      quote = 0;
+    }
+  }
+  left = std::move(text);
+  text.clear();
+}
+
+void trim_lead(String& text, Str lead) {
+  MethodFrame frame(kTrimLead);
+  std::string t = bytes_of(text);
+  std::string l = bytes_of(lead);
+  if (l.empty() || t.compare(0, l.size(), l) != 0) return;
+  text = string_of(std::string_view(t).substr(l.size()));
+}
+
+String next_argument(String& remainder, bool raw) {
+  MethodFrame frame(kNextArgument);
+  String result;
+  if (g_cursor.next >= g_cursor.argc) return result;
+  if (remainder.empty()) remainder = c_to_string(g_cursor.argv[g_cursor.next]);
+  if (raw) {
+    result = std::move(remainder);
+    remainder.clear();
+  } else {
+    split_quote_left(remainder, result, ',');
+    trim_lead(remainder, kOmitted);
+  }
+  if (result.empty()) result.reset(kOmitted);
+  if (remainder.empty()) g_cursor.next += 1;
+  return result;
+}
+
+}  // namespace korva
