@@ -154,4 +154,10 @@ struct ArgumentCursor {
 };
 const ArgumentCursor& argument_cursor();
 
+// The two module-level sequences that root_argument empties.
+struct HeapPathList;
+struct HeapString;
+HeapPathList& argument_module_paths();
+HeapString& argument_module_strings();
+
 }  // namespace korva
