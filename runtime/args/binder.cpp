@@ -229,11 +229,12 @@ void argument_default(const Signature& sig, std::span<String> values) {
     String& entry = values[i - 1];
     const std::uint32_t kind = effective_kind(p.kind);
     if ((entry.empty() || equal(entry, kOmitted)) && !p.default_text.empty()) {
-      entry.assign(p.default_text);
+      String taken(p.default_text);
       if (kind == kKindLiteralDefault) {
         String rest;
-        unquote(entry, rest);
+        unquote(taken, rest);
       }
+      entry = std::move(taken);
     }
     if ((kind == kKindSwitch || kind == kKindRaw || kind == kKindValue) &&
         is_quote(first_char(entry))) {

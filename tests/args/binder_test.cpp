@@ -247,7 +247,7 @@ TEST(Binder, DefaultsAndUnquoting) {
 
 TEST(Binder, UnquotingErrorsComeFromTheAfterWalkPass) {
   expect_failed({{"CODE", kKindLiteralDefault, "plain"}},
-                {{{}, "Missing closing delimiter.", kUnquoteName, 118, {"plain"}}});
+                {{{}, "Missing closing delimiter.", kUnquoteName, 118, {""}}});
   expect_failed({{"V", kKindValue}}, {{{"'abc"}, "Missing closing delimiter.", kUnquoteName, 118,
                                        {"'abc"}}});
   expect_failed({{"V", kKindValue}}, {{{"'^256'"}, "Decimal character code is over 255.",

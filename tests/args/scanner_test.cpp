@@ -95,6 +95,18 @@ TEST(Scanner, CToStringKeepsEveryByte) {
   }
 }
 
+TEST(Scanner, CToStringRefusesTextTooLongForAStringValue) {
+  std::string huge(kMaxStringLength + 1, 'x');
+  test::Outcome o = test::run_captured([&] { c_to_string(huge.c_str()); });
+  EXPECT_TRUE(o.ended);
+  EXPECT_EQ(o.status, -1);
+  EXPECT_EQ(o.out,
+            "\r\nFAULT: Append result => 2^24 characters.\r\n( Korva_Run$Append.A @ 225)  "
+            "Terminating after a program fault exception occured.\r\n");
+  String longest = c_to_string(huge.c_str() + 1);
+  EXPECT_EQ(longest.length(), kMaxStringLength);
+}
+
 TEST(Scanner, SplitAtFirstDelimiterOutsideQuotes) {
   struct Case {
     const char* in;
