@@ -21,6 +21,8 @@ inline constexpr std::uint32_t kErrSharingViolation = 32;
 inline constexpr std::uint32_t kErrHandleEof = 38;
 inline constexpr std::uint32_t kErrBrokenPipe = 109;
 inline constexpr std::uint32_t kErrOther = 31;  // "a device attached to the system is not functioning"
+inline constexpr std::uint32_t kErrDiskFull = 112;
+inline constexpr std::uint32_t kErrAlreadyExists = 183;
 
 enum class OpenMode : std::uint8_t {
   Read,          // read access, existing only

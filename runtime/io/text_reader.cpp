@@ -1,0 +1,228 @@
+// The text reader sequence, its catch, the file-size method and the FILE methods.
+//
+// KORVA$READ.TEXT opens its file in the first call (after asking its size: a negative size is
+// "A file was not found to read.", size 0 has no lines), delivers one line per call and closes
+// the stream in the call that delivers the last line. When an error leaves it, its catch
+// replaces the error by the fault "An error occured reading text." once a stream exists (its
+// status is then nonzero); the private record is freed on that way out and when the reader
+// finishes.
+#include "runtime/io/text_reader.h"
+
+#include <cstring>
+
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/io/stream_read.h"
+#include "runtime/platform/heap.h"
+
+namespace korva {
+
+namespace {
+
+constinit MethodDescriptor kReadText{"KORVA$READ.TEXT", 1, kGeneralHandler | kCatchMethod};
+constinit MethodDescriptor kCloseReadText{"KORVA$CLOSE..READ.TEXT", 2};
+constinit MethodDescriptor kFileSize{"KORVA$FILE.SIZE", 3, kSafeMethod};
+constinit MethodDescriptor kStringToC{"KORVA$STRING.TO.C", 2, kSafeMethod};
+constinit MethodDescriptor kNewFile{"KORVA$NEW..FILE", 1};
+constinit MethodDescriptor kCloseFile{"KORVA$CLOSE..FILE", 1};
+constinit MethodDescriptor kDrainFile{"KORVA$DRAIN..FILE", 1};
+constinit MethodDescriptor kEmptyFile{"KORVA$EMPTY..FILE", 1};
+constinit MethodDescriptor kMoveFile{"KORVA$MOVE..FILE", 2};
+constinit MethodDescriptor kFreeFile{"KORVA$FREE..FILE", 1};
+constinit MethodDescriptor kStatusFile{"KORVA$STATUS..FILE", 2, kSafeMethod};
+
+// Source lines of the reader's raises.
+constexpr std::int32_t kLineNotFound = 50;
+constexpr std::int32_t kLineOpen = 37;
+constexpr std::int32_t kLineFirstRead = 38;
+constexpr std::int32_t kLineLaterRead = 43;
+constexpr std::int32_t kLineCatch = 56;
+constexpr std::int32_t kLineReadingText = 67;
+constexpr std::int32_t kLineTooOften = 70;
+constexpr std::int32_t kLineCloseFile = 14;
+constexpr std::int32_t kLineDrainFile = 15;
+
+void free_private(TextReader* r) {
+  platform::heap_free(r->priv.a);
+  r->priv = Ptr32<ReaderPrivate>();
+}
+
+// KORVA$STRING.TO.C: the characters of s and a 0 byte into buffer; a character 0 is a fault.
+void string_to_c(Str s, Addr buffer) {
+  MethodFrame frame(kStringToC);
+  guarded(
+      frame,
+      [&] {
+        std::uint8_t scratch[3];
+        std::uint32_t n;
+        const std::uint8_t* t = text_of(s, scratch, &n);
+        std::uint8_t* out = bytes(buffer);
+        const void* zero = std::memchr(t, 0, n);
+        std::uint32_t good = zero ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(zero) - t) : n;
+        std::memcpy(out, t, good);
+        if (zero) raise_exception(msg::fault(msg::P::ZeroInCString), s, 13);
+        out[n] = 0;
+      },
+      [] { safe_check(); });
+}
+
+// Reads the next line into the record and sets the state by the stream's status.
+void deliver_line(TextReader* r, ReaderPrivate* p, std::int32_t line) {
+  if (std::uint32_t code = stream_read_line(&r->line, p->file)) raise_exception(code, Str(), line);
+  std::uint8_t st;
+  stream_status(p->file, &st);
+  if (st == ST_AT_END || st == ST_PAST_END) {
+    close_file(p->file);
+    r->state = 3;
+  } else {
+    r->state = 2;
+  }
+}
+
+}  // namespace
+
+void read_text(TextReader* r) {
+  MethodFrame frame(kReadText);
+  guarded(
+      frame,
+      [&] {
+        switch (r->state) {
+          case 1: {
+            r->first = 1;
+            Addr a = platform::heap_allocate(sizeof(ReaderPrivate));
+            if (!a) raise_out_of_memory();
+            std::memset(host(a), 0, sizeof(ReaderPrivate));
+            r->priv = Ptr32<ReaderPrivate>(a);
+            string_release(r->line);
+            r->line = Str();
+            ReaderPrivate* p = r->priv.get();
+            p->size = file_size(r->path);
+            if (p->size < 0) raise_exception(msg::error(msg::P::FileNotFoundToRead), r->path, kLineNotFound);
+            if (p->size == 0) {
+              r->state = 0;
+              free_private(r);
+              return;
+            }
+            if (std::uint32_t code = stream_open_read(r->path, &p->file, 0)) raise_exception(code, Str(), kLineOpen);
+            deliver_line(r, p, kLineFirstRead);
+            return;
+          }
+          case 2:
+            r->first = 0;
+            deliver_line(r, r->priv.get(), kLineLaterRead);
+            return;
+          case 3:
+            r->first = 0;
+            r->state = 0;
+            free_private(r);
+            return;
+          default:
+            raise_exception(msg::fault(msg::P::SequenceCalledTooOften), Str(), kLineTooOften);
+        }
+      },
+      [&] {
+        if (current_fault_flag() == 0) {
+          enter_catch(kLineCatch);
+          std::uint8_t st = 0;
+          if (ReaderPrivate* p = r->priv.get()) {
+            stream_status(p->file, &st);
+            p->status = st;
+          }
+          if (st != 0) raise_exception(msg::fault(msg::P::ErrorReadingText), r->path, kLineReadingText);
+        }
+        free_private(r);
+      });
+}
+
+std::uint8_t close_read_text(TextReader* r) {
+  MethodFrame frame(kCloseReadText);
+  if (r->state == 0) raise_exception(msg::fault(msg::P::IteratorNotActive), Str(), 0);
+  if (ReaderPrivate* p = r->priv.get()) {
+    std::uint8_t st;
+    stream_status(p->file, &st);
+    if (st != ST_AT_END) close_file(p->file);
+  }
+  return 0;
+}
+
+void text_reader_clear(TextReader* r) {
+  free_private(r);
+  string_release(r->line);
+  string_release(r->path);
+  *r = TextReader{};
+}
+
+std::int64_t file_size(Str path) {
+  MethodFrame frame(kFileSize);
+  Addr buffer = 0;
+  return guarded(
+      frame,
+      [&] {
+        std::uint32_t n = path.length();
+        buffer = platform::heap_allocate(n + 1);
+        if (!buffer) raise_out_of_memory();
+        std::memset(host(buffer), 0, n + 1);
+        string_to_c(path, buffer);
+        std::int64_t result;
+        path_file_size(reinterpret_cast<const char*>(bytes(buffer)), &result);
+        platform::heap_free(buffer);
+        buffer = 0;
+        return result;
+      },
+      [&] {
+        platform::heap_free(buffer);
+        buffer = 0;
+        safe_check();
+      });
+}
+
+// ---- FILE methods ------------------------------------------------------------------------------
+
+File new_file() {
+  MethodFrame frame(kNewFile);
+  return kNoFile;
+}
+
+void close_file(File& file) {
+  MethodFrame frame(kCloseFile);
+  if (std::uint32_t code = stream_close(&file)) raise_exception(code, Str(), kLineCloseFile);
+}
+
+void drain_file(File file) {
+  MethodFrame frame(kDrainFile);
+  File f = file;
+  if (std::uint32_t code = stream_close(&f)) raise_exception(code, Str(), kLineDrainFile);
+}
+
+void empty_file(File& file) {
+  MethodFrame frame(kEmptyFile);
+  drain_file(file);
+  file = kNoFile;
+}
+
+void move_file(File& source, File& target) {
+  MethodFrame frame(kMoveFile);
+  drain_file(target);
+  target = source;
+  source = kNoFile;
+}
+
+void free_file(Addr cell) {
+  MethodFrame frame(kFreeFile);
+  drain_file(load32(cell));
+  platform::heap_free(cell);
+}
+
+std::uint8_t status_file(File file) {
+  MethodFrame frame(kStatusFile);
+  return guarded(
+      frame,
+      [&] {
+        std::uint8_t st;
+        stream_status(file, &st);
+        return st;
+      },
+      [] { safe_check(); });
+}
+
+}  // namespace korva

@@ -1,0 +1,251 @@
+// The platform's file services over POSIX.
+//
+// Invariants:
+//   - Every path is copied and its '\' separators turned into '/' before POSIX sees it.
+//   - Every failure sets this thread's last error to one of the original platform's numbers
+//     (kErr* in files.h); POSIX errno values never leak out of this file.
+//   - A directory never opens for reading (kErrAccessDenied), as on the original platform.
+//   - file_write either writes all n bytes or reports a failure: short writes are retried here.
+//   - A stream without a size (pipe, FIFO, socket, terminal, other character devices except
+//     /dev/null) reports size 1, so that the text reader opens it and reads it to its end;
+//     regular files report their real size.
+//   - The fail hook is asked before every open, read, write and close; a nonzero answer makes
+//     that call fail with it without touching the system.
+#include "runtime/platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace korva::platform {
+
+namespace {
+
+thread_local std::uint32_t tl_last_error = 0;
+FileFailHook g_fail_hook = nullptr;
+
+std::string posix_path(const char* path) {
+  std::string p(path);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+// True when the directory part of a path (everything before its last '/') is missing or is not
+// a directory: the original platform calls that "path not found" rather than "file not found".
+bool directory_part_missing(const std::string& p) {
+  std::size_t slash = p.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  std::string dir = p.substr(0, slash);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return true;
+  return !S_ISDIR(st.st_mode);
+}
+
+std::uint32_t translate(int e, const std::string* path = nullptr) {
+  switch (e) {
+    case ENOENT:
+      return (path && directory_part_missing(*path)) ? kErrPathNotFound : kErrFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return kErrAccessDenied;
+    case ETXTBSY:
+    case EBUSY:
+      return kErrSharingViolation;
+    case EPIPE:
+      return kErrBrokenPipe;
+    case ENOSPC:
+      return kErrDiskFull;
+    case EEXIST:
+      return kErrAlreadyExists;
+    default:
+      return kErrOther;
+  }
+}
+
+std::uint32_t ask_hook(FileOp op, FileHandle h, const char* path) {
+  return g_fail_hook ? g_fail_hook(op, h, path) : 0;
+}
+
+bool is_dev_null(const struct stat& st) {
+  static dev_t null_rdev = [] {
+    struct stat n;
+    return ::stat("/dev/null", &n) == 0 ? n.st_rdev : static_cast<dev_t>(-1);
+  }();
+  return S_ISCHR(st.st_mode) && st.st_rdev == null_rdev;
+}
+
+}  // namespace
+
+FileHandle file_open(const char* path, OpenMode mode) {
+  if (!path || !*path) {
+    tl_last_error = kErrFileNotFound;
+    return kInvalidHandle;
+  }
+  std::string p = posix_path(path);
+  if (std::uint32_t e = ask_hook(FileOp::Open, kInvalidHandle, p.c_str())) {
+    tl_last_error = e;
+    return kInvalidHandle;
+  }
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::Update: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::Append: flags |= O_WRONLY | O_CREAT; break;
+  }
+  int fd;
+  do {
+    fd = ::open(p.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    tl_last_error = translate(errno, &p);
+    return kInvalidHandle;
+  }
+  if (mode == OpenMode::Read) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      tl_last_error = kErrAccessDenied;
+      return kInvalidHandle;
+    }
+  }
+  if (mode == OpenMode::Append && ::lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE) {
+    tl_last_error = translate(errno);
+    ::close(fd);
+    return kInvalidHandle;
+  }
+  return fd;
+}
+
+std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
+  if (std::uint32_t e = ask_hook(FileOp::Read, h, nullptr)) {
+    tl_last_error = e;
+    return -1;
+  }
+  for (;;) {
+    ssize_t r = ::read(h, buffer, n);
+    if (r >= 0) return r;
+    if (errno == EINTR) continue;
+    tl_last_error = translate(errno);
+    return -1;
+  }
+}
+
+std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
+  if (std::uint32_t e = ask_hook(FileOp::Write, h, nullptr)) {
+    tl_last_error = e;
+    return -1;
+  }
+  auto p = static_cast<const std::uint8_t*>(data);
+  std::uint32_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(h, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      tl_last_error = translate(errno);
+      return done ? static_cast<std::int64_t>(done) : -1;
+    }
+    if (w == 0) {
+      tl_last_error = kErrDiskFull;
+      return done;
+    }
+    done += static_cast<std::uint32_t>(w);
+  }
+  return done;
+}
+
+bool file_seek(FileHandle h, std::int64_t position) {
+  if (::lseek(h, static_cast<off_t>(position), SEEK_SET) < 0) {
+    tl_last_error = translate(errno);
+    return false;
+  }
+  return true;
+}
+
+bool file_seek_end(FileHandle h) {
+  if (::lseek(h, 0, SEEK_END) < 0) {
+    tl_last_error = translate(errno);
+    return false;
+  }
+  return true;
+}
+
+std::int64_t file_size(FileHandle h) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) {
+    tl_last_error = translate(errno);
+    return -1;
+  }
+  if (S_ISREG(st.st_mode)) return static_cast<std::int64_t>(st.st_size);
+  if (is_dev_null(st)) return 0;
+  // No size of its own: report it as non-empty so that it is read to its end.
+  return 1;
+}
+
+bool file_flush(FileHandle h) {
+  if (::fsync(h) != 0) {
+    tl_last_error = translate(errno);
+    return false;
+  }
+  return true;
+}
+
+bool file_close(FileHandle h) {
+  if (std::uint32_t e = ask_hook(FileOp::Close, h, nullptr)) {
+    // The handle is given up all the same, as a failed close gives it up on the original
+    // platform; only the report differs.
+    ::close(h);
+    tl_last_error = e;
+    return false;
+  }
+  if (::close(h) != 0 && errno != EINTR) {
+    tl_last_error = translate(errno);
+    return false;
+  }
+  return true;
+}
+
+bool directory_create(const char* path) {
+  std::string p = posix_path(path ? path : "");
+  if (::mkdir(p.c_str(), 0777) != 0) {
+    tl_last_error = translate(errno, &p);
+    return false;
+  }
+  return true;
+}
+
+bool file_status(const char* path, FileStatus* out) {
+  if (!path || !*path) {
+    tl_last_error = kErrFileNotFound;
+    return false;
+  }
+  std::string p = posix_path(path);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) {
+    tl_last_error = translate(errno, &p);
+    return false;
+  }
+  out->mode = st.st_mode;
+  out->size = static_cast<std::int64_t>(st.st_size);
+  out->is_directory = S_ISDIR(st.st_mode);
+  return true;
+}
+
+std::uint32_t last_error() { return tl_last_error; }
+void set_last_error(std::uint32_t e) { tl_last_error = e; }
+
+void file_set_fail_hook(FileFailHook hook) { g_fail_hook = hook; }
+
+}  // namespace korva::platform
