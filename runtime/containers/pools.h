@@ -55,6 +55,7 @@ struct PoolView {
   Addr head;             // first free block, 0 when empty
   std::uint8_t created;  // the lock has been created
   std::uint32_t chunks;  // raw chunks carved so far
+  bool lock_free;        // the lock could be taken (meaningful when asked from another thread)
 };
 PoolView pool_view(std::uint32_t block_size);  // 64, 512 or 8192
 // Forgets every free block of every pool (tests only; the chunks stay allocated).
