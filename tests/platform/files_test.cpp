@@ -1,0 +1,192 @@
+// The platform's file services: error numbers, directories, separators, sizes beyond 32 bits,
+// streams without a size and the failure seam.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/platform/files.h"
+
+namespace korva::platform {
+namespace {
+
+class Dir {
+ public:
+  Dir() {
+    std::string t = (std::filesystem::temp_directory_path() / "digitword-files-XXXXXX").string();
+    if (!mkdtemp(t.data())) ADD_FAILURE() << "mkdtemp";
+    dir_ = t;
+  }
+  ~Dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST(Files, OpenFailuresUseTheOriginalNumbers) {
+  Dir d;
+  d.write("file", "x");
+  std::filesystem::create_directory(d.path("dir"));
+  struct Case {
+    std::string path;
+    OpenMode mode;
+    std::uint32_t error;
+  };
+  const Case cases[] = {
+      {d.path("missing"), OpenMode::Read, kErrFileNotFound},
+      {d.path("nodir/missing"), OpenMode::Read, kErrPathNotFound},
+      {d.path("file/below"), OpenMode::Read, kErrPathNotFound},  // a file used as a directory
+      {d.path("dir"), OpenMode::Read, kErrAccessDenied},         // directories do not open
+      {d.path("dir"), OpenMode::Create, kErrAccessDenied},
+      {d.path("nodir/new"), OpenMode::Create, kErrPathNotFound},
+      {"", OpenMode::Read, kErrFileNotFound},
+  };
+  for (const Case& c : cases) {
+    set_last_error(0);
+    EXPECT_EQ(file_open(c.path.c_str(), c.mode), kInvalidHandle) << c.path;
+    EXPECT_EQ(last_error(), c.error) << c.path;
+  }
+}
+
+TEST(Files, BackslashesAreSeparators) {
+  Dir d;
+  std::filesystem::create_directory(d.path("sub"));
+  d.write("sub/f", "hello");
+  std::string p = d.path("sub") + "\\f";
+  FileHandle h = file_open(p.c_str(), OpenMode::Read);
+  ASSERT_NE(h, kInvalidHandle);
+  char buf[16];
+  EXPECT_EQ(file_read(h, buf, sizeof buf), 5);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_EQ(file_read(h, buf, sizeof buf), 0);
+  EXPECT_TRUE(file_close(h));
+
+  FileStatus st;
+  ASSERT_TRUE(file_status(p.c_str(), &st));
+  EXPECT_EQ(st.size, 5);
+  EXPECT_FALSE(st.is_directory);
+  ASSERT_TRUE(file_status((d.path("sub") + "\\").c_str(), &st));
+  EXPECT_TRUE(st.is_directory);
+  EXPECT_FALSE(file_status(d.path("nothing").c_str(), &st));
+  EXPECT_EQ(last_error(), kErrFileNotFound);
+
+  std::string nd = d.path("sub") + "\\made";
+  EXPECT_TRUE(directory_create(nd.c_str()));
+  EXPECT_TRUE(std::filesystem::is_directory(d.path("sub/made")));
+  EXPECT_FALSE(directory_create(nd.c_str()));
+  EXPECT_EQ(last_error(), kErrAlreadyExists);
+}
+
+TEST(Files, WriteSeekAndSizeBeyond32Bits) {
+  Dir d;
+  std::string p = d.path("big");
+  FileHandle h = file_open(p.c_str(), OpenMode::Update);
+  ASSERT_NE(h, kInvalidHandle);
+  const std::int64_t far = (std::int64_t{1} << 32) + 10;  // a sparse file
+  ASSERT_TRUE(file_seek(h, far));
+  EXPECT_EQ(file_write(h, "xyz", 3), 3);
+  EXPECT_EQ(file_size(h), far + 3);
+  ASSERT_TRUE(file_seek(h, far + 1));
+  char buf[4];
+  EXPECT_EQ(file_read(h, buf, 4), 2);
+  EXPECT_EQ(std::string(buf, 2), "yz");
+  EXPECT_TRUE(file_flush(h));
+  EXPECT_TRUE(file_close(h));
+
+  // Append opens at the end; create truncates.
+  h = file_open(p.c_str(), OpenMode::Append);
+  ASSERT_NE(h, kInvalidHandle);
+  EXPECT_EQ(file_write(h, "!", 1), 1);
+  EXPECT_EQ(file_size(h), far + 4);
+  EXPECT_TRUE(file_close(h));
+  h = file_open(p.c_str(), OpenMode::Create);
+  EXPECT_EQ(file_size(h), 0);
+  EXPECT_TRUE(file_close(h));
+}
+
+TEST(Files, AStreamWithoutASizeIsReportedNonEmpty) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(file_size(fds[0]), 1);
+  Dir d;
+  std::string fifo = d.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FileStatus st;
+  ASSERT_TRUE(file_status(fifo.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.mode));
+  FileHandle null = file_open("/dev/null", OpenMode::Read);
+  ASSERT_NE(null, kInvalidHandle);
+  EXPECT_EQ(file_size(null), 0);
+  EXPECT_TRUE(file_close(null));
+  std::string regular = d.write("empty", "");
+  FileHandle h = file_open(regular.c_str(), OpenMode::Read);
+  EXPECT_EQ(file_size(h), 0);
+  EXPECT_TRUE(file_close(h));
+  // A write to a pipe whose reader is gone is a broken pipe (SIGPIPE is ignored, as the
+  // program's start-up ignores it).
+  auto old = signal(SIGPIPE, SIG_IGN);
+  close(fds[0]);
+  EXPECT_EQ(file_write(fds[1], "x", 1), -1);
+  EXPECT_EQ(last_error(), kErrBrokenPipe);
+  close(fds[1]);
+  signal(SIGPIPE, old);
+}
+
+struct Seen {
+  FileOp op;
+  FileHandle h;
+  std::string path;
+  int calls = 0;
+};
+Seen g_seen;
+std::uint32_t refuse(FileOp op, FileHandle h, const char* path) {
+  g_seen = {op, h, path ? path : "", g_seen.calls + 1};
+  return 77;
+}
+
+TEST(Files, TheSeamFailsEachOperationWithTheChosenError) {
+  Dir d;
+  std::string p = d.write("f", "abc");
+  FileHandle h = file_open(p.c_str(), OpenMode::Update);
+  ASSERT_NE(h, kInvalidHandle);
+  file_set_fail_hook(refuse);
+  std::string back = d.path("x") + "\\f";
+  EXPECT_EQ(file_open(back.c_str(), OpenMode::Read), kInvalidHandle);
+  EXPECT_EQ(g_seen.op, FileOp::Open);
+  EXPECT_EQ(g_seen.path, d.path("x") + "/f");  // the hook sees the system's path
+  EXPECT_EQ(last_error(), 77u);
+  char buf[4];
+  set_last_error(0);
+  EXPECT_EQ(file_read(h, buf, 4), -1);
+  EXPECT_EQ(g_seen.op, FileOp::Read);
+  EXPECT_EQ(g_seen.h, h);
+  EXPECT_EQ(last_error(), 77u);
+  EXPECT_EQ(file_write(h, "z", 1), -1);
+  EXPECT_EQ(g_seen.op, FileOp::Write);
+  EXPECT_FALSE(file_close(h));
+  EXPECT_EQ(g_seen.op, FileOp::Close);
+  EXPECT_EQ(g_seen.calls, 4);
+  file_set_fail_hook(nullptr);
+  // The failed close still gave the handle up; nothing reached the file.
+  EXPECT_EQ(fcntl(h, F_GETFD), -1);
+  std::ifstream in(p, std::ios::binary);
+  std::string s((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(s, "abc");
+}
+
+}  // namespace
+}  // namespace korva::platform
