@@ -1,0 +1,720 @@
+// Forms: the literal run reader, the character renderer, the integer-picture scanner and
+// renderer, radix digits, powers, and string forms.
+//
+// Results are gathered in a host buffer and made into one fresh canonical string at the end; a
+// result longer than 2^24 - 1 characters is refused with the append fault. Repeat counts are
+// kept in 8 bits (300 counts as 44; 256 counts as 0).
+#include "runtime/format/forms.h"
+
+#include <string>
+
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/format/integer_constant.h"
+#include "runtime/strings/hunk.h"
+#include "runtime/strings/string_ops.h"
+
+namespace korva_run {
+
+using korva::ascii_lower;
+using korva::ascii_upper;
+using korva::guarded;
+using korva::MethodDescriptor;
+using korva::MethodFrame;
+using korva::raise_exception;
+using korva::safe_check;
+using korva::String;
+namespace msg = korva::msg;
+
+namespace {
+
+constinit MethodDescriptor kFormWord{"KORVA_RUN$FORM.WORD", 3, korva::kSafeMethod};
+constinit MethodDescriptor kFormByte{"KORVA_RUN$FORM.BYTE", 3, korva::kSafeMethod};
+constinit MethodDescriptor kFormString{"KORVA_RUN$FORM.STRING", 3};
+constinit MethodDescriptor kEqualSpace{"KORVA_RUN$EQUAL.SPACE", 3};
+constinit MethodDescriptor kFormatCharacter{"KORVA_RUN$FORMAT.CHARACTER", 5, korva::kSafeMethod};
+constinit MethodDescriptor kFormatInteger{"KORVA_RUN$FORMAT.INTEGER", 7};
+constinit MethodDescriptor kFormatCell{"KORVA_RUN$FORMAT.CELL", 10, korva::kSafeMethod};
+constinit MethodDescriptor kFormatRadix{"KORVA_RUN$FORMAT.RADIX", 4, korva::kSafeMethod};
+constinit MethodDescriptor kToCell{"KORVA_RUN$TO.CELL", 6, korva::kSafeMethod};
+
+// Library messages of forms.
+enum Lib : std::uint32_t {
+  kMissingRepeatChar = 0,    // "Missing a character before a repeat count."
+  kRepeatZero = 1,           // "Repeat value is 0."
+  kTruncateFirst = 2,        // "Truncate before first digit."
+  kMixLead = 3,              // "Can't mix lead character types."
+  kNoSigns = 4,              // "No signs in a form."
+  kNoDollars = 5,            // "No dollar signs in a form."
+  kPlaceZero = 6,            // "Place is 0."
+  kLiteralMissing = 7,       // "Literal missing at end of the form."
+  kRepeatNotInteger = 8,     // "A string repeat count is not a valid integer."
+  kRepeatOver255 = 9,        // "A string can only be repeated up to 255 times."
+  kOneHash = 10,             // "Only 1 # allowed in form."
+  kNotPrintable = 47,        // "A literal is not a printable character."
+  kLiteralOver24 = 48,       // "The repeat count for a literal is over 24."
+  kMixedRadixForm = 49,      // "Mixed radix in a form."
+  kDecimalRounded = 50,      // "Decimals can not be rounded."
+  kHexRounded = 51,          // "Hex numbers can not be rounded."
+  kMixedRadix = 52,          // "Mixed radix."
+  kOctalRounded = 53,        // "Octals can not be rounded."
+  kBinaryRounded = 54,       // "Binary numbers can not be rounded."
+  kTLeft = 55,               // "T left of radix digit."
+  kTRightOfZ = 56,           // "T truncate right of Z rounding."
+  kNWithZ = 57,              // "N mixed with Z rounding."
+  kZRightOfT = 58,           // "Z round is to the right of T truncation."
+  kNoRadix = 59,             // "A form has no radix characters."
+  kAppendTooLong = 61,       // "Append result => 2^24 characters."
+  kBadRadix = 67,            // "Radix must be 2 through 36."
+};
+
+[[noreturn]] void form_fault(Lib m, Str form, std::int32_t line) {
+  raise_exception(msg::library_fault(m), form, line);
+}
+
+// The text of a form or operand; character i (1-based) reads 0 beyond the end.
+struct Text {
+  const std::uint8_t* p;
+  std::int32_t n;
+  std::uint8_t at(std::int32_t i) const { return i >= 1 && i <= n ? p[i - 1] : 0; }
+};
+Text text(Str s, std::uint8_t* scratch) {
+  TextAccess t = do_string(s, scratch);
+  return Text{t.text, static_cast<std::int32_t>(t.length)};
+}
+
+bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// A fresh string of the gathered bytes.
+Str result(const std::string& out) {
+  if (out.size() > korva::kMaxStringLength) raise_exception(msg::library_fault(kAppendTooLong), Str(), 77);
+  return make_string(out.data(), static_cast<std::uint32_t>(out.size()));
+}
+
+// Digits of v in radix (2..36), most significant first, into buf (at least 64 bytes).
+int radix_digits(std::uint64_t v, unsigned radix, char* buf) {
+  char tmp[64];
+  int n = 0;
+  do {
+    unsigned d = static_cast<unsigned>(v % radix);
+    tmp[n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+    v /= radix;
+  } while (v != 0);
+  for (int i = 0; i < n; ++i) buf[i] = tmp[n - 1 - i];
+  return n;
+}
+
+// Plain decimal with a leading '-' for a negative value (what the empty picture gives).
+Str decimal(std::int64_t value) {
+  char buf[24];
+  int n = 0;
+  std::uint64_t mag = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    buf[n++] = '-';
+    mag = 0 - mag;
+  }
+  n += radix_digits(mag, 10, buf + n);
+  return make_string(buf, static_cast<std::uint32_t>(n));
+}
+
+// ---- the integer-picture scanner ---------------------------------------------------------------
+
+struct Scanner {
+  Str form;
+  FormSummary s{0, -1, 0, 0, 0, false};
+  bool letter = false;  // a digit letter has been read
+
+  void advance_place() {
+    if (s.place >= 0) ++s.place;
+  }
+
+  // One picture character (upper-cased). Returns false for a literal.
+  bool process(std::uint8_t c) {
+    switch (c) {
+      case 'D': digit_letter(10, kMixedRadixForm, 74, kDecimalRounded, 75); return true;
+      case 'H': digit_letter(16, kMixedRadixForm, 82, kHexRounded, 83); return true;
+      case 'O': digit_letter(8, kMixedRadix, 90, kOctalRounded, 91); return true;
+      case 'B': digit_letter(2, kMixedRadix, 98, kBinaryRounded, 99); return true;
+      case 'T':
+        if (!letter) form_fault(kTLeft, form, 106);
+        if (s.rounding > 0) form_fault(kTRightOfZ, form, 107);
+        ++s.positions;
+        s.rounding = -1;  // truncation: a later Z is refused
+        advance_place();
+        return true;
+      case 'N':
+        if (s.rounding > 0) form_fault(kNWithZ, form, 114);
+        ++s.positions;
+        s.place = 0;
+        return true;
+      case 'Z':
+        if (s.rounding < 0) form_fault(kZRightOfT, form, 119);
+        if (letter) ++s.rounding;
+        ++s.positions;
+        advance_place();
+        return true;
+      case 'M':
+        s.is_signed = true;
+        ++s.lead;
+        ++s.positions;
+        return true;
+      case 'S':
+        s.is_signed = true;
+        if (s.lead > 0) ++s.positions;
+        ++s.lead;
+        return true;
+      case '#':
+        if (letter) {
+          s.place = 0;
+          if (s.rounding == 0) s.rounding = -1;
+        } else {
+          ++s.lead;
+        }
+        return true;
+      case '$':
+        if (s.lead > 0) ++s.positions;
+        ++s.lead;
+        advance_place();
+        return true;
+      case '*':
+        ++s.positions;
+        ++s.lead;
+        advance_place();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void digit_letter(std::uint8_t radix, Lib mixed, std::int32_t mixed_line, Lib rounded,
+                    std::int32_t rounded_line) {
+    if (s.radix != 0 && s.radix != radix) form_fault(mixed, form, mixed_line);
+    if (s.rounding > 0) form_fault(rounded, form, rounded_line);
+    s.radix = radix;
+    letter = true;
+    ++s.positions;
+    advance_place();
+  }
+};
+
+// ---- the integer-picture renderer --------------------------------------------------------------
+
+struct Renderer {
+  Text f;
+  Str form;
+  const FormSummary& sum;
+  std::string out;
+
+  char digits[64];
+  int nd = 0;  // digits of the magnitude
+  int di = 0;  // next digit to write
+  std::int32_t k;             // digit positions still to come
+  std::int32_t leads_left;    // lead characters not yet walked
+  std::uint8_t fill = 0;      // 0: none (a space)
+  bool written = false;       // a digit or a zero has been written
+  bool letter = false;        // a digit letter has been walked
+  bool last_lower = false;    // case of the last digit-writing picture letter
+  enum Lead { kNone, kSign, kCurrency, kStar, kPound } lead = kNone;
+  bool floating = false;      // several signs or several '$': the symbol floats
+  bool pending = false;       // the floating symbol is not yet placed
+  std::uint8_t symbol = 0;
+  std::size_t slot = 0;       // where the floating symbol goes when it is placed
+  bool first_z_done = false;
+  bool zero_value = false;
+  bool variable = false;      // the field grows (N, or '#' after the digits)
+  bool negative = false;
+
+  Renderer(Text t, Str fm, const FormSummary& s) : f(t), form(fm), sum(s), k(s.positions), leads_left(s.lead) {}
+
+  int remaining() const { return nd - di; }
+  bool significant() const { return k <= remaining(); }
+  void put_digit(bool lower) {
+    char d = digits[di++];
+    out += static_cast<char>(lower ? ascii_lower(static_cast<std::uint8_t>(d)) : d);
+    written = true;
+  }
+  void place_float() {
+    if (pending) {
+      out[slot] = static_cast<char>(symbol);
+      pending = false;
+    }
+  }
+  void float_slot() {
+    slot = out.size();
+    out += ' ';
+  }
+
+  // One character of the picture (as written). Returns false for a literal.
+  bool process(std::uint8_t c) {
+    std::uint8_t u = ascii_upper(c);
+    bool lower = c != u;
+    switch (u) {
+      case 'D':
+      case 'H':
+      case 'O':
+      case 'B':
+        place_float();
+        letter = true;
+        last_lower = lower;
+        if (significant())
+          put_digit(lower);
+        else
+          out += static_cast<char>(written ? '0' : (fill ? fill : ' '));
+        --k;
+        return true;
+      case 'N':
+        place_float();
+        if (significant()) put_digit(lower);
+        --k;
+        return true;
+      case 'Z':
+        place_float();
+        if (significant()) {
+          put_digit(lower);
+        } else {
+          out += '0';
+          written = true;
+        }
+        if (!first_z_done) {
+          first_z_done = true;
+          if (zero_value) di = nd;  // a zero value writes only zeros in Z positions
+        }
+        --k;
+        return true;
+      case 'T':
+        place_float();
+        if (!written) form_fault(kTruncateFirst, form, 177);
+        out += '0';
+        if (remaining() > 0) ++di;
+        --k;
+        return true;
+      case 'M':
+      case 'S':
+        sign_position(u);
+        return true;
+      case '$':
+        currency();
+        return true;
+      case '*':
+        if (lead != kNone && lead != kStar) form_fault(kMixLead, form, 277);
+        lead = kStar;
+        --leads_left;
+        fill = '*';
+        if (significant())
+          put_digit(false);
+        else
+          out += '*';
+        --k;
+        return true;
+      case '#':
+        if (letter) {
+          for (int n = remaining() - k; n > 0; --n) put_digit(last_lower);
+        } else {
+          if (lead != kNone && lead != kPound) form_fault(kMixLead, form, 295);
+          lead = kPound;
+          --leads_left;
+          fill = '#';
+          out += '#';
+        }
+        return true;
+      case ',':
+      case '_':
+        if (written)
+          out += static_cast<char>(c);
+        else if (fill)
+          out += static_cast<char>(fill);
+        else if (variable)
+          ;  // a growing field has no room to hold
+        else if (pending)
+          float_slot();
+        else
+          out += ' ';
+        return true;
+      default:
+        out += static_cast<char>(c);
+        return false;
+    }
+  }
+
+  void sign_position(std::uint8_t u) {
+    bool is_s = u == 'S';
+    if ((lead != kNone && lead != kSign) || letter) form_fault(kMixLead, form, is_s ? 184 : 209);
+    if (!sum.is_signed) form_fault(kNoSigns, form, is_s ? 187 : 212);
+    bool first = lead == kNone;
+    bool is_position = !is_s || !first;
+    if (first) {
+      symbol = negative ? '-' : (is_s ? '+' : ' ');
+      floating = leads_left > 1;
+    }
+    lead = kSign;
+    --leads_left;
+    if (!floating) {
+      if (!(variable && symbol == ' ')) out += static_cast<char>(symbol);
+    } else if (first) {
+      pending = true;
+      float_slot();
+    } else if (pending) {
+      if (significant()) {
+        place_float();
+        put_digit(false);
+      } else {
+        float_slot();
+      }
+    } else if (significant()) {
+      put_digit(false);
+    } else {
+      out += ' ';
+    }
+    if (is_position) --k;
+  }
+
+  void currency() {
+    if (lead != kNone && lead != kCurrency) form_fault(kMixLead, form, 312);
+    if (leads_left <= 0) form_fault(kNoDollars, form, 313);
+    bool first = lead == kNone;
+    if (first) floating = leads_left > 1;
+    lead = kCurrency;
+    --leads_left;
+    if (!floating) {
+      out += '$';
+      fill = '$';
+      return;
+    }
+    if (first) {
+      pending = true;
+      symbol = '$';
+      float_slot();
+      return;
+    }
+    if (k <= 0) form_fault(kPlaceZero, form, pending ? 336 : 341);
+    if (pending) {
+      if (significant()) {
+        place_float();
+        put_digit(false);
+      } else {
+        float_slot();
+      }
+    } else if (significant()) {
+      put_digit(false);
+    } else {
+      out += ' ';
+    }
+    --k;
+  }
+
+  void walk() {
+    std::uint8_t prev = 0;
+    bool have_prev = false, prev_literal = false;
+    for (std::int32_t i = 1; i <= f.n;) {
+      std::uint8_t c = f.at(i);
+      if (c == '=') {
+        if (i == f.n) form_fault(kLiteralMissing, form, 354);
+        prev = f.at(i + 1);
+        out += static_cast<char>(prev);
+        have_prev = prev_literal = true;
+        i += 2;
+        continue;
+      }
+      if (c >= '1' && c <= '9') {
+        std::uint8_t count = 0;
+        while (is_digit(f.at(i))) count = static_cast<std::uint8_t>(count * 10 + (f.at(i++) - '0'));
+        if (!have_prev) form_fault(kMissingRepeatChar, form, 85);
+        if (count == 0) form_fault(kRepeatZero, form, 92);
+        for (unsigned r = 1; r < count; ++r) {
+          if (prev_literal)
+            out += static_cast<char>(prev);
+          else
+            process(prev);
+        }
+        continue;
+      }
+      prev_literal = !process(c);
+      prev = c;
+      have_prev = true;
+      ++i;
+    }
+    place_float();
+    if (remaining() > 0) out.assign(out.size(), '*');
+  }
+};
+
+Str form_integer(MethodDescriptor& method, std::int64_t signed_value, std::uint64_t unsigned_value,
+                 Str form) {
+  MethodFrame frame(method);
+  return guarded(
+      frame,
+      [&]() -> Str {
+        if (form.empty()) return decimal(signed_value);
+        String literal;
+        std::int32_t pos = 1;
+        equal_space(form, pos, literal);
+        std::uint8_t c = ascii_upper(char_at(form, pos, 0));
+        if (c == 'C' || c == 'U' || c == 'L')
+          return format_character(static_cast<std::uint8_t>(unsigned_value), literal, form, pos);
+        Str picture = form;
+        FormSummary s = format_integer(picture);
+        std::uint64_t v = s.is_signed ? static_cast<std::uint64_t>(signed_value) : unsigned_value;
+        return format_cell(v, picture, s);
+      },
+      [] { safe_check(); });
+}
+
+}  // namespace
+
+// ---- public routines ---------------------------------------------------------------------------
+
+Str form_word(std::int32_t value, Str form) {
+  return form_integer(kFormWord, value, static_cast<std::uint32_t>(value), form);
+}
+
+Str form_byte(std::int8_t value, Str form) {
+  return form_integer(kFormByte, value, static_cast<std::uint8_t>(value), form);
+}
+
+void equal_space(Str form, std::int32_t& position, String& literal) {
+  MethodFrame frame(kEqualSpace);
+  std::uint8_t scratch[3];
+  Text f = text(form, scratch);
+  std::int32_t i = position;
+  std::string run;
+  for (;;) {
+    std::uint8_t c = f.at(i), lit;
+    if (c == ' ') {
+      lit = ' ';
+      i += 1;
+    } else if (c == '=') {
+      lit = f.at(i + 1);
+      if (lit < 32 || lit > 126) form_fault(kNotPrintable, form, 28);
+      i += 2;
+    } else {
+      break;
+    }
+    unsigned n = 1;
+    if (f.at(i) >= '1' && f.at(i) <= '9') {
+      n = f.at(i++) - '0';
+      if (is_digit(f.at(i))) n = n * 10 + (f.at(i++) - '0');
+      if (n > 24) form_fault(kLiteralOver24, form, 46);
+    }
+    run.append(n, static_cast<char>(lit));
+  }
+  position = i;
+  if (run.empty()) return;
+  std::uint8_t s2[3];
+  TextAccess old = do_string(literal, s2);
+  std::string joined(reinterpret_cast<const char*>(old.text), old.length);
+  joined += run;
+  literal.reset(result(joined));
+}
+
+Str format_character(std::uint8_t c, Str literal, Str form, std::int32_t position) {
+  MethodFrame frame(kFormatCharacter);
+  return guarded(
+      frame,
+      [&]() -> Str {
+        std::uint8_t picture = ascii_upper(char_at(form, position, 0));
+        if (picture == 'U') c = ascii_upper(c);
+        if (picture == 'L') c = ascii_lower(c);
+        std::uint8_t s1[3];
+        TextAccess lit = do_string(literal, s1);
+        std::string out(reinterpret_cast<const char*>(lit.text), lit.length);
+        if (c < 32) {
+          std::uint8_t shown = static_cast<std::uint8_t>(c <= 29 ? c + 64 : c + 32);
+          out += '^';
+          out += static_cast<char>(picture == 'L' ? ascii_lower(shown) : shown);
+        } else if (c > 126) {
+          out += '^';
+          out += static_cast<char>('0' + c / 100);
+          out += static_cast<char>('0' + c / 10 % 10);
+          out += static_cast<char>('0' + c % 10);
+        } else {
+          out += static_cast<char>(c);
+        }
+        String trailing;
+        std::int32_t after = position + 1;
+        equal_space(form, after, trailing);
+        TextAccess tr = do_string(trailing, s1);
+        out.append(reinterpret_cast<const char*>(tr.text), tr.length);
+        return result(out);
+      },
+      [] { safe_check(); });
+}
+
+FormSummary format_integer(Str& form) {
+  MethodFrame frame(kFormatInteger);
+  if (form.empty()) form = korva::imm("MD#");
+  std::uint8_t scratch[3];
+  Text f = text(form, scratch);
+  Scanner sc{form};
+  std::uint8_t prev = 0;
+  bool have_prev = false, prev_literal = false;
+  for (std::int32_t i = 1; i <= f.n;) {
+    std::uint8_t c = ascii_upper(f.at(i));
+    if (c == '=') {
+      // The next character is a literal.
+      prev = f.at(i + 1);
+      have_prev = prev_literal = true;
+      i += 2;
+      continue;
+    }
+    if (c >= '1' && c <= '9') {
+      if (i == 1) {
+        // A digit first stands for one decimal position.
+        ++sc.s.positions;
+        sc.s.radix = 10;
+        sc.letter = true;
+      }
+      std::uint8_t count = 0;
+      while (is_digit(f.at(i))) count = static_cast<std::uint8_t>(count * 10 + (f.at(i++) - '0'));
+      if (count == 0) form_fault(kRepeatZero, form, 59);
+      if (have_prev && !prev_literal)
+        for (unsigned r = 1; r < count; ++r) sc.process(prev);
+      continue;
+    }
+    if (c == '0') {  // a '0' that does not continue a count
+      ++i;
+      continue;
+    }
+    prev_literal = !sc.process(c);
+    prev = c;
+    have_prev = true;
+    ++i;
+  }
+  if (!sc.letter && sc.s.positions == 0) form_fault(kNoRadix, form, 155);
+  if (sc.s.radix == 0) sc.s.radix = 10;
+  if (sc.s.rounding < 0) sc.s.rounding = 0;
+  return sc.s;
+}
+
+Str format_cell(std::uint64_t value, Str form, const FormSummary& summary) {
+  MethodFrame frame(kFormatCell);
+  return guarded(
+      frame,
+      [&]() -> Str {
+        std::uint8_t scratch[3];
+        Renderer r(text(form, scratch), form, summary);
+        r.negative = summary.is_signed && static_cast<std::int64_t>(value) < 0;
+        std::uint64_t mag = r.negative ? 0 - value : value;
+        if (summary.radix < 2 || summary.radix > 36) format_radix(mag, summary.radix);  // raises
+        if (summary.rounding > summary.place && summary.place > 0) {
+          // Round the magnitude to a multiple of radix^e. With fewer digits than that (e <= 0)
+          // there is nothing to round.
+          std::int64_t e = radix_digits(mag, summary.radix, r.digits) - static_cast<std::int64_t>(summary.positions) +
+                           summary.rounding;
+          if (e > 0) {
+            std::uint64_t p = to_cell(summary.radix, static_cast<std::uint64_t>(e));
+            if (p != 0) {
+              std::uint64_t rem = mag % p;
+              mag -= rem;
+              if (rem > p / 2) mag += p;
+            }
+          }
+        }
+        r.nd = radix_digits(mag, summary.radix, r.digits);
+        r.zero_value = mag == 0;
+        r.variable = summary.place >= 0;
+        r.walk();
+        return result(r.out);
+      },
+      [] { safe_check(); });
+}
+
+Str format_radix(std::uint64_t value, std::uint8_t radix) {
+  MethodFrame frame(kFormatRadix);
+  return guarded(
+      frame,
+      [&]() -> Str {
+        if (radix < 2 || radix > 36) {
+          // The radix as an unsigned number.
+          String shown = String::adopt(decimal(radix));
+          raise_exception(msg::library_fault(kBadRadix), shown, 38);
+        }
+        char buf[64];
+        int n = radix_digits(value, radix, buf);
+        return make_string(buf, static_cast<std::uint32_t>(n));
+      },
+      [] { safe_check(); });
+}
+
+std::uint64_t to_cell(std::uint64_t base, std::uint64_t exponent) {
+  MethodFrame frame(kToCell);
+  return guarded(
+      frame,
+      [&] {
+        std::uint64_t r = (exponent & 1) ? base : 1;
+        for (exponent >>= 1; exponent != 0; exponent >>= 1) {
+          base *= base;
+          if (exponent & 1) r *= base;
+        }
+        return r;
+      },
+      [] { safe_check(); });
+}
+
+Str form_string(Str s, Str form) {
+  MethodFrame frame(kFormString);
+  if (form.empty()) return korva::string_copy(s);
+  std::uint8_t fs[3], ss[3];
+  Text f = text(form, fs);
+  Text src = text(s, ss);
+  std::uint8_t first = f.at(1);
+
+  if (is_digit(first) || first == '#') {
+    if (!korva::is_korva_integer(form, false)) form_fault(kRepeatNotInteger, form, 35);
+    std::int64_t count = static_cast<std::int64_t>(korva::integer_korva_cell(form, 0).value);
+    if (count > 255) form_fault(kRepeatOver255, form, 39);
+    if (count <= 0 || src.n == 0) return Str();
+    if (static_cast<std::uint64_t>(src.n) * static_cast<std::uint64_t>(count) > korva::kMaxStringLength)
+      raise_exception(msg::library_fault(kAppendTooLong), Str(), 77);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(src.n) * static_cast<std::size_t>(count));
+    for (std::int64_t r = 0; r < count; ++r) out.append(reinterpret_cast<const char*>(src.p), src.n);
+    return result(out);
+  }
+
+  std::string out;
+  std::int32_t sp = 1;  // next source character
+  bool hash_used = false;
+  auto convert = [](std::uint8_t letter, std::uint8_t ch, std::string& o) {
+    if (letter == 'C') o += static_cast<char>(ch);
+    if (letter == 'L') o += static_cast<char>(ascii_lower(ch));
+    if (letter == 'U') o += static_cast<char>(ascii_upper(ch));
+  };
+  for (std::int32_t i = 1; i <= f.n;) {
+    std::uint8_t c = f.at(i);
+    std::uint8_t u = ascii_upper(c);
+    if (u == 'C' || u == 'L' || u == 'U' || u == 'X') {
+      if (f.at(i + 1) == '#') {
+        if (hash_used) form_fault(kOneHash, form, 87);
+        hash_used = true;
+        for (; sp <= src.n; ++sp) convert(u, src.at(sp), out);
+        i += 2;
+        continue;
+      }
+      if (sp <= src.n) convert(u, src.at(sp++), out);
+      ++i;
+      continue;
+    }
+    if (c == '=') {
+      if (i < f.n) out += static_cast<char>(f.at(i + 1));
+      i += 2;
+      continue;
+    }
+    if (is_digit(c)) {
+      std::uint8_t before = f.at(i - 1);  // the picture character before the count, as written
+      std::uint8_t count = 0;
+      while (is_digit(f.at(i))) count = static_cast<std::uint8_t>(count * 10 + (f.at(i++) - '0'));
+      if (count == 0) {
+        if (out.empty()) raise_exception(korva::rc::kIndexUnder0, Str(), 0);
+        out.pop_back();
+      } else {
+        out.append(count - 1u, static_cast<char>(before));
+      }
+      continue;
+    }
+    out += static_cast<char>(c);
+    ++i;
+  }
+  return result(out);
+}
+
+}  // namespace korva_run
