@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "runtime/containers/sequence.h"
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/io/stream_read.h"
@@ -42,11 +43,6 @@ constexpr std::int32_t kLineTooOften = 70;
 constexpr std::int32_t kLineCloseFile = 14;
 constexpr std::int32_t kLineDrainFile = 15;
 
-void free_private(TextReader* r) {
-  platform::heap_free(r->priv.a);
-  r->priv = Ptr32<ReaderPrivate>();
-}
-
 // KORVA$STRING.TO.C: the characters of s and a 0 byte into buffer; a character 0 is a fault.
 void string_to_c(Str s, Addr buffer) {
   MethodFrame frame(kStringToC);
@@ -73,9 +69,9 @@ void deliver_line(TextReader* r, ReaderPrivate* p, std::int32_t line) {
   stream_status(p->file, &st);
   if (st == ST_AT_END || st == ST_PAST_END) {
     close_file(p->file);
-    r->state = 3;
+    r->head.state = 3;
   } else {
-    r->state = 2;
+    r->head.state = 2;
   }
 }
 
@@ -86,21 +82,15 @@ void read_text(TextReader* r) {
   guarded(
       frame,
       [&] {
-        switch (r->state) {
+        switch (r->head.state) {
           case 1: {
-            r->first = 1;
-            Addr a = platform::heap_allocate(sizeof(ReaderPrivate));
-            if (!a) raise_out_of_memory();
-            std::memset(host(a), 0, sizeof(ReaderPrivate));
-            r->priv = Ptr32<ReaderPrivate>(a);
+            ReaderPrivate* p = sequence_open<ReaderPrivate>(r->head);
             string_release(r->line);
             r->line = Str();
-            ReaderPrivate* p = r->priv.get();
             p->size = file_size(r->path);
             if (p->size < 0) raise_exception(msg::error(msg::P::FileNotFoundToRead), r->path, kLineNotFound);
             if (p->size == 0) {
-              r->state = 0;
-              free_private(r);
+              sequence_finish(r->head);  // no lines
               return;
             }
             if (std::uint32_t code = stream_open_read(r->path, &p->file, 0)) raise_exception(code, Str(), kLineOpen);
@@ -108,36 +98,35 @@ void read_text(TextReader* r) {
             return;
           }
           case 2:
-            r->first = 0;
-            deliver_line(r, r->priv.get(), kLineLaterRead);
+            r->head.first = 0;
+            deliver_line(r, r->priv(), kLineLaterRead);
             return;
           case 3:
-            r->first = 0;
-            r->state = 0;
-            free_private(r);
+            r->head.first = 0;
+            sequence_finish(r->head);
             return;
           default:
-            raise_exception(msg::fault(msg::P::SequenceCalledTooOften), Str(), kLineTooOften);
+            sequence_called_too_often(kLineTooOften);
         }
       },
       [&] {
         if (current_fault_flag() == 0) {
           enter_catch(kLineCatch);
           std::uint8_t st = 0;
-          if (ReaderPrivate* p = r->priv.get()) {
+          if (ReaderPrivate* p = r->priv()) {
             stream_status(p->file, &st);
             p->status = st;
           }
           if (st != 0) raise_exception(msg::fault(msg::P::ErrorReadingText), r->path, kLineReadingText);
         }
-        free_private(r);
+        sequence_drop_private(r->head);
       });
 }
 
 std::uint8_t close_read_text(TextReader* r) {
   MethodFrame frame(kCloseReadText);
-  if (r->state == 0) raise_exception(msg::fault(msg::P::IteratorNotActive), Str(), 0);
-  if (ReaderPrivate* p = r->priv.get()) {
+  if (r->head.state == 0) raise_exception(msg::fault(msg::P::IteratorNotActive), Str(), 0);
+  if (ReaderPrivate* p = r->priv()) {
     std::uint8_t st;
     stream_status(p->file, &st);
     if (st != ST_AT_END) close_file(p->file);
@@ -145,12 +134,7 @@ std::uint8_t close_read_text(TextReader* r) {
   return 0;
 }
 
-void text_reader_clear(TextReader* r) {
-  free_private(r);
-  string_release(r->line);
-  string_release(r->path);
-  *r = TextReader{};
-}
+void text_reader_clear(TextReader* r) { sequence_abandon(*r, {&r->line, &r->path}); }
 
 std::int64_t file_size(Str path) {
   MethodFrame frame(kFileSize);

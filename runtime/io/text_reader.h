@@ -1,10 +1,10 @@
 // The text reader (KORVA$READ.TEXT), the file-size method and the FILE methods.
 //
-// TextReader (16 bytes, declared by the caller; a sequence record):
-//   0  state    u16   1 = not started (set by the caller); 2 = a line was delivered, more may
-//                     follow; 3 = the line delivered was the last; 0 = finished
-//   2  first    u8    1 after the first call, 0 after every later one (the caller starts it 0)
-//   4  priv     Ptr32 the reader's private record, allocated by the first call
+// TextReader (16 bytes, declared by the caller; a sequence record, containers/sequence.h):
+//   0  head.state          u16  1 = not started (set by the caller); 2 = a line was delivered,
+//                               more may follow; 3 = the line delivered was the last; 0 = finished
+//   2  head.first          u8   1 after the first call, 0 after every later one
+//   4  head.private_record Addr the reader's ReaderPrivate, allocated by the first call
 //   8  line     Str   output: the line just delivered, without its line end
 //   12 path     Str   input: the file's path, set by the caller before the first call
 // Both strings belong to the record: its owner releases them when done with it
@@ -14,13 +14,16 @@
 // KORVA$FILE.SIZE, and the stream status that the reader's catch saw. It is freed when the
 // reader finishes (state 0) and when an exception leaves the reader.
 //
-// Calling protocol: path := the file, line := empty, first := 0, state := 1; call read_text
-// while the state is not 0 and use `line`. When done, or on leaving the loop early, the caller
-// calls text_reader_clear (an early leave does not close the stream).
+// Calling protocol: path := the file, line := empty, sequence_start(head); call read_text while
+// head.state is not 0 and use `line`. When done, or on leaving the loop early, the caller
+// releases the record with text_reader_clear, or holds a SequenceCleanup(reader, {&reader.line,
+// &reader.path}) (an early leave does not close the stream).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "runtime/containers/sequence.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/address_space.h"
 #include "runtime/strings/string_value.h"
@@ -35,14 +38,14 @@ struct ReaderPrivate {
 };
 
 struct TextReader {
-  std::uint16_t state;
-  std::uint8_t first;
-  std::uint8_t pad;
-  Ptr32<ReaderPrivate> priv;
+  SequenceHead head;
   Str line;
   Str path;
+
+  ReaderPrivate* priv() const { return head.private_record ? sequence_private<ReaderPrivate>(head) : nullptr; }
 };
 static_assert(sizeof(TextReader) == 16);
+static_assert(offsetof(TextReader, line) == 8 && offsetof(TextReader, path) == 12);
 
 // KORVA$READ.TEXT: one line per call (general handler and the system's catch method).
 void read_text(TextReader* reader);

@@ -60,8 +60,7 @@ inline std::ostream& operator<<(std::ostream& os, const Step& s) {
 inline void start_reader(TextReader& r, const std::string& path) {
   r = TextReader{};
   r.path = make(path);
-  r.state = 1;
-  r.first = 0;
+  sequence_start(r.head);
 }
 
 // Calls the reader until its state is 0; records each delivered line and the state after it.
@@ -69,8 +68,8 @@ inline void start_reader(TextReader& r, const std::string& path) {
 inline void read_all(TextReader& r, std::vector<Step>& steps) {
   for (;;) {
     read_text(&r);
-    if (r.state == 0) break;
-    steps.push_back({text(r.line), r.state});
+    if (r.head.state == 0) break;
+    steps.push_back({text(r.line), r.head.state});
   }
 }
 

@@ -79,13 +79,13 @@ TEST(ReadText, LineEnds) {
     for (;;) {
       read_text(&r);
       ++calls;
-      EXPECT_EQ(r.first, calls == 1 ? 1 : 0) << c.name;
-      if (r.state == 0) break;
-      steps.push_back({test::text(r.line), r.state});
+      EXPECT_EQ(r.head.first, calls == 1 ? 1 : 0) << c.name;
+      if (r.head.state == 0) break;
+      steps.push_back({test::text(r.line), r.head.state});
     }
     EXPECT_EQ(steps, c.steps) << c.name;
     // A finished reader has freed its private record.
-    EXPECT_FALSE(r.priv) << c.name;
+    EXPECT_FALSE(r.priv()) << c.name;
     text_reader_clear(&r);
   }
 }
@@ -104,7 +104,7 @@ TEST(ReadText, LinesComeBackWholeAndCanonical) {
   test::start_reader(r, path);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     read_text(&r);
-    ASSERT_EQ(r.state, i + 1 < expected.size() ? 2 : 3);
+    ASSERT_EQ(r.head.state, i + 1 < expected.size() ? 2 : 3);
     Str line = r.line;
     EXPECT_EQ(line.length(), expected[i].size());
     EXPECT_EQ(test::text(line), expected[i]) << "length " << expected[i].size();
@@ -125,7 +125,7 @@ TEST(ReadText, LinesComeBackWholeAndCanonical) {
     }
   }
   read_text(&r);
-  EXPECT_EQ(r.state, 0);
+  EXPECT_EQ(r.head.state, 0);
   text_reader_clear(&r);
 }
 
@@ -165,7 +165,7 @@ TEST(ReadText, UnreadablePathsAreNotFound) {
                          closing("Korva$Read.Text @ 50", kFatal))
         << path;
     EXPECT_EQ(exit_status_word(), -4);
-    EXPECT_FALSE(r.priv) << "the catch frees the private record";
+    EXPECT_FALSE(r.priv()) << "the catch frees the private record";
     exit_status_word() = 0;
     text_reader_clear(&r);
   }
@@ -213,9 +213,9 @@ TEST(ReadText, FailuresOnceTheStreamExistsBecomeAnErrorReadingText) {
         << c.name;
     EXPECT_EQ(steps, c.before) << c.name;
     // The reader's catch saw the stream's status (the fault ends the run before the release).
-    ASSERT_TRUE(r.priv) << c.name;
-    EXPECT_NE(r.priv->status, 0) << c.name;
-    File f = r.priv->file;
+    ASSERT_TRUE(r.priv()) << c.name;
+    EXPECT_NE(r.priv()->status, 0) << c.name;
+    File f = r.priv()->file;
     if (f) {
       EXPECT_EQ(stream_close(&f), 0u) << c.name;
     }
@@ -321,7 +321,7 @@ TEST(ReadText, DevStdinFedByAPipe) {
     int n = 0;
     for (;;) {
       read_text(&r);
-      if (r.state == 0) break;
+      if (r.head.state == 0) break;
       if (test::text(r.line) != "line " + std::to_string(n)) print_or_raise(test::make("mismatch "), 0);
       ++n;
     }
@@ -340,11 +340,11 @@ TEST(ReadText, CloseReadTextClosesAnOpenStream) {
   TextReader r;
   test::start_reader(r, path);
   read_text(&r);
-  ASSERT_EQ(r.state, 2);
-  ASSERT_NE(r.priv->file, kNoFile);
+  ASSERT_EQ(r.head.state, 2);
+  ASSERT_NE(r.priv()->file, kNoFile);
   EXPECT_EQ(close_read_text(&r), 0);
-  EXPECT_EQ(r.priv->file, kNoFile);
-  EXPECT_EQ(r.state, 2);
+  EXPECT_EQ(r.priv()->file, kNoFile);
+  EXPECT_EQ(r.head.state, 2);
   text_reader_clear(&r);
 
   TextReader done;
