@@ -8,6 +8,7 @@
 // The line reader works on whole runs of the buffer instead of byte by byte; it makes the same
 // system reads at the same moments as taking the bytes one at a time would.
 #include <cstring>
+#include <string>
 
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
@@ -19,6 +20,7 @@
 #include "runtime/platform/heap.h"
 #include "runtime/platform/locks.h"
 #include "runtime/strings/hunk.h"
+#include "runtime/strings/string_ops.h"
 
 namespace korva {
 
@@ -37,35 +39,17 @@ inline Addr buffer_start(const StreamRecord* r) {
   return r->remaining ? r->buffer - (r->count - r->remaining) : r->buffer;
 }
 
-// The path conversion: a zero-terminated copy of the path from the string allocator (L + 2
-// bytes, 6 for an immediate string) with every '/' turned into '\'.
-Addr convert_path(Str path, std::uint32_t* size) {
-  if (path.empty()) return 0;
-  std::uint8_t scratch[3];
-  std::uint32_t n;
-  const std::uint8_t* t = text_of(path, scratch, &n);
-  Addr buffer;
-  korva_run::new_hunk_buffer(path.is_pointer() ? n : 4, &buffer);
-  *size = (path.is_pointer() ? n : 4) + 2;
-  std::uint8_t* out = bytes(buffer);
-  for (std::uint32_t i = 0; i < n; ++i) out[i] = t[i] == '/' ? '\\' : t[i];
-  out[n] = 0;
-  return buffer;
-}
-
 // A system path made by the path conversion, given back when it goes out of scope.
 class SystemPath {
  public:
-  explicit SystemPath(Str path) : buffer_(convert_path(path, &size_)) {}
-  ~SystemPath() {
-    if (buffer_) korva_run::free_hunk(size_, buffer_);
-  }
+  explicit SystemPath(Str path) : path_(path), buffer_(korva_run::system_path(path)) {}
+  ~SystemPath() { korva_run::free_system_path(path_, buffer_); }
   SystemPath(const SystemPath&) = delete;
   SystemPath& operator=(const SystemPath&) = delete;
   const char* c_str() const { return buffer_ ? reinterpret_cast<const char*>(bytes(buffer_)) : ""; }
 
  private:
-  std::uint32_t size_ = 0;
+  Str path_;
   Addr buffer_;
 };
 

@@ -15,6 +15,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/io/stream_read.h"
 #include "runtime/platform/heap.h"
+#include "runtime/strings/string_ops.h"
 
 namespace korva {
 
@@ -23,7 +24,6 @@ namespace {
 constinit MethodDescriptor kReadText{"KORVA$READ.TEXT", 1, kGeneralHandler | kCatchMethod};
 constinit MethodDescriptor kCloseReadText{"KORVA$CLOSE..READ.TEXT", 2};
 constinit MethodDescriptor kFileSize{"KORVA$FILE.SIZE", 3, kSafeMethod};
-constinit MethodDescriptor kStringToC{"KORVA$STRING.TO.C", 2, kSafeMethod};
 constinit MethodDescriptor kNewFile{"KORVA$NEW..FILE", 1};
 constinit MethodDescriptor kCloseFile{"KORVA$CLOSE..FILE", 1};
 constinit MethodDescriptor kDrainFile{"KORVA$DRAIN..FILE", 1};
@@ -42,25 +42,6 @@ constexpr std::int32_t kLineReadingText = 67;
 constexpr std::int32_t kLineTooOften = 70;
 constexpr std::int32_t kLineCloseFile = 14;
 constexpr std::int32_t kLineDrainFile = 15;
-
-// KORVA$STRING.TO.C: the characters of s and a 0 byte into buffer; a character 0 is a fault.
-void string_to_c(Str s, Addr buffer) {
-  MethodFrame frame(kStringToC);
-  guarded(
-      frame,
-      [&] {
-        std::uint8_t scratch[3];
-        std::uint32_t n;
-        const std::uint8_t* t = text_of(s, scratch, &n);
-        std::uint8_t* out = bytes(buffer);
-        const void* zero = std::memchr(t, 0, n);
-        std::uint32_t good = zero ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(zero) - t) : n;
-        std::memcpy(out, t, good);
-        if (zero) raise_exception(msg::fault(msg::P::ZeroInCString), s, 13);
-        out[n] = 0;
-      },
-      [] { safe_check(); });
-}
 
 // Reads the next line into the record and sets the state by the stream's status.
 void deliver_line(TextReader* r, ReaderPrivate* p, std::int32_t line) {
@@ -146,7 +127,7 @@ std::int64_t file_size(Str path) {
         buffer = platform::heap_allocate(n + 1);
         if (!buffer) raise_out_of_memory();
         std::memset(host(buffer), 0, n + 1);
-        string_to_c(path, buffer);
+        string_to_c(path, bytes(buffer));
         std::int64_t result;
         path_file_size(reinterpret_cast<const char*>(bytes(buffer)), &result);
         platform::heap_free(buffer);
