@@ -1,0 +1,14 @@
+// Context texts of the application's errors: a fixed lead followed by a count in plain decimal
+// ("line = 3", "line 7", "limit = 75000").
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/strings/string_value.h"
+
+namespace app {
+
+// lead followed by the decimal digits of n (a '-' first when negative). Fresh, owned result.
+korva::String numbered(korva::Str lead, std::int32_t n);
+
+}  // namespace app

@@ -1,0 +1,76 @@
+// The application's methods: ROOT and its help, the dictionary loader and the encoder.
+//
+// The dictionary is a Map (key = digit key of a word, value = a heap of the words with that key
+// in file order). The encoder walks it through PARTIAL, a resumable sequence over the map's
+// prefix walk.
+//
+// PartialRecord (a sequence record, 20 bytes):
+//   0  head       state (1 not started, 2 an entry is ready, 0 exhausted), first, private
+//                 (a PartialFrame)
+//   8  entry      Ptr32  output: the map entry yielded last
+//   12 map        Ptr32  input: the dictionary map
+//   16 remaining  Str    input: the digits from the search position on (borrowed)
+// PartialFrame (process heap, allocated by the first call, freed when the sequence ends):
+//   0  start_key  Str          owned: the start string of the nested walk
+//   4  walk       MapIterator  the nested prefix walk over the map
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/containers/map.h"
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/strings/string_value.h"
+
+namespace app {
+
+extern constinit korva::MethodDescriptor kRoot;
+extern constinit korva::MethodDescriptor kHelpDigitword;
+extern constinit korva::MethodDescriptor kDigitword;
+extern constinit korva::MethodDescriptor kLoadDictionary;
+extern constinit korva::MethodDescriptor kEncodePhone;
+extern constinit korva::MethodDescriptor kPartial;
+
+// The 26 digits of the letters a..z.
+inline constexpr char kLetterCodes[] = "57630499617851881234762239";
+inline constexpr std::int32_t kDictionaryLimit = 75000;
+inline constexpr std::uint32_t kPhoneLimit = 50;
+
+// ROOT: help without arguments; otherwise binds CODE and PHONE and calls DIGITWORD.
+void root(std::int32_t argc, char** argv, char** envp);
+// HELP.DIGITWORD: the three help lines.
+void help_digitword();
+
+// DIGITWORD: loads the dictionary, then encodes every line of the phone file.
+void digitword(korva::String& code_path, korva::String& phone_path);
+
+// LOAD.DICTIONARY: drains and clears the map, then files every word of the file under its
+// digit key. Updates the shortest key length.
+void load_dictionary(korva::Map& map, korva::Str path);
+// The module variable: the length of the shortest digit key loaded (0 before any).
+std::int32_t& shortest_key_length();
+
+struct PartialRecord {
+  korva::SequenceHead head;
+  korva::Ptr32<korva::MapEntry> entry;
+  korva::Ptr32<korva::Map> map;
+  korva::Str remaining;
+};
+static_assert(sizeof(PartialRecord) == 20);
+
+struct PartialFrame {
+  korva::Str start_key;
+  korva::MapIterator walk;
+};
+
+inline void partial_start(PartialRecord& p, korva::Map& map, korva::Str remaining) {
+  p.map = korva::Ptr32<korva::Map>(&map);
+  p.remaining = remaining;
+  p.entry = korva::Ptr32<korva::MapEntry>();
+  korva::sequence_start(p.head);
+}
+
+// PARTIAL: advances to the next map entry whose key is a prefix of the remaining digits, in
+// ascending key order; state 0 when there is none. A safe method and a general handler.
+void partial(PartialRecord& p);
+
+}  // namespace app

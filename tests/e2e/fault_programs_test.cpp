@@ -1,0 +1,104 @@
+// System faults end to end: a program whose ROOT divides by zero, reads through address 0,
+// reads an unmapped page, overflows its stack, lets a C++ exception escape, or calls
+// report_c_string_and_fail. Each run's output is compared whole, with the register values and
+// the faulting addresses of the dump (which change from run to run) masked.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/e2e/run_program.h"
+
+namespace {
+
+e2e::Run fault(const std::string& what) { return e2e::run(FAULT_PROGRAM, {what}); }
+
+// "Eip = 0040a1b2" -> "Eip = ########" for the lines whose values the machine decides.
+std::string mask(const std::string& out) {
+  static const std::regex kVolatile(
+      "^(ExceptionAddress = |Edi = |Esi = |Eax = |Ebx = |Ecx = |Edx = |Ebp = |Eip = |Esp = |"
+      "ExceptionInformation\\[1\\] = )[0-9a-f]{8}$",
+      std::regex::multiline);
+  return std::regex_replace(out, kVolatile, "$1########");
+}
+
+std::string dump(const char* code, const char* flags, const char* count) {
+  return std::string("ExceptionCode    = ") + code + "\n" + "ExceptionFlags   = " + flags + "\n" +
+         "ExceptionAddress = ########\n" + "NumberParameters = " + count + "\n" +
+         "\n"
+         "Edi = ########\nEsi = ########\nEax = ########\nEbx = ########\nEcx = ########\n"
+         "Edx = ########\n"
+         "\n"
+         "Ebp = ########\nEip = ########\nEsp = ########\n"
+         "\n";
+}
+
+TEST(FaultPrograms, IntegerDivideByZero) {
+  e2e::Run r = fault("divide");
+  EXPECT_EQ(mask(r.out), "before\r\n" + dump("c0000094", "00000000", "00000000") +
+                             "STATUS_INTEGER_DIVIDE_BY_ZERO\n"
+                             "\r\nFAULT:  Integer divide by zero.\r\n"
+                             "( Divide)  Terminating after a program fault exception occured.\r\n");
+  EXPECT_EQ(r.status, 255);
+}
+
+TEST(FaultPrograms, ReadThroughAddressZero) {
+  e2e::Run r = fault("null");
+  EXPECT_EQ(r.out,
+            "before\r\n"
+            "\r\nFAULT:  Tried to address location 0.\r\n"
+            "( Root)  Terminating after a program fault exception occured.\r\n");
+  EXPECT_EQ(r.status, 255);
+}
+
+TEST(FaultPrograms, ReadOfAnUnmappedPageIsProtectedMemory) {
+  e2e::Run r = fault("unmapped");
+  std::string address = r.err.substr(0, r.err.find('\n'));
+  ASSERT_FALSE(address.empty());
+  EXPECT_EQ(r.out, "before\r\n\r\n" + address +
+                       ") FAULT:  Tried to address protected memory.\r\n"
+                       "( )  Terminating after a program fault exception occured.\r\n");
+  EXPECT_EQ(r.status, 42);
+}
+
+TEST(FaultPrograms, StackOverflow) {
+  e2e::Run r = fault("overflow");
+  EXPECT_EQ(mask(r.out), "before\r\n" + dump("c00000fd", "00000000", "00000002") +
+                             "STATUS_STACK_OVERFLOW\n"
+                             "ExceptionInformation[0] = 00000001\n"
+                             "ExceptionInformation[1] = ########\n"
+                             "\r\nFAULT:  Memory stack overflow.\r\n"
+                             "( Recurse)  Terminating after a program fault exception occured.\r\n");
+  EXPECT_EQ(r.status, 255);
+}
+
+TEST(FaultPrograms, EscapingCppExceptionEndsWithBamAndMinusOne) {
+  e2e::Run r = fault("throw");
+  EXPECT_EQ(r.out,
+            "before\r\n"
+            "ExceptionCode    = e06d7363\nExceptionFlags   = 00000001\n"
+            "ExceptionAddress = 00000000\nNumberParameters = 00000000\n\n"
+            "Edi = 00000000\nEsi = 00000000\nEax = 00000000\nEbx = 00000000\nEcx = 00000000\n"
+            "Edx = 00000000\n\n"
+            "Ebp = 00000000\nEip = 00000000\nEsp = 00000000\n\n"
+            "msc:  Unhandled exception.\n"
+            "Bam:  code=e06d7363\n");
+  EXPECT_EQ(r.status, 255);
+}
+
+TEST(FaultPrograms, ReportCStringAndFail) {
+  e2e::Run r = fault("cstring");
+  EXPECT_EQ(r.out,
+            "before\r\n"
+            "Out of cheese\n"
+            "\r\n( )  Terminating after a program fault exception occured.\r\n");
+  EXPECT_EQ(r.status, 255);
+}
+
+TEST(FaultPrograms, NothingWrongEndsWithZero) {
+  e2e::Run r = fault("none");
+  EXPECT_EQ(r.out, "before\r\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// A small program on the runtime whose ROOT fails in the way its first argument names:
+//   divide    integer division by zero inside the method DIVIDE
+//   null      a read through address 0
+//   unmapped  a read of an unmapped page above 64 KiB (its expected address text goes to stderr)
+//   overflow  endless recursion of the method RECURSE
+//   throw     a C++ exception that escapes ROOT
+//   cstring   report_c_string_and_fail("Out of cheese")
+// Every case first prints "before" and CR LF, which must precede the dump and the report.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "app/entry.h"
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/io/stream.h"
+#include "runtime/platform/address_space.h"
+#include "runtime/platform/system_faults.h"
+
+namespace {
+
+constinit korva::MethodDescriptor kRoot{"ROOT", 3, korva::kRootMethod};
+constinit korva::MethodDescriptor kDivide{"DIVIDE", 2};
+constinit korva::MethodDescriptor kRecurse{"RECURSE", 1};
+
+volatile int g_zero = 0;
+volatile std::uint32_t g_sink = 0;
+
+__attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) {
+  korva::MethodFrame frame(kDivide);
+  return a / b;
+}
+
+__attribute__((noinline)) std::uint32_t recurse(std::uint32_t depth) {
+  korva::MethodFrame frame(kRecurse);
+  volatile char pad[512];
+  pad[depth % 512] = static_cast<char>(depth);
+  return recurse(depth + 1) + pad[(depth + 7) % 512];
+}
+
+__attribute__((no_sanitize("address"))) std::uint32_t read_host(const volatile std::uint32_t* p) {
+  return *p;
+}
+
+void root(std::int32_t argc, char** argv, char**) {
+  korva::MethodFrame frame(kRoot);
+  korva::root_guard(frame, [&] {
+    const char* what = argc > 1 ? argv[1] : "";
+    korva::print_or_raise(korva::imm("bef"), 1);
+    korva::print_or_raise(korva::imm("ore"), 1);
+    korva::print_or_raise(korva::kCrLf, 1);
+    if (!std::strcmp(what, "divide")) {
+      g_sink = static_cast<std::uint32_t>(divide(7, g_zero));
+    } else if (!std::strcmp(what, "null")) {
+      g_sink = korva::load32(g_zero);
+    } else if (!std::strcmp(what, "unmapped")) {
+      long page = sysconf(_SC_PAGESIZE);
+      void* p = mmap(nullptr, static_cast<std::size_t>(page), PROT_READ,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      munmap(p, static_cast<std::size_t>(page));
+      auto host = reinterpret_cast<std::uintptr_t>(p) + 0x40;
+      auto low = static_cast<std::uint32_t>(host);
+      std::fprintf(stderr, "%X\n", low < 0x10000u ? 0xFFFFFFFFu : low);
+      std::fflush(stderr);
+      g_sink = read_host(reinterpret_cast<const volatile std::uint32_t*>(host));
+    } else if (!std::strcmp(what, "overflow")) {
+      g_sink = recurse(0);
+    } else if (!std::strcmp(what, "throw")) {
+      throw std::runtime_error("escapes");
+    } else if (!std::strcmp(what, "cstring")) {
+      korva::platform::report_c_string_and_fail("Out of cheese");
+    }
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) { app::run_process(argc, argv, envp, root); }
