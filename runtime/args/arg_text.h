@@ -1,4 +1,4 @@
-// Byte-level helpers shared by the scanner and the binder (internal to this folder).
+// Byte-level helpers of the scanner and the quoting routine (internal to this folder).
 // bytes_of copies a string value's text out; string_of makes a new owned value in canonical form.
 #pragma once
 
@@ -18,12 +18,6 @@ inline std::string bytes_of(Str s) {
 
 inline String string_of(std::string_view text) {
   return String::adopt(korva_run::make_string(text.data(), static_cast<std::uint32_t>(text.size())));
-}
-
-inline std::uint8_t first_char(Str s) {
-  if (s.empty()) return 0;
-  if (s.is_immediate()) return s.imm_char(0);
-  return s.hunk_text()[0];
 }
 
 }  // namespace korva::args_detail

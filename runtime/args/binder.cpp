@@ -7,16 +7,17 @@
 // list entries grow by ";" and the next value.
 #include <new>
 
-#include "runtime/args/arg_text.h"
 #include "runtime/args/arguments.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/platform/heap.h"
+#include "runtime/strings/string_ops.h"
 
 namespace korva {
 
-using args_detail::bytes_of;
-using args_detail::first_char;
-using args_detail::string_of;
+using korva_run::char_at;
+using korva_run::concat;
+using korva_run::head;
+using korva_run::tail;
 
 namespace {
 
@@ -44,21 +45,11 @@ bool is_switch(const Parameter& p) { return effective_kind(p.kind) == kKindSwitc
 
 bool is_quote(std::uint8_t c) { return c == '"' || c == '\''; }
 
-String upper(Str s) {
-  std::string b = bytes_of(s);
-  for (char& c : b)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  return string_of(b);
-}
-
-// Text without its first character.
-String without_first(Str s) { return string_of(std::string_view(bytes_of(s)).substr(1)); }
+std::uint8_t first_char(Str s) { return char_at(s, 1, 0); }
 
 String joined(Str list, Str value) {
-  std::string b = bytes_of(list);
-  b.push_back(';');
-  b += bytes_of(value);
-  return string_of(b);
+  String with_separator = String::adopt(concat(list, imm(";"), 0));
+  return String::adopt(concat(with_separator, value, 0));
 }
 
 }  // namespace
@@ -111,12 +102,12 @@ void parameter(Signature& sig, Str name, std::uint8_t class_number, std::uint32_
 
 std::uint8_t keyword_parameter(const Signature& sig, Str keyword) {
   MethodFrame frame(kKeywordParameter);
-  String k = upper(keyword);
-  const std::string key = bytes_of(k);
+  String k = String::adopt(korva_run::up_s(keyword));
+  const auto n = static_cast<std::int32_t>(k.length());
   std::uint8_t found = 0;
   for (std::uint8_t i = 1; i <= sig.count; ++i) {
-    const std::string name = bytes_of(sig.at(i).name);
-    if (name.compare(0, key.size(), key) != 0) continue;  // the first n characters differ
+    String lead = String::adopt(head(sig.at(i).name, n, 0));  // all of a shorter name
+    if (!equal(lead, k)) continue;
     if (found == 0) {
       found = i;
     } else if (equal(k, sig.at(i).name)) {
@@ -188,7 +179,7 @@ bool argument_positional(std::int32_t argc, const char* const* argv, const Signa
       if (dash) {
         pending = list;
       } else if (keyword_like) {
-        String name = without_first(arg);
+        String name = String::adopt(tail(arg, 1, 0));
         std::uint8_t k = keyword_parameter(sig, name);
         if (k == 0)
           set_positional(sig, arg, list, values);
@@ -203,7 +194,7 @@ bool argument_positional(std::int32_t argc, const char* const* argv, const Signa
       if (dash) {
         pending = next;
       } else if (keyword_like) {
-        String name = without_first(arg);
+        String name = String::adopt(tail(arg, 1, 0));
         std::uint8_t k = keyword_parameter(sig, name);
         if (k == 0)
           set_positional(sig, arg, next, values);

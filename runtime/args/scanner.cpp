@@ -8,11 +8,13 @@
 #include "runtime/args/arg_text.h"
 #include "runtime/args/arguments.h"
 #include "runtime/exceptions/messages.h"
+#include "runtime/strings/string_ops.h"
 
 namespace korva {
 
-using args_detail::bytes_of;
 using args_detail::string_of;
+using korva_run::head;
+using korva_run::tail;
 
 namespace {
 
@@ -56,13 +58,15 @@ String c_to_string(const char* bytes) {
 
 void split_quote_left(String& text, String& left, std::uint8_t delimiter) {
   MethodFrame frame(kSplitQuoteLeft);
-  std::string t = bytes_of(text);
+  std::uint8_t scratch[3];
+  const korva_run::TextAccess t = korva_run::do_string(text, scratch);
   std::uint8_t quote = 0;
-  for (std::size_t p = 0; p < t.size(); ++p) {
-    auto c = static_cast<std::uint8_t>(t[p]);
+  for (std::uint32_t p = 0; p < t.length; ++p) {
+    const std::uint8_t c = t.text[p];
     if (c == delimiter && quote == 0) {
-      left = string_of(std::string_view(t).substr(0, p));
-      text = string_of(std::string_view(t).substr(p));
+      const auto before = static_cast<std::int32_t>(p);
+      left = String::adopt(head(text, before, 0));
+      text = String::adopt(tail(text, before, 0));
       return;
     }
     if (quote == 0) {
@@ -77,10 +81,11 @@ void split_quote_left(String& text, String& left, std::uint8_t delimiter) {
 
 void trim_lead(String& text, Str lead) {
   MethodFrame frame(kTrimLead);
-  std::string t = bytes_of(text);
-  std::string l = bytes_of(lead);
-  if (l.empty() || t.compare(0, l.size(), l) != 0) return;
-  text = string_of(std::string_view(t).substr(l.size()));
+  const auto n = static_cast<std::int32_t>(length(lead));
+  if (n == 0) return;
+  String start = String::adopt(head(text, n, 0));
+  if (!equal(start, lead)) return;
+  text = String::adopt(tail(text, n, 0));
 }
 
 String next_argument(String& remainder, bool raw) {
