@@ -14,7 +14,7 @@ namespace {
 using test::make;
 using test::text;
 
-struct Spec {
+struct Declared {
   const char* name;
   std::uint32_t kind;
   const char* default_text = "";
@@ -27,17 +27,17 @@ struct Bound {
 
 // Declares the parameters, binds the arguments (after a program path) and returns what each
 // entry holds afterwards, together with the console output and how the run ended.
-Bound bind(const std::vector<Spec>& specs, const std::vector<const char*>& args) {
+Bound bind(const std::vector<Declared>& params, const std::vector<const char*>& args) {
   std::vector<const char*> argv{"digitword"};
   argv.insert(argv.end(), args.begin(), args.end());
   Signature sig;
-  ParameterTable table(static_cast<std::uint8_t>(specs.size()));
-  std::vector<String> values(specs.size());
+  ParameterTable table(static_cast<std::uint8_t>(params.size()));
+  std::vector<String> values(params.size());
   Bound b;
   b.outcome = test::run_captured([&] {
     String name = String::adopt(make("TEST"));
     signature(sig, name, table, 0, Str());
-    for (const Spec& s : specs) {
+    for (const Declared& s : params) {
       String n = String::adopt(make(s.name));
       String d = String::adopt(make(s.default_text));
       parameter(sig, n, 3, s.kind, d, Str(), Str(), true);
@@ -54,18 +54,18 @@ std::string error_report(const std::string& message, const std::string& method, 
          ")  Terminating after a fatal exception occured.\r\n";
 }
 
-const std::vector<Spec> kCodePhone = {{"CODE", kKindLiteralDefault}, {"PHONE", kKindLiteralDefault}};
+const std::vector<Declared> kCodePhone = {{"CODE", kKindLiteralDefault}, {"PHONE", kKindLiteralDefault}};
 
 struct BindCase {
   std::vector<const char*> args;
   std::vector<std::string> values;
 };
 
-void expect_bound(const std::vector<Spec>& specs, const std::vector<BindCase>& cases) {
+void expect_bound(const std::vector<Declared>& params, const std::vector<BindCase>& cases) {
   for (const BindCase& c : cases) {
     std::string label;
     for (const char* a : c.args) label += std::string("[") + a + "]";
-    Bound b = bind(specs, c.args);
+    Bound b = bind(params, c.args);
     EXPECT_FALSE(b.outcome.ended) << label << b.outcome.out;
     EXPECT_EQ(b.outcome.out, "") << label;
     EXPECT_EQ(b.values, c.values) << label;
@@ -79,11 +79,11 @@ struct FailCase {
   std::vector<std::string> values;  // what stays bound
 };
 
-void expect_failed(const std::vector<Spec>& specs, const std::vector<FailCase>& cases) {
+void expect_failed(const std::vector<Declared>& params, const std::vector<FailCase>& cases) {
   for (const FailCase& c : cases) {
     std::string label;
     for (const char* a : c.args) label += std::string("[") + a + "]";
-    Bound b = bind(specs, c.args);
+    Bound b = bind(params, c.args);
     EXPECT_TRUE(b.outcome.ended) << label;
     EXPECT_EQ(b.outcome.status, -4) << label;
     EXPECT_EQ(b.outcome.out, error_report(c.message, c.method, c.line)) << label;
@@ -171,14 +171,14 @@ TEST(Binder, KeywordParameterReturnsPositions) {
 }
 
 TEST(Binder, Switches) {
-  const std::vector<Spec> specs = {{"VERBOSE", kKindSwitch}, {"FILE", kKindValue}};
-  expect_bound(specs, {
+  const std::vector<Declared> params = {{"VERBOSE", kKindSwitch}, {"FILE", kKindValue}};
+  expect_bound(params, {
                           // Naming the switch that is next in line moves the positional index on.
                           {{"-v", "a"}, {"1", "a"}},
                           {{"a"}, {"a", ""}},
                           {{"-file", "f", "-verbose"}, {"1", "f"}},
                       });
-  expect_failed(specs, {{{"-v", "-V"}, "Argument set twice.", kSet, 34, {"1", ""}},
+  expect_failed(params, {{{"-v", "-V"}, "Argument set twice.", kSet, 34, {"1", ""}},
                         {{"-file", "f", "-"}, "Expected a final argument.", kWalk, 129, {"", "f"}},
                         {{"-v", "a", "b"}, "Too many arguments,", kSet, 20, {"1", "a"}}});
   // A switch named while a list collects ends the list; the list stays first in line, so a
@@ -190,8 +190,8 @@ TEST(Binder, Switches) {
 
 TEST(Binder, Lists) {
   for (std::uint32_t kind : {kKindList, kKindList2}) {
-    const std::vector<Spec> specs = {{"ITEMS", kind}, {"OUT", kKindValue}};
-    expect_bound(specs, {
+    const std::vector<Declared> params = {{"ITEMS", kind}, {"OUT", kKindValue}};
+    expect_bound(params, {
                             {{"a", "b", "c"}, {"a;b;c", ""}},
                             {{"a,b", "c"}, {"a;b;c", ""}},
                             {{"a,,b"}, {"a;,;b", ""}},
@@ -201,7 +201,7 @@ TEST(Binder, Lists) {
                             {{"-items", "a", "-", "-out", "b"}, {"a;-out;b", ""}},
                             {{"-", "-out", "b"}, {"-out;b", ""}},
                         });
-    expect_failed(specs, {{{"-items", "a", "-out"}, "Expected a final argument.", kWalk, 129,
+    expect_failed(params, {{{"-items", "a", "-out"}, "Expected a final argument.", kWalk, 129,
                            {"a", ""}},
                           {{"-items"}, "Expected a final argument.", kWalk, 129, {"", ""}},
                           {{"-out", "o", "-out", "p"}, "Argument set twice.", kSet, 34,
@@ -214,8 +214,8 @@ TEST(Binder, Lists) {
 }
 
 TEST(Binder, RawParameter) {
-  const std::vector<Spec> specs = {{"FIRST", kKindValue}, {"REST", kKindRaw}};
-  expect_bound(specs, {
+  const std::vector<Declared> params = {{"FIRST", kKindValue}, {"REST", kKindRaw}};
+  expect_bound(params, {
                           {{"a,x,'y"}, {"a", "x,'y"}},
                           {{"a", "x,y"}, {"a", "x,y"}},
                           {{"a", "'p,q'tail"}, {"a", "p,q"}},
