@@ -32,7 +32,22 @@ using platform::kInvalidHandle;
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 
-inline bool is_line_end(std::uint8_t c) { return c == CR || c == LF; }
+inline bool is_line_end(std::uint8_t c) { return c <= CR && (c == CR || c == LF); }
+
+// Index of the first CR or LF in p[0..n), or n. Eight bytes at a time: a word holds a candidate
+// when one of its bytes is below 14, and only such a word is looked at byte by byte.
+inline std::uint32_t find_line_end(const std::uint8_t* p, std::uint32_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + k, 8);
+    if (((w - kOnes * 14) & ~w & kHigh) != 0) break;
+  }
+  while (k < n && !is_line_end(p[k])) ++k;
+  return k;
+}
 inline std::uint8_t classify(std::uint8_t c) { return is_line_end(c) ? ST_AT_LINE_END : ST_DATA; }
 
 inline Addr buffer_start(const StreamRecord* r) {
@@ -277,8 +292,7 @@ std::uint32_t read_file_line(File file, LineCollector& line) {
   for (;;) {
     const std::uint8_t* p = bytes(r->buffer);
     std::uint32_t n = r->remaining;
-    std::uint32_t k = 0;
-    while (k < n && !is_line_end(p[k])) ++k;
+    std::uint32_t k = find_line_end(p, n);
     line.append(p, k);
     if (k == n) {
       consume(r, n);  // refills
