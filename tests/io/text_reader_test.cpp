@@ -68,8 +68,8 @@ TEST(ReadText, LineEnds) {
       {"two CR LF", "\r\n\r\n", {{"", 2}, {"", 3}}},
       {"CR LF split by a refill", x6399 + "\r\nb", {{x6399, 2}, {"b", 3}}},
       {"LF ends the block", x6399 + "\n", {{x6399, 3}}},
-      {"other control bytes are ordinary", std::string("ab\tc\x0b\x0c\x00" "defghijklm\r\nz", 19),
-       {{std::string("ab\tc\x0b\x0c\x00" "defghijklm", 16), 2}, {"z", 3}}},
+      {"other control bytes are ordinary", std::string("ab\tc\x0b\x0c\x00" "defghijklm\r\nz", 20),
+       {{std::string("ab\tc\x0b\x0c\x00" "defghijklm", 17), 2}, {"z", 3}}},
   };
   test::TempDir dir;
   for (const Case& c : cases) {
