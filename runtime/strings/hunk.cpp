@@ -403,6 +403,7 @@ Str make_string(const void* data, std::uint32_t n) {
 HunkAllocatorStats hunk_allocator_stats() {
   Locked lock;
   HunkAllocatorStats s;
+  std::memset(&s, 0, sizeof s);  // padding included, so snapshots compare with memcmp
   std::memcpy(s.class_head, g.class_head, sizeof s.class_head);
   s.piece_head = g.piece_head;
   s.chunk_head = g.chunk_head;
