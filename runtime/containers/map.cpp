@@ -123,6 +123,10 @@ SearchResult search_children(const KeyText& k, const Ptr32<KeyBlock>* first, std
   }
 }
 
+inline void prefetch_key(Str key) {
+  if (key.is_pointer()) __builtin_prefetch(host(key.hunk()));
+}
+
 inline KeyBlock* key_block(Addr a) { return static_cast<KeyBlock*>(host(a)); }
 inline TreeIndex* tree_index(Addr a) { return static_cast<TreeIndex*>(host(a)); }
 
@@ -377,6 +381,10 @@ void map(MapIterator& it) {
         }
         ++p->slot;
         it.entry = Ptr32<MapEntry>(e);
+        // The walk is bound by the reads of scattered key hunks: start fetching the ones the
+        // next calls will look at while the caller works on this entry.
+        if (p->slot + 1 <= kb->count) prefetch_key(e[2].key);
+        if (p->slot <= kb->count) prefetch_key(e[1].key);
       },
       [&] {
         sequence_drop_private(it.head);

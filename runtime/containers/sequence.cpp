@@ -6,24 +6,26 @@
 
 namespace korva {
 
-void sequence_abandon(void* record, std::size_t size, std::initializer_list<Str*> owned_strings) {
+namespace {
+
+void abandon(void* record, std::size_t size, Str* const* strings, std::size_t count) {
   auto* head = static_cast<SequenceHead*>(record);
   if (head->state != kSequenceFinished) raw_free(head->private_record);
-  for (Str* s : owned_strings) {
-    string_release(*s);
-    *s = Str();
+  for (std::size_t i = 0; i < count; ++i) {
+    string_release(*strings[i]);
+    *strings[i] = Str();
   }
   std::memset(record, 0, size);
 }
 
+}  // namespace
+
+void sequence_abandon(void* record, std::size_t size, std::initializer_list<Str*> owned_strings) {
+  abandon(record, size, owned_strings.begin(), owned_strings.size());
+}
+
 SequenceCleanup::~SequenceCleanup() {
-  auto* head = static_cast<SequenceHead*>(record_);
-  if (head->state != kSequenceFinished) raw_free(head->private_record);
-  for (int i = 0; i < count_; ++i) {
-    string_release(*strings_[i]);
-    *strings_[i] = Str();
-  }
-  std::memset(record_, 0, size_);
+  abandon(record_, size_, strings_, static_cast<std::size_t>(count_));
 }
 
 void sequence_called_too_often(std::int32_t line) {
