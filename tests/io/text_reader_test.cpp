@@ -225,6 +225,23 @@ TEST(ReadText, FailuresOnceTheStreamExistsBecomeAnErrorReadingText) {
   }
 }
 
+// The same fault in a process of its own: the parent sees -1 as the status 255.
+TEST(ReadText, AnErrorReadingTextEndsTheProcessWith255) {
+  test::TempDir dir;
+  std::string path = dir.write("f.txt", "a\nb\n");
+  test::FailGuard guard({platform::FileOp::Read, 2, platform::kErrOther});
+  Outcome o = test::run_forked([&] {
+    MethodFrame root(kRoot);
+    TextReader r;
+    test::start_reader(r, path);
+    std::vector<Step> steps;
+    test::read_all(r, steps);
+  });
+  EXPECT_EQ(o.status, 255);
+  EXPECT_EQ(o.out, kEol + path + ") FAULT: An error occured reading text." + kEol +
+                       closing("Korva$Read.Text @ 67", kProgramFault));
+}
+
 TEST(ReadText, ReadFailuresMeaningEndOfFileEndTheFile) {
   test::TempDir dir;
   std::string path = dir.write("f.txt", "a\nb\n");
