@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "runtime/exceptions/messages.h"
+#include "runtime/format/forms.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/console.h"
 #include "runtime/strings/hunk.h"
@@ -26,18 +27,12 @@ const korva::StaticString kOccured(" exception occured.");
 const korva::StaticString kFaultPrefix("FAULT: ");
 const korva::StaticString kErrorPrefix("ERROR: ");
 
-// Decimal text of a positive line number, or '#' and upper-case hexadecimal of the magnitude
-// of a negative one (the forms "" and "=#H#").
+// Decimal text of a positive line number (the empty form), or '#' and upper-case hexadecimal of
+// the magnitude of a negative one (the form "=#H#").
 Str line_number_text(std::int32_t line) {
-  char buf[16];
-  int n;
-  if (line >= 0) {
-    n = std::snprintf(buf, sizeof buf, "%d", line);
-  } else {
-    std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(line);
-    n = std::snprintf(buf, sizeof buf, "#%X", magnitude);
-  }
-  return make_string(buf, static_cast<std::uint32_t>(n));
+  static const korva::StaticString kHexForm("=#H#");
+  if (line >= 0) return form_word(line, Str());
+  return form_word(static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(line)), kHexForm);
 }
 
 // Prints one piece of the report; a failed write raises its code from the last handler, which
