@@ -1,0 +1,226 @@
+// digitword end to end: the built program on small dictionary and phone files; standard output
+// and exit status compared exactly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/run_program.h"
+
+namespace {
+
+using e2e::digitword;
+using e2e::fixture;
+
+const std::string kWorked =
+    "5-138: an so\r\n"
+    "4003: Fee 3\r\n"
+    "83051: Ode an\r\n"
+    "7: 7\r\n"
+    "75138: 7 an so\r\n";  // 513830 prints nothing
+
+const std::string kHelp =
+    "digitword:  Print word combinations for a list of phone numbers.\r\n"
+    "  -Code   <path>       Path of a code word dictionary file.\r\n"
+    "  -Phone  <path>       Path of a phone number file.\r\n";
+
+// The report of an error: an empty line, the message line, the closing line.
+std::string error(const std::string& text, const std::string& message, const std::string& where) {
+  return "\r\n" + (text.empty() ? "" : text + ") ") + "ERROR: " + message + "\r\n( " + where +
+         ")  Terminating after a fatal exception occured.\r\n";
+}
+
+TEST(Digitword, WorkedExampleLineByLine) {
+  e2e::Run r = digitword({fixture("worked_dict.txt"), fixture("worked_phones.txt")});
+  EXPECT_EQ(r.out, kWorked);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Digitword, WordsAreKeptAsWrittenInFileOrderDuplicatesIncluded) {
+  e2e::Run r = digitword({fixture("kept_dict.txt"), fixture("kept_phones.txt")});
+  EXPECT_EQ(r.out,
+            "400: Fee\r\n400: fee\r\n400: FEE\r\n"
+            "5-1: an\r\n5-1: an\r\n"
+            "78840: Bo\"o-te\r\n"
+            "51/38: an so\r\n51/38: an so\r\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// Every form of the command line that binds the same two paths.
+TEST(Digitword, CommandLineFormsBindTheTwoPaths) {
+  const std::vector<std::vector<std::string>> forms = {
+      {"worked_dict.txt", "worked_phones.txt"},
+      {"-Code", "worked_dict.txt", "-Phone", "worked_phones.txt"},
+      {"-PHONE", "worked_phones.txt", "-code", "worked_dict.txt"},
+      {"-c", "worked_dict.txt", "-p", "worked_phones.txt"},
+      {"-CO", "worked_dict.txt", "-Ph", "worked_phones.txt"},
+      {"-phone", "worked_phones.txt", "worked_dict.txt"},
+      {"-code", "worked_dict.txt", "worked_phones.txt"},
+      {"worked_dict.txt,worked_phones.txt"},
+      {"-", "worked_dict.txt", "worked_phones.txt"},
+  };
+  for (const auto& args : forms) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    e2e::Run r = digitword(args, FIXTURES_DIR);
+    EXPECT_EQ(r.out, kWorked);
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(Digitword, LoneDashTakesTheNextArgumentAsAPath) {
+  e2e::ScratchDir dir;
+  dir.write("-words", "an\nso\n");
+  dir.write("phones", "5138\n");
+  e2e::Run r = digitword({"-", "-words", "phones"}, dir.path());
+  EXPECT_EQ(r.out, "5138: an so\r\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Digitword, NoArgumentsPrintsHelp) {
+  e2e::Run r = digitword({});
+  EXPECT_EQ(r.out, kHelp);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Digitword, CommandLineErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  };
+  const Case cases[] = {
+      {{"-Phone", "worked_phones.txt"},
+       "The Code parameter requires an argument.\r\n" + kHelp, 252},
+      {{"a", "b", "c"}, error("", "Too many arguments,", "Korva$Set.Positional @ 20"), 252},
+      {{"-Code", "a", "-Code", "b"}, error("", "Argument set twice.", "Korva$Set.Positional @ 34"),
+       252},
+      {{"a", "-code", "b"}, error("", "Argument set twice.", "Korva$Set.Positional @ 34"), 252},
+      {{"-Code"}, error("", "Expected a final argument.", "Korva$Argument.Positional @ 129"), 252},
+      {{"worked_dict.txt", "-"},
+       error("", "Expected a final argument.", "Korva$Argument.Positional @ 129"), 252},
+      // -help names no parameter: it is the dictionary path.
+      {{"-help"}, error("-help", "A file was not found to read.", "Korva$Read.Text @ 50"), 252},
+      // An empty first argument is the omitted-value marker ",".
+      {{"", "worked_phones.txt"},
+       error(",", "A file was not found to read.", "Korva$Read.Text @ 50"), 252},
+      // No phone path: the dictionary loads, then the empty path is not found.
+      {{"worked_dict.txt"}, error("", "A file was not found to read.", "Korva$Read.Text @ 50"),
+       252},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    e2e::Run r = digitword(c.args, FIXTURES_DIR);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+TEST(Digitword, MissingAndDirectoryPaths) {
+  e2e::ScratchDir dir;
+  std::string words = dir.write("words", "an\nso\n");
+  std::string phones = dir.write("phones", "5138\n");
+  std::string missing = dir.path() + "/missing";
+  struct Case {
+    std::string code, phone, text;
+  };
+  const Case cases[] = {
+      {missing, phones, missing},
+      {dir.path(), phones, dir.path()},
+      {words, missing, missing},
+      {words, dir.path(), dir.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code + " " + c.phone);
+    e2e::Run r = digitword({c.code, c.phone});
+    EXPECT_EQ(r.out, error(c.text, "A file was not found to read.", "Korva$Read.Text @ 50"));
+    EXPECT_EQ(r.status, 252);
+  }
+}
+
+// Phone lines: what is accepted, and the first failing line reported after the lines before it.
+TEST(Digitword, PhoneLines) {
+  std::string fifty, twenty_five_an = "an";
+  for (int i = 0; i < 25; ++i) fifty += "51";
+  for (int i = 1; i < 25; ++i) twenty_five_an += " an";
+  struct Case {
+    std::string phones, out;
+    int status;
+  };
+  const Case cases[] = {
+      {"", "", 0},
+      {"5138", "5138: an so\r\n", 0},
+      {"5138\r\n4003\r\n", "5138: an so\r\n4003: Fee 3\r\n", 0},
+      {fifty + "\n", fifty + ": " + twenty_five_an + "\r\n", 0},
+      {fifty + "\n" + fifty + "5\n",
+       fifty + ": " + twenty_five_an + "\r\n" +
+           error("line = 2", "Phone number is too long.", "Digitword @ 52"),
+       252},
+      // Too long is reported before a bad character, a bad character before a missing digit.
+      {std::string(51, 'x') + "\n", error("line = 1", "Phone number is too long.", "Digitword @ 52"),
+       252},
+      {"-a\n", error("line = 1", "Invalid phone number.", "Digitword @ 52"), 252},
+      {"51 38\n", error("line = 1", "Invalid phone number.", "Digitword @ 52"), 252},
+      {"5138\n51a38\n", "5138: an so\r\n" + error("line = 2", "Invalid phone number.", "Digitword @ 52"),
+       252},
+      {"5138\n\n5138\n",
+       "5138: an so\r\n" + error("", "A phone number has no digits.", "Digitword @ 38"), 252},
+      {"/-\n", error("/-", "A phone number has no digits.", "Digitword @ 38"), 252},
+  };
+  e2e::ScratchDir dir;
+  std::string words = dir.write("words", "an\nam\nFee\nOde\nso\nda\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phones);
+    e2e::Run r = digitword({words, dir.write("phones", c.phones)});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+// Dictionary lines: the checks, their order and their line numbers.
+TEST(Digitword, DictionaryLines) {
+  struct Case {
+    std::string words, out;
+  };
+  const Case cases[] = {
+      {"an\n\nso\n", error("line 2", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
+      {"an\nso\n\n", error("line 3", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
+      {"-an\n", error("line 1", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
+      {"\"an\n", error("line 1", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
+      {"an\n7up\n", error("line 2", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
+      {" an\n", error("line 1", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
+      {"an\nso \n", error("line 2", "A Code word has an invalid character.", "Load.Dictionary @ 49")},
+      {"a1\n", error("line 1", "A Code word has an invalid character.", "Load.Dictionary @ 49")},
+      {"a\xe4\n", error("line 1", "A Code word has an invalid character.", "Load.Dictionary @ 49")},
+  };
+  e2e::ScratchDir dir;
+  std::string phones = dir.write("phones", "5138\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    e2e::Run r = digitword({dir.write("words", c.words), phones});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, 252);
+  }
+}
+
+TEST(Digitword, EmptyDictionaryFile) {
+  e2e::Run r = digitword({"empty.txt", "worked_phones.txt"}, FIXTURES_DIR);
+  EXPECT_EQ(r.out, error("empty.txt", "The dictionary file is empty.", "Digitword @ 52"));
+  EXPECT_EQ(r.status, 252);
+}
+
+// 75,000 lines load; a 75,001st raises before it is looked at (this one would be invalid too).
+TEST(Digitword, DictionaryLimit) {
+  std::string words;
+  for (int i = 0; i < 75000; ++i) words += "a\n";
+  e2e::ScratchDir dir;
+  std::string phones = dir.write("phones", "1\n");
+  e2e::Run full = digitword({dir.write("full", words), phones});
+  EXPECT_EQ(full.out, "1: 1\r\n");
+  EXPECT_EQ(full.status, 0);
+  e2e::Run over = digitword({dir.write("over", words + "1\n"), phones});
+  EXPECT_EQ(over.out, error("limit = 75000", "Too many code words in the dictionary file.",
+                            "Load.Dictionary @ 49"));
+  EXPECT_EQ(over.status, 252);
+}
+
+}  // namespace
