@@ -8,7 +8,7 @@
 
 namespace app {
 
-// lead followed by the decimal digits of n (a '-' first when negative). Fresh, owned result.
+// lead followed by n in plain decimal (KORVA_RUN$FORM.WORD, empty form). Fresh, owned result.
 korva::String numbered(korva::Str lead, std::int32_t n);
 
 }  // namespace app
