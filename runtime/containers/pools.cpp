@@ -115,11 +115,7 @@ void block2_private_8192(std::uint8_t) {}
 
 PoolView pool_view(std::uint32_t block_size) {
   Pool& p = block_size == 64 ? g_pool64 : block_size == 512 ? g_pool512 : g_pool8192;
-  bool lock_free = true;
-  if (p.created) {
-    lock_free = p.lock.mutex().try_lock();
-    if (lock_free) p.lock.mutex().unlock();
-  }
+  bool lock_free = !p.created || platform::lock_is_free(&p.lock);
   return PoolView{p.head, p.created, p.chunks, lock_free};
 }
 

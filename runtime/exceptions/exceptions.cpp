@@ -41,6 +41,11 @@ namespace {
 
 thread_local ExceptionState tl_state{};
 thread_local bool tl_text_borrowed = false;  // `text` not yet copied (between steps 1 and 4)
+// Raises that began while another raise of this thread was still being recorded or reported.
+// Reporting needs a little memory (a copy of the text, the proper-case name); when even that
+// fails, each attempt would raise again, so past a few levels the thread ends without a report.
+thread_local int tl_depth = 0;
+constexpr int kMaxNestedRaises = 8;
 std::int32_t g_exit_status_word = 0;
 
 void set_previous_text(ExceptionState& s, Str t) {
@@ -83,6 +88,7 @@ bool find_general_handler(Frame* frame) {
 // The propagation step, shared by every way of raising. `raiser` is the raising method (null
 // for a native routine); `frame` the raising frame.
 [[noreturn]] void propagate(ExceptionState& s, MethodDescriptor* raiser, Frame* frame, bool all_ones) {
+  if (++tl_depth > kMaxNestedRaises) platform::end_thread(s.kind != 0 ? -1 : exit_status_for(s.id));
   s.previous_message = s.message;
   s.previous_method_name = s.method_name;
   s.message = msg::message_of(s.id, all_ones);
@@ -127,6 +133,7 @@ bool find_general_handler(Frame* frame) {
     }
     s.exit_path_method = nullptr;
   }
+  tl_depth = 0;
   throw Unwinding{};
 }
 
@@ -182,6 +189,7 @@ void reset_exception_state() {
     platform::heap_free(addr_of(r));
   }
   s = ExceptionState{};
+  tl_depth = 0;
 }
 
 std::int32_t exit_status_for(ExceptionId id) { return id < 65536 ? static_cast<std::int32_t>(id) : -4; }

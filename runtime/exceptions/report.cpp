@@ -49,7 +49,8 @@ std::uint32_t first_handler(Str message, Str text, Str method_name, std::int32_t
   korva::MethodFrame frame(kFirstHandler);
   if (kind > 22) korva::raise_exception(korva::rc::kEnumCast, Str(), 33);
   korva::string_release(g_reported.message);
-  g_reported.message = korva::string_copy(message);
+  // Messages are constants of the static segment; only another text needs a private copy.
+  g_reported.message = korva::is_static_string(message) ? message : korva::string_copy(message);
   g_reported.kind = static_cast<std::uint8_t>(kind & 0x1F);
   if (kind != 0) korva::first_fault(message, text, method_name, line, kind);
   return 0;

@@ -131,7 +131,12 @@ inline bool equal(Str a, Str b) {
   // Bytes from the start of the hunk up to and including the last text byte.
   std::uint32_t span = b0 ? b0 + 1 : (header >> 8) + 4;
   std::uint32_t cells = (span + 3) / 4;
-  return std::memcmp(bytes(ha + 4), bytes(hb + 4), (cells - 1) * 4) == 0;
+  if (cells > 8) return std::memcmp(bytes(ha + 4), bytes(hb + 4), (cells - 1) * 4) == 0;
+  // Short hunks: whole cells, the last one zero-padded.
+  for (std::uint32_t i = 1; i < cells; ++i) {
+    if (load32(ha + 4 * i) != load32(hb + 4 * i)) return false;
+  }
+  return true;
 }
 
 // Byte-wise order on unsigned characters; a proper prefix orders first. <0, 0 or >0.
@@ -166,6 +171,12 @@ inline std::string_view view(Str s, std::uint8_t scratch[3]) {
   std::uint32_t n;
   const std::uint8_t* p = text_of(s, scratch, &n);
   return std::string_view(reinterpret_cast<const char*>(p), n);
+}
+
+// True for the empty string, immediate strings and constants of the static segment: values
+// that need no release and no copy.
+inline bool is_static_string(Str s) {
+  return !s.is_pointer() || s.hunk() - space::kStaticBase < space::kStaticSize;
 }
 
 // ---- the string release routine and deep copy (defined with the hunk allocator) ----------------

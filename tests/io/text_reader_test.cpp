@@ -283,8 +283,7 @@ TEST(ReadText, ALineBeyondTheLongestStringRaisesCode7) {
   EXPECT_EQ(o.out, kEol + "FAULT:  Input string exceeds 2^24 characters." + kEol + closing("", kFatal));
   EXPECT_TRUE(line.empty());
   // The lock was given back on the raising way out.
-  EXPECT_TRUE(g_line_buffer_lock.mutex().try_lock());
-  g_line_buffer_lock.mutex().unlock();
+  EXPECT_TRUE(platform::lock_is_free(&g_line_buffer_lock));
   EXPECT_EQ(stream_close(&f), 0u);
 }
 
