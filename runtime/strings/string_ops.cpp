@@ -90,7 +90,9 @@ std::uint8_t lower_byte(std::uint8_t c) { return korva::ascii_lower(c); }
 
 // ---- concatenation ---------------------------------------------------------------------------
 
-Str append_a(Str right, Str left) {
+namespace {
+// The checks in their order, then a hunk for the result (or the word when it still fits).
+[[gnu::noinline]] Str append_general(Str right, Str left) {
   if (right.is_pointer() && left.empty())
     korva::raise_from(kAppendA, korva::msg::library_fault(kAppendToNull), Str(), 148);
   if (right.empty()) korva::raise_from(kAppendA, korva::msg::library_fault(kRightAppendNull), Str(), 194);
@@ -115,6 +117,17 @@ Str append_a(Str right, Str left) {
   std::memcpy(dst, lt, ll);
   std::memcpy(dst + ll, rt, rl);
   return r;
+}
+}  // namespace
+
+Str append_a(Str right, Str left) {
+  // Two immediate operands whose result fits the word: no check can fail, nothing is allocated.
+  if (left.is_immediate() && right.is_immediate()) {
+    std::uint32_t ll = imm_length(left);
+    std::uint32_t total = ll + imm_length(right);
+    if (total <= 3) return pack(imm_chars(left) | (imm_chars(right) >> (8 * ll)), total);
+  }
+  return append_general(right, left);
 }
 
 Str concat(Str a, Str b, std::int32_t /*line*/) {
