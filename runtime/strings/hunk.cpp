@@ -108,6 +108,8 @@ Addr carve(Addr piece, std::uint32_t available, std::uint32_t size) {
   return piece;
 }
 
+Addr chunk_held();
+
 // The piece-list search and upkeep, then a fresh chunk when nothing fits.
 Addr new_small_from_pieces(std::uint32_t size) {
   Addr first = g.piece_head;
@@ -156,7 +158,7 @@ Addr new_small_from_pieces(std::uint32_t size) {
     g.piece_head = largest;
   }
   if (fit != 0) return carve(fit, load32(fit), size);
-  return carve(korva_new_string(), kChunkSize, size);
+  return carve(chunk_held(), kChunkSize, size);
 }
 
 // Unlinks `node` from the big-hunk cache; `prev` is its predecessor in the circle.
@@ -232,45 +234,31 @@ inline std::uint32_t size_for_length(std::uint32_t length) {
 }  // namespace
 
 // ---- allocation and freeing ---------------------------------------------------------------------
+//
+// The *_held functions run with the hunk lock already held; the public routines take it once.
 
-Addr new_hunk(std::uint32_t size) {
-  if (size == 0) size = 1;
-  Locked lock;
-  Addr block;
-  if (size > kSmallHunkMax) {
-    block = new_hunk_big(size);
-  } else {
-    std::uint32_t c = (size - 1) / 16;
-    block = g.class_head[c];
-    if (block != 0) {
-      g.class_head[c] = next_of(block);
-    } else {
-      block = new_small_from_pieces(size);
-    }
+namespace {
+
+Addr chunk_held() {
+  Addr chunk = g.chunk_head;
+  if (chunk != 0) {
+    g.chunk_head = load32(chunk);
+    return chunk;
   }
-  return new_hunk_last(block, size);
-}
-
-void free_hunk(std::uint32_t size, Addr hunk) {
-  if (size == 0) size = 1;
-  Locked lock;
-  if (size > kSmallHunkMax) {
-    free_big(size, hunk);
-  } else {
-    push_class(size, hunk);
+  Addr base = korva::platform::heap_allocate(kChunkBlockSize);
+  if (base == 0) {
+    korva::raise_from(kKorvaNewString, korva::msg::library_fault(kMsgNoMemory), korva::Str(), 37);
   }
+  // Chunk 126 is handed out next and chunk 0 last.
+  store32(base, 0);
+  for (std::uint32_t k = 1; k + 1 < kChunksPerBlock; ++k) {
+    store32(base + k * kChunkSize, base + (k - 1) * kChunkSize);
+  }
+  g.chunk_head = base + (kChunksPerBlock - 2) * kChunkSize;
+  return base + (kChunksPerBlock - 1) * kChunkSize;
 }
 
-void free_long(Addr hunk) { free_hunk(hunk_size(hunk), hunk); }
-
-Addr new_hunk_last(Addr hunk, std::uint32_t size) {
-  if (size == 0) size = 1;
-  store32((hunk + size - 1) & ~3u, 0);
-  return hunk;
-}
-
-Addr new_hunk_big(std::uint32_t size) {
-  Locked lock;
+Addr big_held(std::uint32_t size) {
   std::uint32_t rounded = round16(size);
   if (g.big_first != 0) {
     Addr match;
@@ -293,24 +281,71 @@ Addr new_hunk_big(std::uint32_t size) {
   return block;
 }
 
+inline Addr alloc_held(std::uint32_t size) {
+  if (size == 0) size = 1;
+  Addr block;
+  if (size > kSmallHunkMax) {
+    block = big_held(size);
+  } else {
+    std::uint32_t c = (size - 1) / 16;
+    block = g.class_head[c];
+    if (block != 0) {
+      g.class_head[c] = next_of(block);
+    } else {
+      block = new_small_from_pieces(size);
+    }
+  }
+  return new_hunk_last(block, size);
+}
+
+inline void free_held(std::uint32_t size, Addr hunk) {
+  if (size == 0) size = 1;
+  if (size > kSmallHunkMax) {
+    free_big(size, hunk);
+  } else {
+    push_class(size, hunk);
+  }
+}
+
+// A copy of a whole hunk (header, text and padding cells) in a new block.
+inline Addr copy_head_held(Addr hunk) {
+  std::uint32_t size = hunk_size(hunk);
+  Addr fresh = alloc_held(size);
+  std::memcpy(bytes(fresh), bytes(hunk), std::size_t((size + 3) / 4) * 4);
+  return fresh;
+}
+
+}  // namespace
+
+Addr new_hunk(std::uint32_t size) {
+  Locked lock;
+  return alloc_held(size);
+}
+
+void free_hunk(std::uint32_t size, Addr hunk) {
+  Locked lock;
+  free_held(size, hunk);
+}
+
+void free_long(Addr hunk) {
+  Locked lock;
+  free_held(hunk_size(hunk), hunk);
+}
+
+Addr new_hunk_last(Addr hunk, std::uint32_t size) {
+  if (size == 0) size = 1;
+  store32((hunk + size - 1) & ~3u, 0);
+  return hunk;
+}
+
+Addr new_hunk_big(std::uint32_t size) {
+  Locked lock;
+  return big_held(size);
+}
+
 Addr korva_new_string() {
   Locked lock;
-  Addr chunk = g.chunk_head;
-  if (chunk != 0) {
-    g.chunk_head = load32(chunk);
-    return chunk;
-  }
-  Addr base = korva::platform::heap_allocate(kChunkBlockSize);
-  if (base == 0) {
-    korva::raise_from(kKorvaNewString, korva::msg::library_fault(kMsgNoMemory), korva::Str(), 37);
-  }
-  // Chunk 126 is handed out next and chunk 0 last.
-  store32(base, 0);
-  for (std::uint32_t k = 1; k + 1 < kChunksPerBlock; ++k) {
-    store32(base + k * kChunkSize, base + (k - 1) * kChunkSize);
-  }
-  g.chunk_head = base + (kChunksPerBlock - 2) * kChunkSize;
-  return base + (kChunksPerBlock - 1) * kChunkSize;
+  return chunk_held();
 }
 
 void korva_hunk(std::uint8_t /*phase*/) {}
@@ -352,16 +387,16 @@ void copy_left(std::uint32_t length, Addr source, Addr destination) {
 }
 
 Str copy_head(Addr hunk) {
-  std::uint32_t size = hunk_size(hunk);
-  Addr fresh = new_hunk(size);
-  std::memcpy(bytes(fresh), bytes(hunk), std::size_t((size + 3) / 4) * 4);
-  return Str(fresh + 1);
+  Locked lock;
+  return Str(copy_head_held(hunk) + 1);
 }
 
 Str copy_text(Addr source_hunk, Str old) {
   if (old.w == source_hunk + 1) return old;  // the very same hunk: nothing to copy
-  if (old.is_pointer()) free_long(old.hunk());
-  return copy_head(source_hunk);
+  Locked lock;
+  // The old block goes first, so a same-class replacement gets it straight back.
+  if (old.is_pointer()) free_held(hunk_size(old.hunk()), old.hunk());
+  return Str(copy_head_held(source_hunk) + 1);
 }
 
 // ---- strings for the low-level routines ------------------------------------------------------------
