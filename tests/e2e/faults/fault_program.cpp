@@ -34,11 +34,13 @@ __attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) {
   return a / b;
 }
 
+volatile bool g_deeper = true;
+
 __attribute__((noinline)) std::uint32_t recurse(std::uint32_t depth) {
   korva::MethodFrame frame(kRecurse);
   volatile char pad[512];
   pad[depth % 512] = static_cast<char>(depth);
-  return recurse(depth + 1) + pad[(depth + 7) % 512];
+  return (g_deeper ? recurse(depth + 1) : 0) + pad[(depth + 7) % 512];
 }
 
 __attribute__((no_sanitize("address"))) std::uint32_t read_host(const volatile std::uint32_t* p) {
