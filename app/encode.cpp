@@ -248,10 +248,12 @@ void partial(PartialRecord& p) {
           if (korva::compare(key, remaining) > 0) break;  // after the remaining digits: stop
           const std::uint32_t c = common_prefix(key, remaining);
           if (c + 1 > remaining.length()) break;
-          korva::sequence_abandon(f->walk);
-          korva::string_release(f->start_key);
+          // Every key visited so far sorts before the new start string, so the walk moves
+          // forward to it instead of searching again from the root.
+          const Str old_key = f->start_key;
           f->start_key = korva_run::head(remaining, static_cast<std::int32_t>(c + 1), 0);
-          korva::map_walk_start(f->walk, *p.map.get(), f->start_key);
+          korva::map_walk_seek(f->walk, f->start_key);
+          korva::string_release(old_key);
         }
         release_frame();
         korva::sequence_finish(p.head);

@@ -392,6 +392,71 @@ void map(MapIterator& it) {
       });
 }
 
+namespace {
+
+// First slot in [from, last] whose key is not smaller than k; the key at `last` is known not to
+// be smaller. Gallops from `from`, since the seeks of a prefix scan land close to where they start.
+std::uint32_t gallop(const KeyText& k, const MapEntry* e, std::uint32_t from, std::uint32_t last) {
+  if (compare_key(k, e[from - 1].key) <= 0) return from;
+  std::uint32_t lo = from, step = 1, hi = from + 1;  // key at lo is smaller than k
+  while (hi < last && compare_key(k, e[hi - 1].key) > 0) {
+    lo = hi;
+    step *= 2;
+    hi = lo + step;
+  }
+  if (hi > last) hi = last;
+  while (hi - lo > 1) {  // key at lo smaller, key at hi not smaller
+    std::uint32_t mid = lo + (hi - lo) / 2;
+    if (compare_key(k, e[mid - 1].key) > 0)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return hi;
+}
+
+}  // namespace
+
+void map_walk_seek(MapIterator& it, Str start) {
+  MapWalkPrivate* p = sequence_private<MapWalkPrivate>(it.head);
+  it.start = start;
+  KeyText k(start);
+  p->start_length = k.n;
+  KeyBlock* kb = p->block.get();
+  if (p->slot <= kb->count && compare_key(k, kb->entries[kb->count - 1].key) <= 0) {
+    p->slot = gallop(k, kb->entries, p->slot, kb->count);
+    return;
+  }
+  if (it.head.state != kMapDeliveredTreeIndex || p->child == 0) {
+    p->slot = kb->count + 1;  // nothing after this block: the next call finishes
+    return;
+  }
+  // Every key of this block is smaller: choose among the children after it as a walk's start
+  // chooses among all of them.
+  TreeIndex* ti = tree_index(untag(it.map->root));
+  const std::uint32_t done = p->child;
+  SearchResult c = search_children(k, &ti->children[done], static_cast<std::int32_t>(ti->count - done));
+  std::uint32_t child = done + static_cast<std::uint32_t>(c.position), slot = 1;
+  if (!(c.position == 1 || c.found)) {
+    --child;
+    KeyBlock* left = ti->children[child - 1].get();
+    slot = search_entries(k, left->entries, left->count).position;
+    if (slot > left->count) {
+      ++child;
+      slot = 1;
+    }
+  }
+  if (child > ti->count) {
+    p->slot = kb->count + 1;
+    p->child = ti->count;
+    p->block = ti->children[ti->count - 1];
+    return;
+  }
+  p->block = ti->children[child - 1];
+  p->child = child;
+  p->slot = slot;
+}
+
 void drain(Map& map) {
   MethodFrame frame(kDrainMap);
   guarded(

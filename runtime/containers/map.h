@@ -148,6 +148,11 @@ inline void map_walk_start(MapIterator& it, Map& map, Str start) {
   it.entry = Ptr32<MapEntry>();
   sequence_start(it.head);
 }
+// Restarts a walk that has delivered an entry with a new start string that sorts after every
+// key delivered so far, by moving forward from the saved position instead of searching again
+// from the root: the next call delivers exactly what a fresh walk with that start string would.
+// `start` is borrowed like the walk's own start string.
+void map_walk_seek(MapIterator& it, Str start);
 // KORVA$MAP..MAP..HEAP..STRING: delivers the next entry whose key begins with the start string.
 // A safe method and a general handler.
 void map(MapIterator& it);
