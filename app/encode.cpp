@@ -3,8 +3,9 @@
 //
 // The search of one phone line shares a Search record:
 //   - `line_colon`: the phone line with ':' appended, the first piece of every output line;
-//   - `digits` and their bytes; `tails[p]`: the digits from position p on (1-based), made once
-//     per line on first use and borrowed by every PARTIAL at that position;
+//   - `digits` and their bytes;
+//   - `matches[p]`: the entries that PARTIAL yields at position p (1-based), asked once per
+//     position and line, replayed whenever the search comes back to that position;
 //   - `text`: the encoding built so far (elements joined by one space) in one growing buffer
 //     laid out as a short hunk. A level of ENCODE.PHONE appends " " and its element behind the
 //     prefix it was given and later levels overwrite from their own end, so building a text
@@ -110,32 +111,46 @@ class TextBuffer {
   std::uint32_t capacity_ = 0;
 };
 
+struct Matches {
+  bool asked;
+  std::uint8_t count;
+  korva::MapEntry* entries[kPhoneLimit];  // keys of distinct lengths: at most one per digit
+};
+
 struct Search {
   korva::Map* map;
   Str line_colon;
   Str digits;
   std::uint32_t length;                    // number of digits
   std::uint8_t digit[kPhoneLimit + 2];     // digit[p] = the digit at position p (1-based)
-  String tails[kPhoneLimit + 2];           // tails[p] = the digits from position p on
-  bool made[kPhoneLimit + 2];
+  Matches matches[kPhoneLimit + 2];        // matches[p]: PARTIAL's entries at position p
   TextBuffer text;
 
-  Str remaining(std::int32_t start) {
-    if (!made[start]) {
-      tails[start] = String::adopt(korva_run::tail(digits, start - 1, 0));
-      made[start] = true;
+  // The entries that PARTIAL yields for the digits from position `start` on, in its order.
+  // Asked once per position and line: the search reaches a position by many paths, and the map
+  // does not change while it runs.
+  const Matches& matches_at(std::int32_t start) {
+    Matches& m = matches[start];
+    if (!m.asked) {
+      String remaining = String::adopt(korva_run::tail(digits, start - 1, 0));
+      PartialRecord p{};
+      korva::SequenceCleanup partial_cleanup(p);
+      partial_start(p, *map, remaining);
+      for (;;) {
+        partial(p);
+        if (p.head.state == korva::kSequenceFinished) break;
+        m.entries[m.count++] = p.entry.get();
+      }
+      m.asked = true;
     }
-    return tails[start];
+    return m;
   }
 
   void begin_line(Str colon, Str all_digits, std::uint32_t n) {
     line_colon = colon;
     digits = all_digits;
     length = n;
-    for (std::uint32_t p = 0; p < kPhoneLimit + 2; ++p) {
-      if (made[p]) tails[p].clear();
-      made[p] = false;
-    }
+    for (Matches& m : matches) m.asked = false, m.count = 0;
   }
 
   void print_line(std::uint32_t text_length, std::int32_t line) {
@@ -163,13 +178,9 @@ std::uint32_t common_prefix(Str a, Str b) {
 bool encode_phone(Search& s, std::uint32_t prefix_length, std::int32_t start) {
   korva::MethodFrame frame(kEncodePhone);
   bool result = false;
-  PartialRecord p{};
-  korva::SequenceCleanup partial_cleanup(p);
-  partial_start(p, *s.map, s.remaining(start));
-  for (;;) {
-    partial(p);
-    if (p.head.state == korva::kSequenceFinished) break;
-    korva::MapEntry* entry = p.entry.get();
+  const Matches& matches = s.matches_at(start);
+  for (std::uint32_t e = 0; e < matches.count; ++e) {
+    korva::MapEntry* entry = matches.entries[e];
     const auto next = static_cast<std::int32_t>(start + entry->key.length());
     korva::HeapIterator words{};
     korva::SequenceCleanup words_cleanup(words);
