@@ -21,7 +21,7 @@ void elaborate(std::uint8_t phase) {
   korva::MethodFrame frame(kElaborate);
   if (phase == 0) return;  // no module needs work before the root method
   korva::root_argument(phase);
-  korva_run::korva_hunk(phase);  // TODO: korva_run(phase) once the runtime module lands
+  korva_run::korva_run_module(phase);
 }
 
 }  // namespace korva_run

@@ -25,3 +25,31 @@ void runtime_shutdown() {
 }
 
 }  // namespace korva
+
+namespace korva_run {
+
+namespace {
+korva::String g_trace_path;
+korva::String g_trace_text;
+constinit korva::MethodDescriptor kKorvaTrace{"KORVA_RUN$KORVA.TRACE", 1};
+constinit korva::MethodDescriptor kKorvaRun{"KORVA_RUN$KORVA_RUN", 1};
+}  // namespace
+
+korva::String& trace_path() { return g_trace_path; }
+korva::String& trace_text() { return g_trace_text; }
+
+void korva_trace(std::uint8_t phase) {
+  korva::MethodFrame frame(kKorvaTrace);
+  if (phase == 0) return;
+  g_trace_path.clear();
+  g_trace_text.clear();
+}
+
+void korva_run_module(std::uint8_t phase) {
+  korva::MethodFrame frame(kKorvaRun);
+  if (phase == 0) return;
+  korva_hunk(phase);
+  korva_trace(phase);
+}
+
+}  // namespace korva_run

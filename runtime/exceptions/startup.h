@@ -2,7 +2,10 @@
 // three critical sections (the hunk lock, a spare lock, the line buffer lock).
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/platform/locks.h"
+#include "runtime/strings/string_value.h"
 
 namespace korva {
 
@@ -16,3 +19,18 @@ void runtime_startup();
 void runtime_shutdown();
 
 }  // namespace korva
+
+namespace korva_run {
+
+// KORVA_RUN$KORVA.TRACE: the trace module's hook; phase 1 releases its two module-level strings
+// (the trace path and its text; nothing in this system sets them).
+void korva_trace(std::uint8_t phase);
+// KORVA_RUN$KORVA_RUN: the runtime module's hook; phase 1 finalises the hunk module
+// (KORVA_RUN$KORVA.HUNK, nothing to do) and then the trace module.
+void korva_run_module(std::uint8_t phase);
+
+// The trace module's two strings (for tests).
+korva::String& trace_path();
+korva::String& trace_text();
+
+}  // namespace korva_run

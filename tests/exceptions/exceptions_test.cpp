@@ -7,6 +7,8 @@
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/report.h"
+#include "runtime/exceptions/startup.h"
+#include "runtime/strings/hunk.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/console.h"
 #include "tests/support/capture.h"
@@ -290,6 +292,26 @@ TEST(Letters, SkipAlphaFromZeroRaisesCode13) {
   EXPECT_TRUE(o.ended);
   EXPECT_EQ(o.status, 13);
   EXPECT_EQ(o.out, kEol + "FAULT:  Function index <= 0." + kEol + closing("Korva$Skip.Alpha..String @ 16", kFatal));
+}
+
+}  // namespace
+}  // namespace korva
+
+namespace korva {
+namespace {
+
+TEST(Modules, RuntimeFinalisationReleasesTheTraceStrings) {
+  korva_run::trace_path().reset(test::make("trace-file.txt"));
+  korva_run::trace_text().reset(test::make("some trace text"));
+  korva_run::korva_run_module(0);  // elaboration: nothing happens
+  EXPECT_EQ(test::text(korva_run::trace_path()), "trace-file.txt");
+  auto before = korva_run::hunk_allocator_stats();
+  korva_run::korva_run_module(1);
+  EXPECT_TRUE(korva_run::trace_path().empty());
+  EXPECT_TRUE(korva_run::trace_text().empty());
+  // Both hunks went back to their class lists.
+  auto after = korva_run::hunk_allocator_stats();
+  EXPECT_NE(before.class_head[0], after.class_head[0]);
 }
 
 }  // namespace
