@@ -2,6 +2,7 @@
 
 #include "runtime/exceptions/messages.h"
 #include "runtime/platform/address_space.h"
+#include "runtime/platform/console.h"
 #include "runtime/strings/hunk.h"
 
 namespace korva {
@@ -11,6 +12,7 @@ platform::CriticalSection g_line_buffer_lock;
 
 void runtime_startup() {
   space::init();
+  platform::console_startup();
   StaticString::layout_all();
   msg::layout_tables();
   platform::lock_create(&g_hunk_lock);

@@ -1,6 +1,7 @@
 // Buffered console path. See console.h for the guarantees.
 #include "runtime/platform/console.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,8 @@ void sink(const unsigned char* p, std::size_t n) {
 }
 
 }  // namespace
+
+void console_startup() { ::signal(SIGPIPE, SIG_IGN); }
 
 void console_flush() {
   if (g_used) {

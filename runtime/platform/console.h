@@ -16,6 +16,10 @@ namespace korva::platform {
 
 inline constexpr std::size_t kConsoleBufferSize = 64 * 1024;
 
+// Start-up of the console: SIGPIPE is ignored, so that writing to a closed pipe is a failed
+// write (ignored, as every console failure) and not a kill.
+void console_startup();
+
 // One byte to standard output (buffered).
 void console_put_byte(std::uint8_t c);
 // A run of bytes to standard output (buffered); the same bytes as one console_put_byte each.

@@ -2,6 +2,10 @@
 // way the program ends (report, then _exit with the status; or the normal exit).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "runtime/exceptions/exceptions.h"
@@ -312,6 +316,36 @@ TEST(Modules, RuntimeFinalisationReleasesTheTraceStrings) {
   // Both hunks went back to their class lists.
   auto after = korva_run::hunk_allocator_stats();
   EXPECT_NE(before.class_head[0], after.class_head[0]);
+}
+
+}  // namespace
+}  // namespace korva
+
+namespace korva {
+namespace {
+
+TEST(Console, AClosedPipeIsAnIgnoredFailureNotAKill) {
+  // The reader end is closed before the child writes; the child goes on and ends normally.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    platform::console_set_capture(nullptr);
+    ::signal(SIGPIPE, SIG_DFL);  // as a fresh process starts
+    platform::console_startup();
+    for (int i = 0; i < 100000; ++i) stream_print(test::make("0123456789"), kConsole);
+    platform::end_process(7);
+  }
+  close(fds[0]);
+  close(fds[1]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 7);
 }
 
 }  // namespace
