@@ -1,0 +1,159 @@
+// PARTIAL and LOAD.DICTIONARY in process: the entries PARTIAL yields (against a plain filter of
+// every key), the fault of a call after the end, and what the loader files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/digitword.h"
+#include "runtime/containers/heap.h"
+#include "runtime/containers/in_region.h"
+#include "runtime/containers/map.h"
+#include "tests/support/capture.h"
+
+namespace app {
+namespace {
+
+using korva::test::make;
+using korva::test::text;
+
+// A map of the given keys, each with one word; the shortest key length set as the loader would.
+class KeyMap {
+ public:
+  explicit KeyMap(const std::vector<std::string>& keys) {
+    std::int32_t shortest = 0;
+    for (const std::string& k : keys) {
+      korva::String key = korva::String::adopt(make(k));
+      korva::pile(korva::put_at(*map_, key)->value, key);
+      auto n = static_cast<std::int32_t>(k.size());
+      if (shortest == 0 || n < shortest) shortest = n;
+    }
+    shortest_key_length() = shortest;
+  }
+  ~KeyMap() { korva::drain(*map_); }
+  korva::Map& map() { return *map_; }
+
+ private:
+  korva::InRegion<korva::Map> map_;
+};
+
+std::vector<std::string> yielded(korva::Map& map, const std::string& remaining) {
+  korva::String r = korva::String::adopt(make(remaining));
+  PartialRecord p{};
+  partial_start(p, map, r);
+  std::vector<std::string> keys;
+  for (;;) {
+    partial(p);
+    if (p.head.state == korva::kSequenceFinished) break;
+    EXPECT_EQ(p.head.state, 2);
+    keys.push_back(text(p.entry->key));
+  }
+  EXPECT_EQ(p.head.private_record, 0u);
+  return keys;
+}
+
+TEST(Partial, YieldsTheKeysThatArePrefixesInKeyOrder) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::string remaining;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"51", "55", "400", "830", "38", "35"}, "5138", {"51"}},
+      {{"51", "55", "400", "830", "38", "35"}, "38", {"38"}},
+      {{"51", "55", "400", "830", "38", "35"}, "30", {}},
+      // Keys between the matches that are neither prefixes nor after the digits.
+      {{"5", "50", "5001", "51", "510", "5111", "513", "5138", "51389", "52"}, "5138",
+       {"5", "51", "513", "5138"}},
+      // The shortest key is longer than the digits: the start key is all of them.
+      {{"123", "1234"}, "12", {}},
+      {{"1", "12", "123", "2"}, "1", {"1"}},
+  };
+  for (const Case& c : cases) {
+    KeyMap m(c.keys);
+    EXPECT_EQ(yielded(m.map(), c.remaining), c.expected) << c.remaining;
+  }
+}
+
+// Many random maps (large enough to split into several key blocks) against a plain filter.
+TEST(Partial, AgreesWithAFilterOfEveryKey) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> keys;
+    const int count = round < 30 ? 1 + static_cast<int>(rng() % 60) : 3000;
+    const int digits = 2 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < count; ++i) {
+      std::string k;
+      for (int len = 1 + static_cast<int>(rng() % 6); len > 0; --len)
+        k += static_cast<char>('0' + rng() % digits);
+      keys.push_back(k);
+    }
+    KeyMap m(keys);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (int q = 0; q < 30; ++q) {
+      std::string r;
+      for (int len = 1 + static_cast<int>(rng() % 10); len > 0; --len)
+        r += static_cast<char>('0' + rng() % digits);
+      std::vector<std::string> expected;
+      for (const std::string& k : keys)
+        if (r.compare(0, k.size(), k) == 0) expected.push_back(k);
+      ASSERT_EQ(yielded(m.map(), r), expected) << "round " << round << " digits " << r;
+    }
+  }
+}
+
+TEST(Partial, CallAfterTheEndIsAFault) {
+  KeyMap m({"51"});
+  auto o = korva::test::run_captured([&] {
+    korva::String r = korva::String::adopt(make("38"));
+    PartialRecord p{};
+    partial_start(p, m.map(), r);
+    partial(p);
+    partial(p);
+  });
+  EXPECT_TRUE(o.ended);
+  EXPECT_EQ(o.status, -1);
+  EXPECT_EQ(o.out,
+            "\r\nFAULT: A sequence was called too many times.\r\n"
+            "( Partial @ 28)  Terminating after a program fault exception occured.\r\n");
+}
+
+TEST(LoadDictionary, FilesWordsUnderTheirKeysInFileOrder) {
+  std::string path = (std::filesystem::temp_directory_path() / "digitword-words-XXXXXX").string();
+  int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(path, std::ios::binary) << "Fee\nan\nfee\nBo\"o-te\nFEE\n";
+  korva::InRegion<korva::Map> map;
+  shortest_key_length() = 0;
+  korva::String p = korva::String::adopt(make(path));
+  load_dictionary(*map, p);
+  std::filesystem::remove(path);
+  EXPECT_EQ(map->count, 3u);
+  EXPECT_EQ(shortest_key_length(), 2);
+  auto words = [&](const std::string& key) {
+    korva::String k = korva::String::adopt(make(key));
+    korva::FindResult f = korva::find_at(*map, k);
+    std::vector<std::string> out;
+    if (!f.found) return out;
+    korva::HeapIterator it{};
+    korva::heap_walk_start(it, f.entry->value);
+    for (korva::heap(it); it.head.state != korva::kSequenceFinished; korva::heap(it))
+      out.push_back(text(*it.item.get()));
+    return out;
+  };
+  EXPECT_EQ(words("400"), (std::vector<std::string>{"Fee", "fee", "FEE"}));
+  EXPECT_EQ(words("51"), (std::vector<std::string>{"an"}));
+  EXPECT_EQ(words("78840"), (std::vector<std::string>{"Bo\"o-te"}));
+  korva::drain(*map);
+}
+
+}  // namespace
+}  // namespace app
