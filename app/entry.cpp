@@ -11,7 +11,6 @@
 #include "runtime/exceptions/startup.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/system_faults.h"
-#include "runtime/strings/hunk.h"
 
 namespace korva_run {
 
