@@ -25,8 +25,6 @@ constinit MethodDescriptor kNextArgument{"KORVA$NEXT.ARGUMENT", 3};
 constinit MethodDescriptor kCToString{"KORVA$C.TO.STRING", 2, kSafeMethod};
 constinit MethodDescriptor kSplitQuoteLeft{"KORVA$SPLIT.QUOTE.LEFT..STRING", 3};
 constinit MethodDescriptor kTrimLead{"KORVA$TRIM.LEAD..STRING", 2};
-// Building a value byte by byte appends to it; a text too long for a string value fails there.
-constinit MethodDescriptor kAppendA{"KORVA_RUN$APPEND.A", 3};
 
 constexpr Str kOmitted = imm(",");
 
@@ -49,7 +47,9 @@ String c_to_string(const char* bytes) {
         std::size_t n = std::strlen(bytes);
         if (n > kMaxStringLength) {
           // "Append result => 2^24 characters.", appending a single byte to a long left part.
-          raise_from(kAppendA, msg::library_fault(61), Str(), 225);
+          // Building a value byte by byte appends to it; a text too long for a string value fails
+          // there.
+          raise_from(korva_run::kAppendA, msg::library_fault(61), Str(), 225);
         }
         return string_of(std::string_view(bytes, n));
       },

@@ -21,9 +21,10 @@ using korva::MethodFrame;
 using korva::store32;
 using korva::store8;
 
+constinit MethodDescriptor kAppendA{"KORVA_RUN$APPEND.A", 3};
+
 namespace {
 
-constinit MethodDescriptor kAppendA{"KORVA_RUN$APPEND.A", 3};
 constinit MethodDescriptor kChopLong{"KORVA_RUN$CHOP.LONG", 3};
 constinit MethodDescriptor kLeftLong{"KORVA_RUN$LEFT.LONG", 3};
 constinit MethodDescriptor kMiddleLong{"KORVA_RUN$MIDDLE.LONG", 4};

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "runtime/exceptions/exceptions.h"
 #include "runtime/strings/string_value.h"
 
 namespace korva_run {
@@ -29,6 +30,8 @@ using korva::Str;
 // a fault ("NYI:  Appending to a null string." / "NYI:  Right append is null."), and so is a
 // result longer than 2^24 - 1 characters.
 Str append_a(Str right, Str left);
+// Its descriptor: other builders of strings that fail on the same length limit raise as it.
+extern korva::MethodDescriptor kAppendA;
 
 // KORVA_RUN$CHOP.LONG: a pointer string without its first n characters (n >= 0).
 Str chop_long(Str s, std::int32_t n);
