@@ -249,6 +249,18 @@ std::uint32_t take_user_word() {
   return w;
 }
 
+std::uint32_t program_message_count() { return msg::kProgramCount; }
+std::uint32_t library_message_count() { return msg::kLibraryCount; }
+std::uint32_t runtime_message_count() { return msg::kRuntimeCount; }
+
+void set_fpu_control_word(std::uint16_t word) {
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ volatile("fldcw %0" : : "m"(word));
+#else
+  (void)word;
+#endif
+}
+
 TakenException take_exception() {
   ExceptionState& s = tl_state;
   s.fault_flag = 0;

@@ -178,6 +178,15 @@ void reset_exception_state();
 void set_user_word(std::uint32_t w);
 std::uint32_t get_user_word();
 std::uint32_t take_user_word();
+// KORVA_RUN$EXCEPT$, KORVA_RUN$$EXCEPT$, KORVA_RUN$NOTICE: the slot counts of the program,
+// library and runtime message tables (40, 80, 55).
+std::uint32_t program_message_count();
+std::uint32_t library_message_count();
+std::uint32_t runtime_message_count();
+// KORVA$ASSERTION: takes a Boolean and has no effect.
+inline void assertion(bool) {}
+// Loads the x87 floating-point control word (no effect on processors without one).
+void set_fpu_control_word(std::uint16_t word);
 
 // Status with which the thread ends for an exception reported without unwinding.
 std::int32_t exit_status_for(ExceptionId id);

@@ -350,3 +350,70 @@ TEST(Console, AClosedPipeIsAnIgnoredFailureNotAKill) {
 
 }  // namespace
 }  // namespace korva
+
+namespace korva {
+namespace {
+
+constinit MethodDescriptor kHandlerTest{"KORVA$HEAP..HEAP..STRING", 1, kGeneralHandler};
+
+TEST(Services, TakeExceptionHandsOverMessageTextAndName) {
+  // An error unwinds into a guarded frame whose exit path takes the exception.
+  TakenException taken{};
+  {
+    MethodFrame root(kRoot);
+    MethodFrame frame(kHandlerTest);
+    try {
+      guarded(
+          frame,
+          [] {
+            String t = String::adopt(test::make("line = 9"));
+            raise_exception(msg::error(msg::P::InvalidPhone), t, 52);
+          },
+          [&] { taken = take_exception(); });
+    } catch (const Unwinding&) {
+    }
+  }
+  EXPECT_EQ(test::text(taken.message), "Invalid phone number.");
+  EXPECT_EQ(test::text(taken.text), "line = 9");
+  EXPECT_EQ(test::text(taken.method_name), "KORVA$HEAP..HEAP..STRING");
+  EXPECT_TRUE(exception_state().text.empty());  // ownership moved to the taker
+  EXPECT_EQ(current_fault_flag(), 0u);
+  EXPECT_EQ(abandoned_method_name().w, 0u);  // no exit path ran before this one
+  string_release(taken.text);
+  reset_exception_state();
+}
+
+TEST(Services, UserWordAndTableSizes) {
+  set_user_word(0xCAFEu);
+  EXPECT_EQ(get_user_word(), 0xCAFEu);
+  EXPECT_EQ(take_user_word(), 0xCAFEu);
+  EXPECT_EQ(get_user_word(), 0u);
+  EXPECT_EQ(program_message_count(), 40u);
+  EXPECT_EQ(library_message_count(), 80u);
+  EXPECT_EQ(runtime_message_count(), 55u);
+  set_fpu_control_word(0x037F);  // the default control word: must not trap
+}
+
+TEST(Services, ResumeAfterCatchClearsTheHandlerState) {
+  exception_state().in_catch = 1;
+  exception_state().exit_path_method = &kHandlerTest;
+  resume_after_catch();
+  EXPECT_EQ(exception_state().in_catch, 0u);
+  EXPECT_EQ(exception_state().exit_path_method, nullptr);
+  reset_exception_state();
+}
+
+TEST(Messages, TablesHoldTheirTextsInSlots) {
+  EXPECT_EQ(test::text(msg::runtime_text(16)), "ERROR:  Open: The file does not exist.");
+  EXPECT_EQ(test::text(msg::runtime_text(54)), "FAULT:  An exception occured in a fault handler.");
+  EXPECT_EQ(test::text(Str(load32(msg::error(msg::P::PrefixEmpty)))), "Prefix can not be empty.");
+  EXPECT_EQ(test::text(Str(load32(msg::error(msg::P::NoTextAfterEscape)))), "No text after escape (?\?\?).");
+  EXPECT_EQ(test::text(Str(load32(msg::library_error(79)))), "A Hexadecimal constant is too big.");
+  // Slots are 4-byte aligned words in the static segment: bits 0 and 1 are free for the flags.
+  EXPECT_EQ(msg::error(msg::P::PhoneTooLong) % 4, 0u);
+  EXPECT_EQ(msg::fault(msg::P::PhoneTooLong), msg::error(msg::P::PhoneTooLong) + 1);
+  EXPECT_GE(msg::error(msg::P::ExpectedFinalArgument), 65536u);
+}
+
+}  // namespace
+}  // namespace korva
