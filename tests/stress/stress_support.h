@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,13 +74,28 @@ struct ChildOptions {
   std::size_t keep = 1 << 20;
 };
 
+// Runs the program through measured_run (which reports its peak memory) unless `measure` is
+// false, in which case the program itself is the child (so that signals sent to the child's pid
+// reach it).
 inline ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
-                          const ChildOptions& opt = {}) {
+                          const ChildOptions& opt = {}, bool measure = true) {
   int fds[2] = {-1, -1};
   if (opt.stdout_path.empty() && pipe(fds) != 0) std::abort();
+  std::string report;
+  std::vector<std::string> full;
+  if (measure) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "digitword-rss-XXXXXX").string();
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) std::abort();
+    close(fd);
+    report = tmpl;
+    full = {MEASURED_RUN, report, program};
+  } else {
+    full = {program};
+  }
+  full.insert(full.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& a : full) argv.push_back(a.data());
   argv.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
@@ -98,7 +114,7 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
       close(out);
     }
     if (opt.in_child) opt.in_child();
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(121);
   }
   ChildRun r;
@@ -125,11 +141,17 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
   r.peak_rss_kb = ru.ru_maxrss;
   if (WIFEXITED(ws)) r.exit_status = WEXITSTATUS(ws);
   if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
+  if (measure) {
+    std::FILE* f = std::fopen(report.c_str(), "r");
+    if (!f || std::fscanf(f, "%ld %d %d", &r.peak_rss_kb, &r.exit_status, &r.signal) != 3) std::abort();
+    std::fclose(f);
+    std::remove(report.c_str());
+  }
   return r;
 }
 
 inline ChildRun digitword(const std::vector<std::string>& args, const ChildOptions& opt = {}) {
-  return run_child(DIGITWORD_BINARY, args, opt);
+  return run_child(DIGITWORD_BINARY, args, opt, true);
 }
 
 // Prints a figure line for the test log (sizes and times are reported, never asserted).

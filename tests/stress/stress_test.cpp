@@ -116,4 +116,142 @@ TEST(Stress, DictionaryOf75001WordsIsRefused) {
             "\r\nlimit = 75000) ERROR: Too many code words in the dictionary file.\r\n"
             "( Load.Dictionary @ 49)  Terminating after a fatal exception occured.\r\n");
 }
+// ---- the longest lines -------------------------------------------------------------------------
+
+constexpr std::size_t kLongestLine = (1u << 24) - 1;  // the longest string value
+
+std::string fault_reading(const std::string& path) {
+  return "\r\n" + path + ") FAULT: An error occured reading text.\r\n"
+         "( Korva$Read.Text @ 67)  Terminating after a program fault exception occured.\r\n";
+}
+
+TEST(Stress, LongestLineInEachFile) {
+  stress::TempDir dir;
+  // A dictionary word of 2^24 - 1 letters is a word like any other: its key has as many digits.
+  const std::string d = dir.write("words.txt", "an\n" + std::string(kLongestLine, 'a') + "\nso\n");
+  // A phone line of 2^24 - 1 digits is read whole and then refused as too long.
+  const std::string p = dir.write("numbers.txt", "51\n5-138\n" + std::string(kLongestLine, '5') + "\n77\n");
+  ChildRun r = stress::digitword({d, p});
+  stress::figure("lines of 2^24 - 1 bytes", r);
+  EXPECT_EQ(r.exit_status, 252);
+  EXPECT_EQ(r.out.kept,
+            "51: an\r\n5-138: an so\r\n"
+            "\r\nline = 3) ERROR: Phone number is too long.\r\n"
+            "( Digitword @ 52)  Terminating after a fatal exception occured.\r\n");
+  EXPECT_LT(r.peak_rss_kb, MiB(160));
+}
+
+TEST(Stress, LineBeyondTheLongestStringIsAReadFault) {
+  stress::TempDir dir;
+  const std::string too_long(kLongestLine + 1, 'a');
+  {
+    const std::string d = dir.write("words.txt", "an\n" + too_long + "\n");
+    const std::string p = dir.write("numbers.txt", "51\n");
+    ChildRun r = stress::digitword({d, p});
+    stress::figure("dictionary line of 2^24 bytes", r);
+    EXPECT_EQ(r.exit_status, 255);
+    EXPECT_EQ(r.out.kept, fault_reading(d));
+    EXPECT_LT(r.peak_rss_kb, MiB(160));
+  }
+  {
+    const std::string d = dir.write("words.txt", "an\n");
+    const std::string p = dir.write("numbers.txt", "51\n" + std::string(kLongestLine + 1, '5'));
+    ChildRun r = stress::digitword({d, p});
+    EXPECT_EQ(r.exit_status, 255);
+    EXPECT_EQ(r.out.kept, "51: an\r\n" + fault_reading(p));
+  }
+}
+
+// ---- millions of encodings of one number ------------------------------------------------------
+
+// With the words e [0] and E-e [00], a run of n zeros has Fibonacci(n + 1) encodings.
+ChildRun zeros(std::size_t n, Digest* want) {
+  stress::TempDir dir;
+  const std::string dictionary = "e\nE-e\n";
+  const std::string phones = std::string(n, '0') + "\n";
+  const std::string d = dir.write("words.txt", dictionary), p = dir.write("numbers.txt", phones);
+  *want = Digest{};
+  korva::fuzz::SimpleDictionary model;
+  model.add("e");
+  model.add("E-e");
+  const std::string line = std::string(n, '0');
+  korva::fuzz::encodings(model, line, [&](const std::string& text) {
+    want->add(line);
+    want->add(": ");
+    want->add(text);
+    want->add("\r\n");
+    return true;
+  });
+  return stress::digitword({d, p});
+}
+
+TEST(Stress, MillionsOfEncodingsStreamWithFlatMemory) {
+  Digest small_want, want;
+  ChildRun small = zeros(12, &small_want);
+  EXPECT_EQ(small.out.lines, 233u);
+  expect_same(small_want, small);
+  const std::size_t n = stress::big() ? 36 : 30;  // 24,157,817 or 1,346,269 encodings
+  ChildRun r = zeros(n, &want);
+  stress::figure(std::to_string(n) + " zeros", r);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out.lines, n == 36 ? 24157817u : 1346269u);
+  expect_same(want, r);
+  // The output is never held: the peak stays that of a run with a few hundred lines.
+  EXPECT_LT(r.peak_rss_kb, small.peak_rss_kb + MiB(8));
+}
+
+// ---- a million numbers ----------------------------------------------------------------------
+
+TEST(Stress, MillionNumbers) {
+  stress::TempDir dir;
+  Rng rng(1000000);
+  std::vector<std::string> words;
+  for (int i = 0; i < 2000; ++i) words.push_back(stress::random_word(rng, rng.in(3, 8)));
+  const std::string dictionary = lines_of(words);
+  auto numbers = [&](std::size_t count) {
+    std::string file;
+    Rng r(count);
+    for (std::size_t i = 0; i < count; ++i) file += stress::random_phone(r, r.in(1, 9)) + "\r\n";
+    return file;
+  };
+  const std::string d = dir.write("words.txt", dictionary);
+  const std::string few = numbers(1000), many = numbers(1000000);
+  ChildRun small = stress::digitword({d, dir.write("few.txt", few)});
+  expect_same(model_digest(dictionary, few, d), small);
+  const std::string p = dir.write("numbers.txt", many);
+  ChildRun r = stress::digitword({d, p});
+  stress::figure("1,000,000 numbers", r);
+  EXPECT_EQ(r.exit_status, 0);
+  expect_same(model_digest(dictionary, many, d), r);
+  EXPECT_LT(r.peak_rss_kb, small.peak_rss_kb + MiB(8));
+}
+
+// ---- deep digit-first chains -----------------------------------------------------------------
+
+// With j [1] the only word, 2121...: every 2 stands for itself and every 1 is j, fifty levels
+// deep; 1212... starts with a word; 22 is a dead end after the first digit; 1111... is j fifty
+// times; a chain that ends in a digit; and every length from 1 to 50 of each.
+TEST(Stress, DeepDigitFirstChains) {
+  stress::TempDir dir;
+  const std::string dictionary = "j\n";
+  std::string phones;
+  const std::string patterns[] = {"21", "12", "1", "2", "112", "2211", "121", "212"};
+  for (std::size_t len = 1; len <= 50; ++len)
+    for (const std::string& pat : patterns) {
+      std::string line;
+      while (line.size() < len) line += pat;
+      line.resize(len);
+      phones += line + "\n";
+    }
+  const std::string d = dir.write("words.txt", dictionary), p = dir.write("numbers.txt", phones);
+  ChildRun r = stress::digitword({d, p});
+  EXPECT_EQ(r.exit_status, 0);
+  const Digest want = model_digest(dictionary, phones, d);
+  expect_same(want, r);
+  // The fifty-deep chain itself.
+  std::string chain = "21212121212121212121212121212121212121212121212121: ";
+  for (int i = 0; i < 25; ++i) chain += i ? " 2 j" : "2 j";
+  EXPECT_NE(r.out.kept.find(chain + "\r\n"), std::string::npos);
+}
+
 }  // namespace
