@@ -4,6 +4,8 @@
 // directory. The digitword binary comes from the build (DIGITWORD_BINARY).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -49,6 +51,31 @@ struct Digest {
 inline std::string describe(const Digest& d) {
   return std::to_string(d.bytes) + " bytes, " + std::to_string(d.lines) + " lines, hash " +
          std::to_string(d.hash);
+}
+
+// A gtest predicate-formatter for long byte strings: on a mismatch it shows the sizes and a
+// window around the first differing byte instead of both strings whole.
+inline std::string window(const std::string& s, std::size_t at) {
+  std::string r;
+  for (std::size_t i = at > 60 ? at - 60 : 0; i < s.size() && i < at + 100; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\r') r += "\\r";
+    else if (c == '\n') r += "\\n";
+    else if (c < 32 || c > 126) r += "?";
+    else r += static_cast<char>(c);
+  }
+  return r;
+}
+
+inline ::testing::AssertionResult same_bytes(const char* want_expr, const char* got_expr,
+                                             const std::string& want, const std::string& got) {
+  if (want == got) return ::testing::AssertionSuccess();
+  std::size_t i = 0;
+  while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+  return ::testing::AssertionFailure()
+         << got_expr << " differs from " << want_expr << " at byte " << i << " (sizes "
+         << want.size() << " and " << got.size() << ")\n  expected ..." << window(want, i)
+         << "...\n  got      ..." << window(got, i) << "...";
 }
 
 // ---- running the program ----------------------------------------------------------------------
