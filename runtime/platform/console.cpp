@@ -15,6 +15,7 @@ namespace {
 
 unsigned char g_buffer[kConsoleBufferSize];
 std::size_t g_used = 0;
+std::size_t g_done = 0;  // bytes of the buffer already written by a flush in progress
 int g_tty = -1;  // unknown until first write
 std::string* g_capture = nullptr;
 bool g_fail = false;
@@ -44,14 +45,48 @@ void sink(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-void console_startup() { ::signal(SIGPIPE, SIG_IGN); }
+// A termination signal ends the process as its default action would, but first writes what was
+// printed and is still in the buffer: one-byte writes would have left nothing behind.
+static void flush_and_die(int sig) {
+  console_flush();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void console_startup() {
+  ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa{};
+  sa.sa_handler = flush_and_die;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ}) {
+    struct sigaction old{};
+    // A signal that the parent told us to ignore stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
+}
 
 void console_flush() {
-  if (g_used) {
+  if (g_used == 0) return;
+  if (g_fail || g_capture) {
     std::size_t n = g_used;
     g_used = 0;
     sink(g_buffer, n);
+    return;
   }
+  // Progress is kept in g_done, so a flush from a signal handler that interrupts this one goes
+  // on where it stopped instead of writing bytes twice.
+  while (g_done < g_used) {
+    ssize_t w = ::write(1, g_buffer + g_done, g_used - g_done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      break;  // console failures are ignored
+    }
+    g_done += static_cast<std::size_t>(w);
+  }
+  g_used = 0;
+  g_done = 0;
 }
 
 void console_put_byte(std::uint8_t c) {

@@ -139,10 +139,8 @@ bool blocked_in_read(pid_t pid) {
 // The program prints the encodings of the two lines and then waits in a read for the rest of the
 // third. A termination signal then must not lose what was printed (with one system write per
 // byte nothing printed is ever lost; the buffered console must flush before such an end).
-//
-// Disabled until the console flushes on termination signals: today the two lines stay in the
-// console buffer and the output is empty.
-TEST(FaultConsole, DISABLED_TerminationSignalKeepsWhatWasPrinted) {
+
+TEST(FaultConsole, TerminationSignalKeepsWhatWasPrinted) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     stress::TempDir dir;
     const std::string d = dir.write("words.txt", "an\nso\n");
