@@ -76,6 +76,16 @@ TEST(FaultConsole, AlwaysFullDevice) {
   EXPECT_EQ(r.exit_status, 252);
 }
 
+TEST(FaultConsole, NoStandardOutputAtAll) {
+  Workload w(12);
+  ChildOptions opt;
+  opt.in_child = [] { close(1); };
+  ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out.bytes, 0u);
+}
+
 // The file holding standard output cannot grow past `limit` bytes (RLIMIT_FSIZE, with SIGXFSZ
 // ignored): the disk is full there. Exactly the first `limit` bytes must be in the file.
 TEST(FaultConsole, DiskFullPartWay) {
