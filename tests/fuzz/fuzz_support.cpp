@@ -2,11 +2,13 @@
 #include "tests/fuzz/fuzz_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "runtime/exceptions/startup.h"
 
@@ -16,7 +18,14 @@ void start_runtime() {
   static bool started = false;
   if (started) return;
   started = true;
+  // The runtime's start-up takes over the termination signals (it flushes the console before
+  // they end the process); libFuzzer needs its own handlers for them (SIGALRM drives its
+  // timeouts), so they are put back.
+  const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+  struct sigaction saved[std::size(signals)];
+  for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], nullptr, &saved[i]);
   runtime_startup();
+  for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &saved[i], nullptr);
 }
 
 std::string escaped(std::string_view bytes) {

@@ -17,26 +17,11 @@
 
 #include "runtime/io/text_reader.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/program_model.h"
 
 using namespace korva;
 
 namespace {
-
-std::vector<std::string> model_lines(const std::string& b) {
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (i < b.size()) {
-    std::string cur;
-    while (i < b.size() && b[i] != '\r' && b[i] != '\n') cur += b[i++];
-    if (i < b.size()) {
-      char end = b[i++];
-      char other = end == '\r' ? '\n' : '\r';
-      if (i < b.size() && b[i] == other) ++i;
-    }
-    lines.push_back(cur);
-  }
-  return lines;
-}
 
 std::string expand(const std::uint8_t* p, std::size_t n) {
   std::string out;
@@ -67,9 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = data[0];
   const std::string bytes = (flags & 1) ? expand(data + 1, size - 1)
                                         : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (bytes.size() > (1u << 20)) return -1;
+  // Files of up to five line buffers: long enough for lines that spill several times.
+  if (bytes.size() > 5 * 6400) return -1;
   file.write(bytes.data(), bytes.size());
-  const std::vector<std::string> want = model_lines(bytes);
+  const std::vector<std::string> want = fuzz::split_lines(bytes);
 
   struct Step {
     std::string line;
