@@ -5,11 +5,16 @@
 // never asserted. DIGITWORD_STRESS_BIG=1 runs the larger variants.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/digitword.h"
+#include "runtime/containers/in_region.h"
+#include "runtime/containers/map.h"
 #include "tests/fuzz/program_model.h"
 #include "tests/stress/stress_support.h"
+#include "tests/support/capture.h"
 
 namespace {
 
@@ -104,6 +109,50 @@ TEST(Stress, DictionaryOf75000Words) {
   EXPECT_EQ(r.exit_status, 0);
   expect_same(model_digest(dictionary, phones, d), r);
   EXPECT_LT(r.peak_rss_kb, MiB(96));
+}
+
+// The same dictionary loaded in process: the map holds one entry per distinct key, in key blocks
+// of at most 681 entries under one tree index, so it has split more than a hundred times; every
+// key comes back in ascending order with its words in file order.
+TEST(Stress, DictionaryOf75000WordsSplitsTheMap) {
+  stress::TempDir dir;
+  const std::vector<std::string> words = words_75000(75000);
+  const std::string path = dir.write("words.txt", lines_of(words));
+  std::map<std::string, std::vector<std::string>> want;
+  for (const std::string& w : words) want[korva::fuzz::digit_key(w)].push_back(w);
+
+  korva::InRegion<korva::Map> map;
+  app::shortest_key_length() = 0;
+  korva::test::Outcome o = korva::test::run_captured([&] {
+    korva::String p = korva::String::adopt(korva::test::make(path));
+    app::load_dictionary(*map, p);
+  });
+  ASSERT_FALSE(o.ended) << o.out;
+  EXPECT_EQ(map->count, want.size());
+  ASSERT_EQ(korva::tag_of(map->root), korva::kTagTreeIndex);
+  const auto* index = static_cast<const korva::TreeIndex*>(korva::host(korva::untag(map->root)));
+  EXPECT_GT(index->count, 110u);
+  std::size_t entries = 0;
+  auto next = want.begin();
+  bool same = true;  // keys in ascending order, each with its words in file order
+  for (std::uint32_t c = 0; c < index->count; ++c) {
+    korva::KeyBlock* block = index->children[c].get();
+    EXPECT_LE(block->count, korva::kKeyBlockEntries);
+    for (std::uint32_t e = 0; e < block->count && next != want.end(); ++e, ++next, ++entries) {
+      korva::MapEntry& entry = block->entries[e];
+      if (korva::test::text(entry.key) != next->first) same = false;
+      std::vector<std::string> got;
+      korva::HeapIterator it{};
+      korva::heap_walk_start(it, entry.value);
+      for (korva::heap(it); it.head.state != 0; korva::heap(it)) got.push_back(korva::test::text(*it.item));
+      if (got != next->second) same = false;
+    }
+  }
+  EXPECT_TRUE(same);
+  std::printf("[ figures  ] %u distinct keys in %u key blocks\n", map->count, unsigned(index->count));
+  EXPECT_EQ(entries, want.size());
+  EXPECT_EQ(app::shortest_key_length(), 2);
+  korva::drain(*map);
 }
 
 TEST(Stress, DictionaryOf75001WordsIsRefused) {
