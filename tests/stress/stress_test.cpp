@@ -294,7 +294,9 @@ TEST(Stress, DeepDigitFirstChains) {
     }
   const std::string d = dir.write("words.txt", dictionary), p = dir.write("numbers.txt", phones);
   ChildRun r = stress::digitword({d, p});
+  stress::figure("digit-first chains", r);
   EXPECT_EQ(r.exit_status, 0);
+  EXPECT_LT(r.peak_rss_kb, MiB(16));
   const Digest want = model_digest(dictionary, phones, d);
   expect_same(want, r);
   // The fifty-deep chain itself.
