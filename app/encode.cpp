@@ -161,15 +161,38 @@ struct Search {
   }
 };
 
-// Length of the common prefix of two strings.
+// Length of the common prefix of two strings. Two short hunks are compared eight bytes at a
+// time from the hunk's start (position 0 is the length byte), reading while the chunk starts at
+// or before the shorter length, so a read ends within the hunk's 16-byte granule.
 std::uint32_t common_prefix(Str a, Str b) {
   std::uint8_t s1[3], s2[3];
   std::uint32_t n, m;
   const std::uint8_t* x = korva::text_of(a, s1, &n);
   const std::uint8_t* y = korva::text_of(b, s2, &m);
   std::uint32_t limit = n < m ? n : m, c = 0;
+  if (a.is_pointer() && b.is_pointer() && n <= 255 && m <= 255) {
+    const std::uint8_t* ha = x - 1;
+    const std::uint8_t* hb = y - 1;
+    for (std::uint32_t i = 0; 8 * i <= limit; ++i) {
+      std::uint64_t u, v;
+      std::memcpy(&u, ha + 8 * i, 8);
+      std::memcpy(&v, hb + 8 * i, 8);
+      std::uint64_t diff = __builtin_bswap64(u ^ v);
+      if (i == 0) diff &= 0x00FFFFFFFFFFFFFFull;
+      if (diff != 0) {
+        const std::uint32_t p = 8 * i + static_cast<std::uint32_t>(__builtin_clzll(diff)) / 8;
+        return p - 1 < limit ? p - 1 : limit;
+      }
+    }
+    return limit;
+  }
   while (c < limit && x[c] == y[c]) ++c;
   return c;
+}
+
+// Character i (0-based, below the length) of a string.
+std::uint8_t char_at(Str s, std::uint32_t i) {
+  return s.is_pointer() ? s.hunk_text()[i] : s.imm_char(i);
 }
 
 // ENCODE.PHONE(map, line, digits, prefix, start): prints every complete encoding that extends
@@ -256,9 +279,12 @@ void partial(PartialRecord& p) {
             p.head.state = 2;
             return;
           }
-          if (korva::compare(key, remaining) > 0) break;  // after the remaining digits: stop
+          // The key is no prefix of the remaining digits, so it differs from them at c (or they
+          // end there): it sorts after them when their character there is the smaller or they
+          // are a proper prefix of it.
           const std::uint32_t c = common_prefix(key, remaining);
-          if (c + 1 > remaining.length()) break;
+          const std::uint32_t rest = remaining.length();
+          if (c == rest || char_at(key, c) > char_at(remaining, c)) break;  // after: stop
           // Every key visited so far sorts before the new start string, so the walk moves
           // forward to it instead of searching again from the root.
           const Str old_key = f->start_key;

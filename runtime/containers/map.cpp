@@ -41,21 +41,66 @@ constexpr std::int32_t kLineDrainIndexError = 37;
 
 // A key's text, unpacked once for a whole search or walk. Not copyable: `p` may point into
 // `scratch`.
+//
+// For the searches it is also held as big-endian 8-byte chunks laid out like a short hunk:
+// position 0 (the length byte of a hunk) is 0, positions 1..n hold the text, everything after
+// it is 0. A probe key that is a short hunk is read the same way, straight from its hunk, and
+// an immediate probe is one chunk, so comparing keys of up to seven characters is one masked
+// 64-bit compare and a length compare. Texts too long for the chunks, and long-hunk probes, go
+// byte by byte.
+inline constexpr std::uint32_t kKeyChunks = 8;  // texts of up to 63 characters
+
+inline std::uint64_t load_be64(const std::uint8_t* q) {
+  std::uint64_t v;
+  std::memcpy(&v, q, 8);
+  return __builtin_bswap64(v);
+}
+
+
 struct KeyText {
   Str w;
   const std::uint8_t* p;
   std::uint32_t n;
   std::uint8_t scratch[3];
+  bool chunked = false;
+  // Texts of up to six characters (the start strings of a prefix scan): positions 1..n of
+  // chunk 0 are `mask`; `tagged` is chunk 0 with the length in its last byte (position 7).
+  bool short_text = false;
+  std::uint64_t mask = 0, tagged = 0;
+  std::uint64_t chunk[kKeyChunks];
 
   explicit KeyText(Str s) : w(s) { p = text_of(s, scratch, &n); }
   KeyText(const KeyText&) = delete;
   KeyText& operator=(const KeyText&) = delete;
+
+  // Fills the chunks (once, before the first search). A short hunk already has the layout of
+  // the chunks up to its text's end: its chunks are read from it (as a probe's are, below) and
+  // masked; an immediate string is chunk 0 alone; other texts are copied.
+  void prepare() {
+    if (n + 1 > 8 * kKeyChunks) return;
+    if (!w.is_pointer()) {
+      chunk[0] = std::uint64_t(w.w >> 8) << 32;
+    } else if (const std::uint8_t* h = bytes(w.hunk()); h[0] != 0) {
+      for (std::uint32_t i = 0; i * 8 <= n; ++i) chunk[i] = load_be64(h + 8 * i);
+      chunk[0] &= 0x00FFFFFFFFFFFFFFull;
+      const std::uint32_t last = n / 8;  // the chunk that holds position n
+      chunk[last] &= ~0ull << (8 * (8 * last + 7 - n));
+    } else {
+      alignas(8) std::uint8_t b[8 * kKeyChunks] = {};
+      std::memcpy(b + 1, p, n);
+      for (std::uint32_t i = 0; i * 8 <= n; ++i) chunk[i] = load_be64(b + 8 * i);
+    }
+    chunked = true;
+    if (n <= 6) {
+      short_text = true;
+      mask = (~0ull << (8 * (7 - n))) & 0x00FFFFFFFFFFFFFFull;
+      tagged = chunk[0] | n;
+    }
+  }
 };
 
 // Byte-wise order on unsigned characters, a proper prefix first: <0, 0, >0.
-inline int compare_key(const KeyText& k, Str probe) {
-  if (k.w.w == probe.w) return 0;
-  if (!k.w.is_pointer() && !probe.is_pointer()) return k.w.w < probe.w ? -1 : 1;
+int compare_key_bytes(const KeyText& k, Str probe) {
   std::uint8_t s[3];
   std::uint32_t m;
   const std::uint8_t* q = text_of(probe, s, &m);
@@ -65,11 +110,118 @@ inline int compare_key(const KeyText& k, Str probe) {
   return k.n < m ? -1 : (k.n > m ? 1 : 0);
 }
 
-// True when the key's first start.n characters are the start string.
-inline bool begins_with(Str key, const KeyText& start) {
-  std::uint32_t n = start.n;
-  if (n == 0 || key.w == start.w.w) return true;
-  if (!start.w.is_pointer()) {
+// The chunks of a probe: its length and chunk 0 (position 0 cleared); `h` is its hunk, from
+// which chunk i is read as hunk bytes 8i..8i+7. Chunk i is read only while 8i <= the shorter
+// length, so the read ends within the hunk's 16-byte granule (or, for a constant of the static
+// segment, at most one cell past it); the bytes after the shorter text are masked off on both
+// sides. Chunk 0 of a short hunk holds its first two cells, so its positions after the text are
+// zero padding. False for a long hunk.
+struct ProbeChunks {
+  const std::uint8_t* h;
+  std::uint32_t m;
+  std::uint64_t c0;
+};
+inline bool probe_chunks(Str probe, ProbeChunks& q) {
+  if (probe.is_pointer()) {
+    q.h = bytes(probe.hunk());
+    const std::uint64_t c = load_be64(q.h);
+    q.m = static_cast<std::uint32_t>(c >> 56);
+    q.c0 = c & 0x00FFFFFFFFFFFFFFull;
+    return q.m != 0;
+  }
+  q.h = nullptr;
+  q.m = (probe.w >> 3) & 3u;  // 0..3 characters, packed in the word
+  q.c0 = std::uint64_t(probe.w >> 8) << 32;
+  return true;
+}
+
+// Chunks 1.. of a compare whose first chunks were equal; n = the shorter length (>= 7).
+// <0, 0, >0 over the positions 8..n.
+inline int compare_tail(const KeyText& k, const ProbeChunks& q, std::uint32_t n) {
+  for (std::uint32_t i = 1; 8 * i <= n; ++i) {
+    std::uint64_t a = k.chunk[i], b = load_be64(q.h + 8 * i);
+    const std::uint32_t last = 8 * i + 7;  // the chunk's last position
+    if (n < last) {
+      const std::uint64_t mask = ~0ull << (8 * (last - n));
+      a &= mask;
+      b &= mask;
+    }
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
+}
+
+// Key order (k prepared): <0, 0, >0.
+inline int compare_key(const KeyText& k, Str probe) {
+  if (k.w.w == probe.w) return 0;
+  ProbeChunks q;
+  if (!k.chunked || !probe_chunks(probe, q)) return compare_key_bytes(k, probe);
+  const std::uint32_t n = k.n < q.m ? k.n : q.m;
+  std::uint64_t a = k.chunk[0], b = q.c0;
+  if (n < 7) {
+    const std::uint64_t mask = ~0ull << (8 * (7 - n));
+    a &= mask;
+    b &= mask;
+  }
+  if (a != b) return a < b ? -1 : 1;
+  if (n > 7) {
+    int r = compare_tail(k, q, n);
+    if (r != 0) return r;
+  }
+  return k.n < q.m ? -1 : (k.n > q.m ? 1 : 0);
+}
+
+// True when the probe orders before k (k prepared), the test of the searches.
+inline bool below_any(const KeyText& k, Str probe) {
+  ProbeChunks q;
+  if (!k.chunked || !probe_chunks(probe, q)) return compare_key_bytes(k, probe) > 0;
+  const std::uint32_t n = k.n < q.m ? k.n : q.m;
+  std::uint64_t a = k.chunk[0], b = q.c0;
+  if (n < 7) {
+    const std::uint64_t mask = ~0ull << (8 * (7 - n));
+    a &= mask;
+    b &= mask;
+  }
+  if (a != b) return b < a;
+  if (n > 7) {
+    int r = compare_tail(k, q, n);
+    if (r != 0) return r > 0;
+  }
+  return q.m < k.n;
+}
+
+// The same for any prepared k.
+struct BelowAny {
+  const KeyText& k;
+  bool operator()(Str probe) const { return below_any(k, probe); }
+};
+
+// The same for a k of up to six characters (k.short_text), in one compare: the probe's chunk 0
+// masked to k's positions, with the probe's length in position 7, against k's chunk 0 with k's
+// length there. Where the probe is shorter its masked positions after its text are zero, so a
+// probe that is a prefix of k compares as smaller (or, against zero characters of k, by its
+// length); where it is longer the length byte decides a tie. Both are the key order.
+struct BelowShort {
+  const KeyText& k;
+  const std::uint8_t* base = bytes(0);
+  bool operator()(Str probe) const {
+    const std::uint32_t w = probe.w;
+    if (w & 1u) {
+      const std::uint64_t c = load_be64(base + (w - 1));
+      const auto m = static_cast<std::uint32_t>(c >> 56);
+      if (m == 0) [[unlikely]]
+        return below_any(k, probe);  // a long hunk
+      return ((c & k.mask) | m) < k.tagged;
+    }
+    const std::uint64_t c = std::uint64_t(w >> 8) << 32;  // 0..3 characters
+    return ((c & k.mask) | ((w >> 3) & 3u)) < k.tagged;
+  }
+};
+
+// True when the key's first n characters are the start string (of length n).
+inline bool begins_with(Str key, Str start, std::uint32_t n) {
+  if (n == 0 || key.w == start.w) return true;
+  if (!start.is_pointer()) {
     // 1..3 characters: compare them packed, as immediate strings hold them.
     std::uint32_t mask = ~0u << (32 - 8 * n);
     std::uint32_t head;
@@ -80,51 +232,79 @@ inline bool begins_with(Str key, const KeyText& start) {
       if (((key.w >> 3) & 3u) < n) return false;
       head = key.w;
     }
-    return ((head ^ start.w.w) & mask) == 0;
+    return ((head ^ start.w) & mask) == 0;
   }
-  if (!key.is_pointer() || key.length() < n) return false;
-  return std::memcmp(key.hunk_text(), start.p, n) == 0;
-}
-
-SearchResult search_entries(const KeyText& k, const MapEntry* first, std::int32_t count) {
-  if (count < 0) raise_from(kBinaryKey, msg::fault(msg::P::InvalidArraySize), k.w, kLineBinaryKeySize);
-  if (count == 0) return {1, false};
-  std::int32_t low = 1, high = count;
-  for (;;) {
-    std::int32_t middle = (low + high) / 2;
-    int c = compare_key(k, first[middle - 1].key);
-    if (c == 0) return {middle, true};
-    if (c > 0) {
-      if (middle >= high) return {middle + 1, false};
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (high < low) return {middle, false};
+  if (!key.is_pointer()) return false;
+  const std::uint8_t* kh = bytes(key.hunk());
+  const std::uint8_t* sh = bytes(start.hunk());
+  if (kh[0] != 0 && sh[0] != 0) {
+    // Two short hunks: chunks of positions 1..n, read while 8i <= n as the searches read them.
+    if (kh[0] < n) return false;
+    std::uint64_t diff = (load_be64(kh) ^ load_be64(sh)) & 0x00FFFFFFFFFFFFFFull;
+    std::uint32_t i = 0;
+    for (; 8 * (i + 1) <= n; ++i) {
+      if (diff != 0) return false;
+      diff = load_be64(kh + 8 * (i + 1)) ^ load_be64(sh + 8 * (i + 1));
     }
+    return (diff & (~0ull << (8 * (8 * i + 7 - n)))) == 0;
   }
-}
-
-SearchResult search_children(const KeyText& k, const Ptr32<KeyBlock>* first, std::int32_t count) {
-  if (count < 0)
-    raise_from(kBinaryLeaf, msg::fault(msg::P::InvalidArraySize), k.w, kLineBinaryLeafSize);
-  if (count == 0) return {1, false};
-  std::int32_t low = 1, high = count;
-  for (;;) {
-    std::int32_t middle = (low + high) / 2;
-    int c = compare_key(k, first[middle - 1]->entries[0].key);
-    if (c == 0) return {middle, true};
-    if (c > 0) {
-      if (middle >= high) return {middle + 1, false};
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (high < low) return {middle, false};
-    }
-  }
+  if (key.length() < n) return false;
+  return std::memcmp(key.hunk_text(), start.hunk_text(), n) == 0;
 }
 
 inline void prefetch_key(Str key) {
   if (key.is_pointer()) __builtin_prefetch(host(key.hunk()));
+}
+
+// The first index in [lo, hi) whose key (`key(i)`) is not below k, or hi: a halving search.
+template <class Below, class KeyAt>
+inline std::uint32_t lower_bound_with(Below below, std::uint32_t lo, std::uint32_t hi, KeyAt key) {
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (below(key(mid)))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+template <class KeyAt>
+inline std::uint32_t lower_bound_keys(const KeyText& k, std::uint32_t lo, std::uint32_t hi,
+                                      KeyAt key) {
+  if (k.short_text) return lower_bound_with(BelowShort{k}, lo, hi, key);
+  return lower_bound_with(BelowAny{k}, lo, hi, key);
+}
+
+inline std::uint32_t lower_bound_entries(const KeyText& k, const MapEntry* e, std::uint32_t lo,
+                                         std::uint32_t hi) {
+  return lower_bound_keys(k, lo, hi, [e](std::uint32_t i) { return e[i].key; });
+}
+
+inline std::uint32_t lower_bound_children(const KeyText& k, const Ptr32<KeyBlock>* c,
+                                          std::uint32_t lo, std::uint32_t hi) {
+  return lower_bound_keys(k, lo, hi, [c](std::uint32_t i) { return c[i]->entries[0].key; });
+}
+
+// KORVA$BINARY.KEY: the position of the first entry not smaller than the key (count + 1 when
+// none is), found when it is equal. Keys are distinct and ascending, so this is the position
+// the halving search of the definition reaches. k is prepared.
+SearchResult search_entries(const KeyText& k, const MapEntry* first, std::int32_t count) {
+  if (count < 0) raise_from(kBinaryKey, msg::fault(msg::P::InvalidArraySize), k.w, kLineBinaryKeySize);
+  if (count == 0) return {1, false};
+  const auto n = static_cast<std::uint32_t>(count);
+  std::uint32_t i = lower_bound_entries(k, first, 0, n);
+  return {static_cast<std::int32_t>(i + 1), i < n && compare_key(k, first[i].key) == 0};
+}
+
+// KORVA$BINARY.LEAF: the same over children, each probed by the key of its first entry.
+SearchResult search_children(const KeyText& k, const Ptr32<KeyBlock>* first, std::int32_t count) {
+  if (count < 0)
+    raise_from(kBinaryLeaf, msg::fault(msg::P::InvalidArraySize), k.w, kLineBinaryLeafSize);
+  if (count == 0) return {1, false};
+  const auto n = static_cast<std::uint32_t>(count);
+  std::uint32_t i = lower_bound_children(k, first, 0, n);
+  return {static_cast<std::int32_t>(i + 1), i < n && compare_key(k, first[i]->entries[0].key) == 0};
 }
 
 inline KeyBlock* key_block(Addr a) { return static_cast<KeyBlock*>(host(a)); }
@@ -139,11 +319,13 @@ std::uint32_t make_tagged(Addr a, std::uint32_t tag, MethodDescriptor& method, s
 
 SearchResult binary_key(Str key, const MapEntry* first, std::int32_t count) {
   KeyText k(key);
+  k.prepare();
   return search_entries(k, first, count);
 }
 
 SearchResult binary_leaf(Str key, const Ptr32<KeyBlock>* first, std::int32_t count) {
   KeyText k(key);
+  k.prepare();
   return search_children(k, first, count);
 }
 
@@ -157,6 +339,7 @@ FindResult find_at(Map& map, Str key) {
   if (tag == kTagTreeBlock)
     raise_from(kFindAtMap, msg::fault(msg::P::NoTreeBlocks), key, kLineSearchTreeBlock);
   KeyText k(key);
+  k.prepare();
   if (tag == kTagKeyBlock) {
     KeyBlock* kb = key_block(untag(map.root));
     map.cursor = Ptr32<KeyBlock>(kb);
@@ -300,9 +483,9 @@ void map(MapIterator& it) {
       frame,
       [&] {
         Map& m = *it.map;
-        KeyText start(it.start);
         MapWalkPrivate* p;
         if (it.head.state == kSequenceNotStarted) {
+          KeyText start(it.start);
           p = sequence_open<MapWalkPrivate>(it.head);
           it.entry = Ptr32<MapEntry>();
           if (m.count == 0) {
@@ -313,6 +496,7 @@ void map(MapIterator& it) {
           if (tag == kTagTreeBlock)
             raise_exception(msg::fault(msg::P::NoTreeBlocks), Str(), kLineWalkTreeBlock);
           p->start_length = start.n;
+          start.prepare();
           if (tag == kTagKeyBlock) {
             KeyBlock* kb = key_block(untag(m.root));
             p->block = Ptr32<KeyBlock>(kb);
@@ -375,7 +559,7 @@ void map(MapIterator& it) {
           }
         }
         MapEntry* e = &kb->entries[p->slot - 1];
-        if (!begins_with(e->key, start)) {
+        if (!begins_with(e->key, it.start, p->start_length)) {
           sequence_finish(it.head);
           return;
         }
@@ -394,25 +578,27 @@ void map(MapIterator& it) {
 
 namespace {
 
-// First slot in [from, last] whose key is not smaller than k; the key at `last` is known not to
-// be smaller. Gallops from `from`, since the seeks of a prefix scan land close to where they start.
-std::uint32_t gallop(const KeyText& k, const MapEntry* e, std::uint32_t from, std::uint32_t last) {
-  if (compare_key(k, e[from - 1].key) <= 0) return from;
-  std::uint32_t lo = from, step = 1, hi = from + 1;  // key at lo is smaller than k
-  while (hi < last && compare_key(k, e[hi - 1].key) > 0) {
+// Index of the first key not smaller than k from index `from` of a key block of `count` keys,
+// or `count` when every one of them is smaller (the block's last key tells). Gallops from
+// `from`, since the seeks of a prefix scan mostly land close to where they start.
+template <class Below>
+std::uint32_t gallop_with(Below below, const MapEntry* e, std::uint32_t from, std::uint32_t count) {
+  const std::uint32_t last = count - 1;
+  if (below(e[last].key)) return count;
+  if (!below(e[from].key)) return from;
+  std::uint32_t lo = from, step = 1, hi = from + 1;  // the key at lo is below k
+  while (hi < last && below(e[hi].key)) {
     lo = hi;
     step *= 2;
     hi = lo + step;
   }
-  if (hi > last) hi = last;
-  while (hi - lo > 1) {  // key at lo smaller, key at hi not smaller
-    std::uint32_t mid = lo + (hi - lo) / 2;
-    if (compare_key(k, e[mid - 1].key) > 0)
-      lo = mid;
-    else
-      hi = mid;
-  }
-  return hi;
+  if (hi > last) hi = last;  // the key at hi is not below k
+  return lower_bound_with(below, lo + 1, hi, [e](std::uint32_t i) { return e[i].key; });
+}
+
+std::uint32_t gallop(const KeyText& k, const MapEntry* e, std::uint32_t from, std::uint32_t count) {
+  if (k.short_text) return gallop_with(BelowShort{k}, e, from, count);
+  return gallop_with(BelowAny{k}, e, from, count);
 }
 
 }  // namespace
@@ -421,11 +607,15 @@ void map_walk_seek(MapIterator& it, Str start) {
   MapWalkPrivate* p = sequence_private<MapWalkPrivate>(it.head);
   it.start = start;
   KeyText k(start);
+  k.prepare();
   p->start_length = k.n;
   KeyBlock* kb = p->block.get();
-  if (p->slot <= kb->count && compare_key(k, kb->entries[kb->count - 1].key) <= 0) {
-    p->slot = gallop(k, kb->entries, p->slot, kb->count);
-    return;
+  if (p->slot <= kb->count) {
+    const std::uint32_t i = gallop(k, kb->entries, p->slot - 1, kb->count);
+    if (i < kb->count) {
+      p->slot = i + 1;
+      return;
+    }
   }
   if (it.head.state != kMapDeliveredTreeIndex || p->child == 0) {
     p->slot = kb->count + 1;  // nothing after this block: the next call finishes
@@ -434,22 +624,23 @@ void map_walk_seek(MapIterator& it, Str start) {
   // Every key of this block is smaller: choose among the children after it as a walk's start
   // chooses among all of them.
   TreeIndex* ti = tree_index(untag(it.map->root));
-  const std::uint32_t done = p->child;
-  SearchResult c = search_children(k, &ti->children[done], static_cast<std::int32_t>(ti->count - done));
-  std::uint32_t child = done + static_cast<std::uint32_t>(c.position), slot = 1;
-  if (!(c.position == 1 || c.found)) {
-    --child;
-    KeyBlock* left = ti->children[child - 1].get();
-    slot = search_entries(k, left->entries, left->count).position;
-    if (slot > left->count) {
-      ++child;
-      slot = 1;
+  const std::uint32_t done = p->child, count = ti->count;
+  // 0-based index of the first later child whose separator is not smaller than the start.
+  const std::uint32_t c = lower_bound_children(k, ti->children, done, count);
+  std::uint32_t child = c + 1, slot = 1;  // 1-based: that child, at its first entry
+  if (c > done && !(c < count && compare_key(k, ti->children[c]->entries[0].key) == 0)) {
+    // The last child whose separator is smaller than the start string.
+    KeyBlock* left = ti->children[c - 1].get();
+    const std::uint32_t i = lower_bound_entries(k, left->entries, 0, left->count);
+    if (i < left->count) {
+      child = c;
+      slot = i + 1;
     }
   }
-  if (child > ti->count) {
+  if (child > count) {
     p->slot = kb->count + 1;
-    p->child = ti->count;
-    p->block = ti->children[ti->count - 1];
+    p->child = count;
+    p->block = ti->children[count - 1];
     return;
   }
   p->block = ti->children[child - 1];

@@ -276,12 +276,50 @@ constinit MethodDescriptor kIsAlpha{"KORVA$IS.ALPHA..BYTE", 2, kSafeMethod};
 constinit MethodDescriptor kStringToC{"KORVA$STRING.TO.C", 2, kSafeMethod};
 }  // namespace
 
+namespace {
+
+inline std::uint64_t load_be64(const std::uint8_t* q) {
+  std::uint64_t v;
+  std::memcpy(&v, q, 8);
+  return __builtin_bswap64(v);
+}
+
+// ascii_upper of eight bytes at once: 'a'..'z' lose 0x20, every other byte stays.
+inline std::uint64_t upper8(std::uint64_t x) {
+  const std::uint64_t low7 = x & 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t from_a = low7 + 0x1F1F1F1F1F1F1F1Full;   // bit 7: low 7 bits >= 'a'
+  const std::uint64_t past_z = low7 + 0x0505050505050505ull;   // bit 7: low 7 bits > 'z'
+  const std::uint64_t lower = from_a & ~past_z & ~x & 0x8080808080808080ull;
+  return x - (lower >> 2);
+}
+
+}  // namespace
+
 bool has_prefix(Str s, Str prefix) {
   MethodFrame frame(kHasPrefix);
   return guarded(
       frame,
       [&] {
         if (prefix.empty()) raise_exception(msg::fault(msg::P::PrefixEmpty), Str(), 11);
+        if (s.is_pointer() && prefix.is_pointer()) {
+          const std::uint8_t* sh = bytes(s.hunk());
+          const std::uint8_t* ph = bytes(prefix.hunk());
+          const std::uint32_t m = ph[0];
+          if (sh[0] != 0 && m != 0) {
+            // Two short hunks: bytes 1..m of each, eight at a time from the hunk's start. A read
+            // starts at a multiple of 8 that is at most m (and m <= s's length), so it ends
+            // within the hunk's 16-byte granule (a constant: at most one cell past it); the
+            // bytes after position m are masked off.
+            if (m > sh[0]) return false;
+            std::uint64_t diff = (upper8(load_be64(sh)) ^ upper8(load_be64(ph))) & 0x00FFFFFFFFFFFFFFull;
+            std::uint32_t i = 0;
+            for (; 8 * (i + 1) <= m; ++i) {
+              if (diff != 0) return false;
+              diff = upper8(load_be64(sh + 8 * (i + 1))) ^ upper8(load_be64(ph + 8 * (i + 1)));
+            }
+            return (diff & (~0ull << (8 * (8 * i + 7 - m)))) == 0;
+          }
+        }
         // The upper-cased head of s against the upper-cased prefix, compared in place.
         std::uint8_t s1[3], s2[3];
         std::uint32_t n, m;

@@ -1,0 +1,190 @@
+// The encoder's prefix scan as it runs now: a walk from the first `shortest` digits of the rest,
+// restarted forward (map_walk_seek) with the rest's first c + 1 digits whenever a visited key is
+// neither a prefix of the rest nor after it (c = their common prefix length). Also the searches
+// beneath it: finding the first key not smaller than a digit string from the root, and a seek
+// from a walk's position, and the key order itself.
+//
+// The dictionary is 75,000 deterministic pseudo-words of 2..12 letters (sorted, so the keys
+// arrive scattered as a real dictionary gives them), loaded as the program loads its words; or
+// the words of the file named by KORVA_BENCH_WORDS (one per line, letters, '-' and '"'). The
+// digit strings are the rests of 2,000 random numbers at every position, or of the lines of the
+// file named by KORVA_BENCH_PHONES (its digits).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/containers/heap.h"
+#include "runtime/containers/in_region.h"
+#include "runtime/containers/map.h"
+#include "runtime/strings/hunk.h"
+#include "runtime/strings/string_ops.h"
+
+namespace {
+
+using namespace korva;
+
+const char kCodes[] = "57630499617851881234762239";  // digit of each letter a..z
+
+struct Loaded {
+  InRegion<Map> map;
+  std::vector<Str> owned;  // keys and words made here
+  std::uint32_t shortest = 99;
+
+  Loaded() {
+    std::vector<std::string> w;
+    if (const char* path = std::getenv("KORVA_BENCH_WORDS")) {
+      std::ifstream in(path);
+      for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) w.push_back(line);
+      }
+    } else {
+      std::mt19937 rng(75000);
+      for (int i = 0; i < 75000; ++i) {
+        std::string s;
+        int n = 2 + static_cast<int>(rng() % 11);
+        for (int j = 0; j < n; ++j) s.push_back(static_cast<char>('a' + rng() % 26));
+        w.push_back(s);
+      }
+      std::sort(w.begin(), w.end());
+    }
+    for (auto& s : w) {
+      std::string k;
+      for (char c : s) {
+        char l = static_cast<char>(c | 0x20);
+        if (l >= 'a' && l <= 'z') k.push_back(kCodes[l - 'a']);
+      }
+      shortest = std::min<std::uint32_t>(shortest, static_cast<std::uint32_t>(k.size()));
+      Str word = korva_run::make_string(s.data(), static_cast<std::uint32_t>(s.size()));
+      Str key = korva_run::make_string(k.data(), static_cast<std::uint32_t>(k.size()));
+      pile(put_at(*map, key)->value, word);
+      owned.push_back(word);
+      owned.push_back(key);
+    }
+  }
+};
+
+Loaded& loaded() {
+  static Loaded d;
+  return d;
+}
+
+// The rest of the digits at every position of 2,000 random numbers of 5..30 digits.
+std::vector<Str> rests() {
+  std::vector<std::string> numbers;
+  if (const char* path = std::getenv("KORVA_BENCH_PHONES")) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+      std::string d;
+      for (char c : line)
+        if (c >= '0' && c <= '9') d.push_back(c);
+      if (!d.empty()) numbers.push_back(d);
+    }
+  } else {
+    std::mt19937 rng(2000);
+    for (int i = 0; i < 2000; ++i) {
+      std::string s;
+      int n = 5 + static_cast<int>(rng() % 26);
+      for (int j = 0; j < n; ++j) s.push_back(static_cast<char>('0' + rng() % 10));
+      numbers.push_back(s);
+    }
+  }
+  std::vector<Str> r;
+  for (const std::string& s : numbers)
+    for (std::size_t p = 0; p < s.size(); ++p)
+      r.push_back(korva_run::make_string(s.data() + p, static_cast<std::uint32_t>(s.size() - p)));
+  return r;
+}
+
+std::uint32_t common_prefix(Str a, Str b) {
+  std::uint8_t s1[3], s2[3];
+  std::uint32_t n, m;
+  const std::uint8_t* x = text_of(a, s1, &n);
+  const std::uint8_t* y = text_of(b, s2, &m);
+  std::uint32_t limit = n < m ? n : m, c = 0;
+  while (c < limit && x[c] == y[c]) ++c;
+  return c;
+}
+
+// One scan: the number of keys that are prefixes of `rest`.
+int scan(Map& m, Str rest, std::uint32_t shortest) {
+  int matches = 0;
+  String start = String::adopt(korva_run::head(rest, static_cast<std::int32_t>(shortest), 0));
+  MapIterator it{};
+  SequenceCleanup cleanup(it);
+  map_walk_start(it, m, start);
+  for (;;) {
+    map(it);
+    if (it.head.state == kSequenceFinished) break;
+    Str key = it.entry->key;
+    if (has_prefix(rest, key)) {
+      ++matches;
+      continue;
+    }
+    if (compare(key, rest) > 0) break;
+    std::uint32_t c = common_prefix(key, rest);
+    if (c + 1 > rest.length()) break;
+    start = String::adopt(korva_run::head(rest, static_cast<std::int32_t>(c + 1), 0));
+    map_walk_seek(it, start);
+  }
+  return matches;
+}
+
+void BM_PrefixScanSeek(benchmark::State& state) {
+  Loaded& d = loaded();
+  std::vector<Str> r = rests();
+  std::int64_t matches = 0;
+  for (auto _ : state)
+    for (Str rest : r) matches += scan(*d.map, rest, d.shortest);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(r.size()));
+  state.counters["matches/scan"] =
+      static_cast<double>(matches) / static_cast<double>(state.iterations() * r.size());
+  for (Str s : r) string_release(s);
+}
+BENCHMARK(BM_PrefixScanSeek)->Unit(benchmark::kMillisecond);
+
+// A lookup from the root for every rest of the digits: a miss almost always, so a full search
+// of the index and of one key block.
+void BM_FindRest(benchmark::State& state) {
+  Loaded& d = loaded();
+  std::vector<Str> r = rests();
+  std::int64_t found = 0;
+  for (auto _ : state)
+    for (Str rest : r) found += find_at(*d.map, rest).found;
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(r.size()));
+  for (Str s : r) string_release(s);
+}
+BENCHMARK(BM_FindRest)->Unit(benchmark::kMillisecond);
+
+// The key order on digit strings of 4..20 characters that share a prefix of 0..8 characters.
+void BM_CompareDigitKeys(benchmark::State& state) {
+  std::mt19937 rng(20);
+  std::vector<Str> a, b;
+  for (int i = 0; i < 4096; ++i) {
+    std::string s, t;
+    int n = 4 + static_cast<int>(rng() % 17), c = static_cast<int>(rng() % 9);
+    for (int j = 0; j < n; ++j) s.push_back(static_cast<char>('0' + rng() % 10));
+    t = s.substr(0, std::min<int>(c, n));
+    int m = 4 + static_cast<int>(rng() % 17);
+    while (static_cast<int>(t.size()) < m) t.push_back(static_cast<char>('0' + rng() % 10));
+    a.push_back(korva_run::make_string(s.data(), static_cast<std::uint32_t>(s.size())));
+    b.push_back(korva_run::make_string(t.data(), static_cast<std::uint32_t>(t.size())));
+  }
+  for (auto _ : state) {
+    int sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += compare(a[i], b[i]) < 0;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.size()));
+  for (Str s : a) string_release(s);
+  for (Str s : b) string_release(s);
+}
+BENCHMARK(BM_CompareDigitKeys);
+
+}  // namespace
