@@ -194,6 +194,8 @@ inline bool below_any(const KeyText& k, Str probe) {
 struct BelowAny {
   const KeyText& k;
   bool operator()(Str probe) const { return below_any(k, probe); }
+  // 0: below k; 1: not below (this test does not tell whether it begins with k).
+  int classify(Str probe) const { return below_any(k, probe) ? 0 : 1; }
 };
 
 // The same for a k of up to six characters (k.short_text), in one compare: the probe's chunk 0
@@ -215,6 +217,25 @@ struct BelowShort {
     }
     const std::uint64_t c = std::uint64_t(w >> 8) << 32;  // 0..3 characters
     return ((c & k.mask) | ((w >> 3) & 3u)) < k.tagged;
+  }
+  // 0: below k; 1: not below, and it begins with k or its first n characters are k's; 2: it
+  // sorts after every key that begins with k (its first n characters are greater).
+  int classify(Str probe) const {
+    const std::uint32_t w = probe.w;
+    std::uint64_t v;
+    std::uint32_t m;
+    if (w & 1u) {
+      const std::uint64_t c = load_be64(base + (w - 1));
+      m = static_cast<std::uint32_t>(c >> 56);
+      if (m == 0) [[unlikely]]
+        return below_any(k, probe) ? 0 : 1;  // a long hunk
+      v = c & k.mask;
+    } else {
+      v = (std::uint64_t(w >> 8) << 32) & k.mask;
+      m = (w >> 3) & 3u;
+    }
+    if ((v | m) < k.tagged) return 0;
+    return v > k.chunk[0] ? 2 : 1;
   }
 };
 
@@ -265,6 +286,24 @@ inline std::uint32_t lower_bound_with(Below below, std::uint32_t lo, std::uint32
       lo = mid + 1;
     else
       hi = mid;
+  }
+  return lo;
+}
+
+// The same, noting in `after` the smallest index probed whose key sorts after every key that
+// begins with k (left as it is when no probe tells).
+template <class Cls, class KeyAt>
+inline std::uint32_t lower_bound_noting(Cls cls, std::uint32_t lo, std::uint32_t hi, KeyAt key,
+                                        std::uint32_t& after) {
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    const int r = cls.classify(key(mid));
+    if (r == 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+      after = r == 2 ? mid : after;
+    }
   }
   return lo;
 }
@@ -477,6 +516,81 @@ MapEntry* split_key_block(Str key, KeyBlock& block, std::uint32_t p) {
   return fresh;
 }
 
+namespace {
+
+// A bound of a walk (MapWalkPrivate::bound): 1 + child * kBoundSlots + slot of a key known to
+// sort after every key that begins with the walk's start string (child 1-based, 0 over a root
+// key block; slot 0-based), or 0 when none is known. A smaller value is an earlier key.
+inline constexpr std::uint32_t kBoundSlots = 1024;
+static_assert(kBoundSlots >= kKeyBlockEntries && kBoundSlots * (kTreeIndexChildren + 1) < (1u << 31));
+inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
+
+inline void note_bound(MapWalkPrivate* p, std::uint32_t child, std::uint32_t slot) {
+  const std::uint32_t b = 1 + child * kBoundSlots + slot;
+  if (p->bound == 0 || b < p->bound) p->bound = b;
+}
+
+inline auto entry_keys(const KeyBlock* kb) {
+  return [e = kb->entries](std::uint32_t i) { return e[i].key; };
+}
+inline auto separators(const TreeIndex* ti) {
+  return [c = ti->children](std::uint32_t i) { return c[i]->entries[0].key; };
+}
+
+// The first entry of the map: a walk with the empty start string.
+bool place_at_first(const Map& m, MapWalkPrivate* p) {
+  if (tag_of(m.root) == kTagKeyBlock) {
+    p->block = Ptr32<KeyBlock>(key_block(untag(m.root)));
+    p->child = 0;
+  } else {
+    p->block = tree_index(untag(m.root))->children[0];
+    p->child = 1;
+  }
+  p->slot = 1;
+  return true;
+}
+
+// The first call of a walk with a start string: its position is the first key not smaller than
+// the start, found by the binary searches from the root (the children, then the entries of the
+// last child whose separator is smaller). False when every key is smaller. Probes that sort
+// after every key beginning with the start become the walk's bound.
+template <class Cls>
+bool place_walk(Cls cls, const Map& m, MapWalkPrivate* p) {
+  if (tag_of(m.root) == kTagKeyBlock) {
+    KeyBlock* kb = key_block(untag(m.root));
+    std::uint32_t after = kNoIndex;
+    const std::uint32_t i = lower_bound_noting(cls, 0, kb->count, entry_keys(kb), after);
+    if (after != kNoIndex) note_bound(p, 0, after);
+    p->block = Ptr32<KeyBlock>(kb);
+    p->child = 0;
+    p->slot = i + 1;  // count + 1 when every key is smaller: the next step finishes
+    return true;
+  }
+  const TreeIndex* ti = tree_index(untag(m.root));
+  const std::uint32_t n = ti->count;
+  std::uint32_t after = kNoIndex;
+  const std::uint32_t j = lower_bound_noting(cls, 0, n, separators(ti), after);
+  if (after != kNoIndex) note_bound(p, after + 1, 0);
+  std::uint32_t child = j + 1, slot = 0;  // child 1-based: child j + 1 begins at the start or after
+  if (j > 0 && !(j < n && compare_key(cls.k, ti->children[j]->entries[0].key) == 0)) {
+    const KeyBlock* left = ti->children[j - 1].get();
+    after = kNoIndex;
+    const std::uint32_t i = lower_bound_noting(cls, 0, left->count, entry_keys(left), after);
+    if (after != kNoIndex) note_bound(p, j, after);
+    if (i < left->count) {
+      child = j;
+      slot = i;
+    }
+  }
+  if (child > n) return false;
+  p->block = ti->children[child - 1];
+  p->child = child;
+  p->slot = slot + 1;
+  return true;
+}
+
+}  // namespace
+
 void map(MapIterator& it) {
   MethodFrame frame(kMapMap);
   guarded(
@@ -498,38 +612,18 @@ void map(MapIterator& it) {
           p->start_length = start.n;
           start.prepare();
           if (tag == kTagKeyBlock) {
-            KeyBlock* kb = key_block(untag(m.root));
-            p->block = Ptr32<KeyBlock>(kb);
-            p->child = 0;
-            p->slot = start.n == 0 ? 1 : search_entries(start, kb->entries, kb->count).position;
             it.head.state = kMapDeliveredKeyBlock;
           } else if (tag == kTagTreeIndex) {
-            TreeIndex* ti = tree_index(untag(m.root));
-            std::uint32_t child = 1, slot = 1;
-            if (start.n != 0) {
-              SearchResult c = search_children(start, ti->children, ti->count);
-              if (c.position == 1 || c.found) {
-                child = c.position;
-              } else {
-                child = c.position - 1;
-                KeyBlock* kb = ti->children[child - 1].get();
-                slot = search_entries(start, kb->entries, kb->count).position;
-                if (slot > kb->count) {
-                  child = c.position;
-                  slot = 1;
-                }
-              }
-            }
-            if (child > ti->count) {
-              sequence_finish(it.head);
-              return;
-            }
-            p->block = ti->children[child - 1];
-            p->child = child;
-            p->slot = slot;
             it.head.state = kMapDeliveredTreeIndex;
           } else {
             raise_exception(msg::fault(msg::P::IndexBlockSkrewup), it.start, kLineWalk);
+          }
+          const bool placed = start.n == 0        ? place_at_first(m, p)
+                              : start.short_text ? place_walk(BelowShort{start}, m, p)
+                                                 : place_walk(BelowAny{start}, m, p);
+          if (!placed) {
+            sequence_finish(it.head);
+            return;
           }
         } else if (it.head.state == kMapDeliveredKeyBlock ||
                    it.head.state == kMapDeliveredTreeIndex) {
@@ -578,74 +672,115 @@ void map(MapIterator& it) {
 
 namespace {
 
-// Index of the first key not smaller than k from index `from` of a key block of `count` keys,
-// or `count` when every one of them is smaller (the block's last key tells). Gallops from
-// `from`, since the seeks of a prefix scan mostly land close to where they start.
-template <class Below>
-std::uint32_t gallop_with(Below below, const MapEntry* e, std::uint32_t from, std::uint32_t count) {
-  const std::uint32_t last = count - 1;
-  if (below(e[last].key)) return count;
-  if (!below(e[from].key)) return from;
+// Index of the first key not smaller than k from index `from` of a key block whose key at
+// `last` is known not to be smaller. Gallops from `from`, since the seeks of a prefix scan
+// mostly land close to where they start; notes bounds in the block (child `child`).
+template <class Cls>
+std::uint32_t gallop(Cls cls, const KeyBlock* kb, std::uint32_t from, std::uint32_t last,
+                     std::uint32_t child, MapWalkPrivate* p) {
+  const MapEntry* e = kb->entries;
+  if (from == last) return last;
+  int r = cls.classify(e[from].key);
+  if (r != 0) {
+    if (r == 2) note_bound(p, child, from);
+    return from;
+  }
   std::uint32_t lo = from, step = 1, hi = from + 1;  // the key at lo is below k
-  while (hi < last && below(e[hi].key)) {
+  while (hi < last) {
+    r = cls.classify(e[hi].key);
+    if (r != 0) {
+      if (r == 2) note_bound(p, child, hi);
+      break;
+    }
     lo = hi;
     step *= 2;
     hi = lo + step;
   }
   if (hi > last) hi = last;  // the key at hi is not below k
-  return lower_bound_with(below, lo + 1, hi, [e](std::uint32_t i) { return e[i].key; });
+  std::uint32_t after = kNoIndex;
+  const std::uint32_t i = lower_bound_noting(cls, lo + 1, hi, entry_keys(kb), after);
+  if (after != kNoIndex) note_bound(p, child, after);
+  return i;
 }
 
-std::uint32_t gallop(const KeyText& k, const MapEntry* e, std::uint32_t from, std::uint32_t count) {
-  if (k.short_text) return gallop_with(BelowShort{k}, e, from, count);
-  return gallop_with(BelowAny{k}, e, from, count);
+// The seek from the walk's position (see map_walk_seek). Every key before the position is
+// smaller than the start string k, and a bound, when known, is a key after every key beginning
+// with k: the first key not smaller than k lies between them.
+template <class Cls>
+void seek_walk(Cls cls, MapIterator& it, MapWalkPrivate* p) {
+  const KeyBlock* kb = p->block.get();
+  const std::uint32_t cur = p->child, from = p->slot - 1, count = kb->count;
+  const std::uint32_t bound = p->bound;
+  const std::uint32_t bound_child = bound ? (bound - 1) / kBoundSlots : kNoIndex;
+  const std::uint32_t bound_slot = bound ? (bound - 1) % kBoundSlots : 0;
+  if (bound_child == cur) {
+    // The bound lies in this block, at or after the position.
+    std::uint32_t after = kNoIndex;
+    const std::uint32_t i = lower_bound_noting(cls, from, bound_slot, entry_keys(kb), after);
+    if (after != kNoIndex) note_bound(p, cur, after);
+    p->slot = i + 1;
+    return;
+  }
+  if (from < count) {
+    // The block's last key tells whether the first key not smaller lies in this block.
+    const int r = cls.classify(kb->entries[count - 1].key);
+    if (r != 0) {
+      if (r == 2) note_bound(p, cur, count - 1);
+      p->slot = gallop(cls, kb, from, count - 1, cur, p) + 1;
+      return;
+    }
+  }
+  if (it.head.state != kMapDeliveredTreeIndex || cur == 0) {
+    p->slot = count + 1;  // nothing after this block: the next call finishes
+    return;
+  }
+  // Every key of this block is smaller: choose among the children after it (up to the bound's)
+  // as a walk's start chooses among all of them.
+  const TreeIndex* ti = tree_index(untag(it.map->root));
+  const std::uint32_t n = ti->count;
+  const std::uint32_t hi = bound_child < n ? bound_child : n;  // 0-based, exclusive
+  std::uint32_t after = kNoIndex;
+  const std::uint32_t j = lower_bound_noting(cls, cur, hi, separators(ti), after);
+  if (after != kNoIndex) note_bound(p, after + 1, 0);
+  std::uint32_t child = j + 1, slot = 0;  // 1-based: that child, at its first entry
+  if (j > cur && !(j < n && compare_key(cls.k, ti->children[j]->entries[0].key) == 0)) {
+    // The last child whose separator is smaller than the start string.
+    const KeyBlock* left = ti->children[j - 1].get();
+    const std::uint32_t limit = bound_child == j ? bound_slot : left->count;
+    after = kNoIndex;
+    const std::uint32_t i = lower_bound_noting(cls, 0, limit, entry_keys(left), after);
+    if (after != kNoIndex) note_bound(p, j, after);
+    if (i < left->count) {
+      child = j;
+      slot = i;
+    }
+  }
+  if (child > n) {
+    // Every key is smaller: the next call finishes.
+    p->child = n;
+    p->block = ti->children[n - 1];
+    p->slot = p->block->count + 1u;
+    return;
+  }
+  p->block = ti->children[child - 1];
+  p->child = child;
+  p->slot = slot + 1;
 }
 
 }  // namespace
 
 void map_walk_seek(MapIterator& it, Str start) {
   MapWalkPrivate* p = sequence_private<MapWalkPrivate>(it.head);
+  // A bound stays one for a start string that extends the old one.
+  if (!begins_with(start, it.start, p->start_length)) p->bound = 0;
   it.start = start;
   KeyText k(start);
   k.prepare();
   p->start_length = k.n;
-  KeyBlock* kb = p->block.get();
-  if (p->slot <= kb->count) {
-    const std::uint32_t i = gallop(k, kb->entries, p->slot - 1, kb->count);
-    if (i < kb->count) {
-      p->slot = i + 1;
-      return;
-    }
-  }
-  if (it.head.state != kMapDeliveredTreeIndex || p->child == 0) {
-    p->slot = kb->count + 1;  // nothing after this block: the next call finishes
-    return;
-  }
-  // Every key of this block is smaller: choose among the children after it as a walk's start
-  // chooses among all of them.
-  TreeIndex* ti = tree_index(untag(it.map->root));
-  const std::uint32_t done = p->child, count = ti->count;
-  // 0-based index of the first later child whose separator is not smaller than the start.
-  const std::uint32_t c = lower_bound_children(k, ti->children, done, count);
-  std::uint32_t child = c + 1, slot = 1;  // 1-based: that child, at its first entry
-  if (c > done && !(c < count && compare_key(k, ti->children[c]->entries[0].key) == 0)) {
-    // The last child whose separator is smaller than the start string.
-    KeyBlock* left = ti->children[c - 1].get();
-    const std::uint32_t i = lower_bound_entries(k, left->entries, 0, left->count);
-    if (i < left->count) {
-      child = c;
-      slot = i + 1;
-    }
-  }
-  if (child > count) {
-    p->slot = kb->count + 1;
-    p->child = count;
-    p->block = ti->children[count - 1];
-    return;
-  }
-  p->block = ti->children[child - 1];
-  p->child = child;
-  p->slot = slot;
+  if (k.short_text)
+    seek_walk(BelowShort{k}, it, p);
+  else
+    seek_walk(BelowAny{k}, it, p);
 }
 
 void drain(Map& map) {

@@ -109,6 +109,10 @@ struct MapWalkPrivate {
   std::uint32_t slot;     // 1-based slot of the next entry to look at
   std::uint32_t child;    // 1-based child slot of `block` in the index (0 over a root block)
   std::uint32_t start_length;
+  // How far the walk can go: 1 + child * 1024 + slot (0-based) of a key that a search saw to
+  // sort after every key beginning with the start string; 0 = none known. A seek to a start
+  // string that extends the old one searches only up to it.
+  std::uint32_t bound;
 };
 
 inline std::uint32_t tag_of(std::uint32_t tagged) { return tagged & 3u; }
@@ -151,7 +155,8 @@ inline void map_walk_start(MapIterator& it, Map& map, Str start) {
 // Restarts a walk that has delivered an entry with a new start string that sorts after every
 // key delivered so far, by moving forward from the saved position instead of searching again
 // from the root: the next call delivers exactly what a fresh walk with that start string would.
-// `start` is borrowed like the walk's own start string.
+// `start` is borrowed like the walk's own start string; the old start string must still be
+// valid during the call (a new start that extends it keeps the walk's bound).
 void map_walk_seek(MapIterator& it, Str start);
 // KORVA$MAP..MAP..HEAP..STRING: delivers the next entry whose key begins with the start string.
 // A safe method and a general handler.

@@ -63,7 +63,9 @@ TEST(MapKeyOrder, WalksAndFindsFollowByteOrder) {
         // A miss inside a block names the first key after the probe.
         EXPECT_EQ(text(f.entry->key), *at);
       }
-      if (present) EXPECT_EQ(text(f.entry->key), probe);
+      if (present) {
+        EXPECT_EQ(text(f.entry->key), probe);
+      }
     }
   }
 }
