@@ -5,7 +5,8 @@
 //   - `line_colon`: the phone line with ':' appended, the first piece of every output line;
 //   - `digits` and their bytes;
 //   - `matches[p]`: the entries that PARTIAL yields at position p (1-based), asked once per
-//     position and line, replayed whenever the search comes back to that position;
+//     position and line, replayed whenever the search comes back to that position; the digits
+//     from p on that PARTIAL is given are written into one reused block (`rest`);
 //   - `text`: the encoding built so far (elements joined by one space) in one growing buffer
 //     laid out as a short hunk. A level of ENCODE.PHONE appends " " and its element behind the
 //     prefix it was given and later levels overwrite from their own end, so building a text
@@ -111,6 +112,32 @@ class TextBuffer {
   std::uint32_t capacity_ = 0;
 };
 
+// The digits from a position on as a string value, borrowed by PARTIAL for one position's scan:
+// 1..3 digits in the word, more in a 64-byte block laid out as a short hunk (length byte, text,
+// zeros to the end of the block) that the search owns and rewrites for every position.
+class RestBuffer {
+ public:
+  RestBuffer() : base_(korva::raw_allocate(kSize)) { std::memset(korva::bytes(base_), 0, kSize); }
+  ~RestBuffer() { korva::raw_free(base_); }
+  RestBuffer(const RestBuffer&) = delete;
+  RestBuffer& operator=(const RestBuffer&) = delete;
+
+  // The n digits at `text` (n <= kPhoneLimit).
+  Str value(const std::uint8_t* text, std::uint32_t n) {
+    if (n <= 3) return korva::make_immediate(text, n);
+    std::uint8_t* h = korva::bytes(base_);
+    h[0] = static_cast<std::uint8_t>(n);
+    std::memcpy(h + 1, text, n);
+    std::memset(h + 1 + n, 0, kSize - 1 - n);
+    return Str(base_ + 1);
+  }
+
+ private:
+  static constexpr std::uint32_t kSize = 64;
+  static_assert(kPhoneLimit + 1 <= kSize);
+  Addr base_;
+};
+
 struct Matches {
   bool asked;
   std::uint8_t count;
@@ -125,6 +152,7 @@ struct Search {
   std::uint8_t digit[kPhoneLimit + 2];     // digit[p] = the digit at position p (1-based)
   Matches matches[kPhoneLimit + 2];        // matches[p]: PARTIAL's entries at position p
   TextBuffer text;
+  RestBuffer rest;
 
   // The entries that PARTIAL yields for the digits from position `start` on, in its order.
   // Asked once per position and line: the search reaches a position by many paths, and the map
@@ -132,7 +160,7 @@ struct Search {
   const Matches& matches_at(std::int32_t start) {
     Matches& m = matches[start];
     if (!m.asked) {
-      String remaining = String::adopt(korva_run::tail(digits, start - 1, 0));
+      const Str remaining = rest.value(&digit[start], length - static_cast<std::uint32_t>(start) + 1);
       PartialRecord p{};
       korva::SequenceCleanup partial_cleanup(p);
       partial_start(p, *map, remaining);
@@ -193,6 +221,16 @@ std::uint32_t common_prefix(Str a, Str b) {
 // Character i (0-based, below the length) of a string.
 std::uint8_t char_at(Str s, std::uint32_t i) {
   return s.is_pointer() ? s.hunk_text()[i] : s.imm_char(i);
+}
+
+// A fresh string of the first n characters of s (1 <= n <= its length): what the left part of
+// a string gives, made here without the general routine's checks.
+Str first_chars(Str s, std::uint32_t n) {
+  if (!s.is_pointer()) return Str((s.w & ~(0xFFFFFFFFu >> (8 * n))) | (n << 3));
+  const std::uint8_t* t = s.hunk_text();
+  if (n > 3) return korva_run::make_string(t, n);
+  std::uint32_t w = (std::uint32_t(t[0]) << 24) | (std::uint32_t(t[1]) << 16) | (std::uint32_t(t[2]) << 8);
+  return Str((w & ~(0xFFFFFFFFu >> (8 * n))) | (n << 3));
 }
 
 // ENCODE.PHONE(map, line, digits, prefix, start): prints every complete encoding that extends
@@ -288,7 +326,7 @@ void partial(PartialRecord& p) {
           // Every key visited so far sorts before the new start string, so the walk moves
           // forward to it instead of searching again from the root.
           const Str old_key = f->start_key;
-          f->start_key = korva_run::head(remaining, static_cast<std::int32_t>(c + 1), 0);
+          f->start_key = first_chars(remaining, c + 1);
           korva::map_walk_seek(f->walk, f->start_key);
           korva::string_release(old_key);
         }
