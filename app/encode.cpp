@@ -122,18 +122,18 @@ class RestBuffer {
   RestBuffer(const RestBuffer&) = delete;
   RestBuffer& operator=(const RestBuffer&) = delete;
 
-  // The n digits at `text` (n <= kPhoneLimit).
+  static constexpr std::uint32_t kSize = 64;
+
+  // The n digits at `text` (n <= kPhoneLimit), which are followed by zeros up to text + kSize.
   Str value(const std::uint8_t* text, std::uint32_t n) {
     if (n <= 3) return korva::make_immediate(text, n);
     std::uint8_t* h = korva::bytes(base_);
+    std::memcpy(h + 1, text, kSize - 1);
     h[0] = static_cast<std::uint8_t>(n);
-    std::memcpy(h + 1, text, n);
-    std::memset(h + 1 + n, 0, kSize - 1 - n);
     return Str(base_ + 1);
   }
 
  private:
-  static constexpr std::uint32_t kSize = 64;
   static_assert(kPhoneLimit + 1 <= kSize);
   Addr base_;
 };
@@ -149,7 +149,8 @@ struct Search {
   Str line_colon;
   Str digits;
   std::uint32_t length;                    // number of digits
-  std::uint8_t digit[kPhoneLimit + 2];     // digit[p] = the digit at position p (1-based)
+  // digit[p] = the digit at position p (1-based), then zeros for RestBuffer::value.
+  std::uint8_t digit[kPhoneLimit + 2 + RestBuffer::kSize];
   Matches matches[kPhoneLimit + 2];        // matches[p]: PARTIAL's entries at position p
   TextBuffer text;
   RestBuffer rest;
@@ -385,6 +386,7 @@ void digitword(String& code_path, String& phone_path) {
     line_colon = String::adopt(korva_run::concat(line, korva::imm(":"), 52));
     search.begin_line(line_colon, digits, count);
     for (std::uint32_t i = 0; i < count; ++i) search.digit[i + 1] = kept[i];
+    std::memset(&search.digit[count + 1], 0, RestBuffer::kSize);
 
     if (!encode_phone(search, 0, 1)) {
       // No word begins at the first digit: it stands for itself.

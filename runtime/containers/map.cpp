@@ -247,8 +247,15 @@ inline bool begins_with(Str key, Str start, std::uint32_t n) {
     std::uint32_t mask = ~0u << (32 - 8 * n);
     std::uint32_t head;
     if (key.is_pointer()) {
-      const std::uint8_t* t = key.hunk_text();  // at least 4 characters
-      head = (std::uint32_t(t[0]) << 24) | (std::uint32_t(t[1]) << 16) | (std::uint32_t(t[2]) << 8);
+      // At least 4 characters. A short hunk's first cell is its length and first three.
+      const std::uint8_t* h = bytes(key.hunk());
+      std::uint32_t cell;
+      std::memcpy(&cell, h, 4);
+      head = __builtin_bswap32(cell) << 8;
+      if (h[0] == 0) [[unlikely]] {
+        std::memcpy(&cell, h + 4, 4);  // a long hunk: the text follows the length cell
+        head = __builtin_bswap32(cell);
+      }
     } else {
       if (((key.w >> 3) & 3u) < n) return false;
       head = key.w;
