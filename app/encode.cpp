@@ -179,7 +179,8 @@ struct Search {
     line_colon = colon;
     digits = all_digits;
     length = n;
-    for (Matches& m : matches) m.asked = false, m.count = 0;
+    // Positions 1..n are the ones this line asks for; the others keep whatever they held.
+    for (std::uint32_t p = 1; p <= n; ++p) matches[p].asked = false, matches[p].count = 0;
   }
 
   void print_line(std::uint32_t text_length, std::int32_t line) {
