@@ -1,8 +1,8 @@
 // The encoder's prefix scan as it runs now: a walk from the first `shortest` digits of the rest,
 // restarted forward (map_walk_seek) with the rest's first c + 1 digits whenever a visited key is
 // neither a prefix of the rest nor after it (c = their common prefix length). Also the searches
-// beneath it: finding the first key not smaller than a digit string from the root, and a seek
-// from a walk's position, and the key order itself.
+// beneath it: a lookup of every rest from the root (FIND.AT), and the halving search of one full
+// key block (BINARY.KEY).
 //
 // The dictionary is 75,000 deterministic pseudo-words of 2..12 letters (sorted, so the keys
 // arrive scattered as a real dictionary gives them), loaded as the program loads its words; or
@@ -162,29 +162,36 @@ void BM_FindRest(benchmark::State& state) {
 }
 BENCHMARK(BM_FindRest)->Unit(benchmark::kMillisecond);
 
-// The key order on digit strings of 4..20 characters that share a prefix of 0..8 characters.
-void BM_CompareDigitKeys(benchmark::State& state) {
-  std::mt19937 rng(20);
-  std::vector<Str> a, b;
+// KORVA$BINARY.KEY over one full key block: 681 ascending digit keys of 4..12 characters, probed
+// with 4,096 digit strings of 1..12 characters (the key order on every probe).
+void BM_BinaryKeyBlock(benchmark::State& state) {
+  std::mt19937 rng(681);
+  std::vector<std::string> texts;
+  while (texts.size() < kKeyBlockEntries) {
+    std::string k;
+    for (int n = 4 + static_cast<int>(rng() % 9); n > 0; --n) k.push_back(static_cast<char>('0' + rng() % 10));
+    texts.push_back(k);
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  }
+  std::vector<MapEntry> entries(kKeyBlockEntries);
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    entries[i].key = korva_run::make_string(texts[i].data(), static_cast<std::uint32_t>(texts[i].size()));
+  std::vector<Str> probes;
   for (int i = 0; i < 4096; ++i) {
-    std::string s, t;
-    int n = 4 + static_cast<int>(rng() % 17), c = static_cast<int>(rng() % 9);
-    for (int j = 0; j < n; ++j) s.push_back(static_cast<char>('0' + rng() % 10));
-    t = s.substr(0, std::min<int>(c, n));
-    int m = 4 + static_cast<int>(rng() % 17);
-    while (static_cast<int>(t.size()) < m) t.push_back(static_cast<char>('0' + rng() % 10));
-    a.push_back(korva_run::make_string(s.data(), static_cast<std::uint32_t>(s.size())));
-    b.push_back(korva_run::make_string(t.data(), static_cast<std::uint32_t>(t.size())));
+    std::string k;
+    for (int n = 1 + static_cast<int>(rng() % 12); n > 0; --n) k.push_back(static_cast<char>('0' + rng() % 10));
+    probes.push_back(korva_run::make_string(k.data(), static_cast<std::uint32_t>(k.size())));
   }
   for (auto _ : state) {
-    int sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) sum += compare(a[i], b[i]) < 0;
+    std::int64_t sum = 0;
+    for (Str k : probes) sum += binary_key(k, entries.data(), kKeyBlockEntries).position;
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.size()));
-  for (Str s : a) string_release(s);
-  for (Str s : b) string_release(s);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(probes.size()));
+  for (Str k : probes) string_release(k);
+  for (MapEntry& e : entries) string_release(e.key);
 }
-BENCHMARK(BM_CompareDigitKeys);
+BENCHMARK(BM_BinaryKeyBlock);
 
 }  // namespace
