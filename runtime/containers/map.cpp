@@ -1,5 +1,11 @@
 // The map over a tree index: binary searches, find, insertion with entry moves, the 340 / 342
 // split with root promotion, the prefix walk and the drain.
+//
+// Every search finds the first key not smaller than its key (keys are distinct and ascending, so
+// that is the position the halving search of BINARY.KEY / BINARY.LEAF reaches) and compares keys
+// eight bytes at a time, read straight from the probes' hunks (see KeyText). A walk's searches
+// also note the first key they saw past every key that begins with the start string (the walk's
+// bound), which later seeks to longer start strings search up to instead of galloping.
 #include "runtime/containers/map.h"
 
 #include <cstring>
