@@ -21,7 +21,7 @@
 namespace korva {
 
 namespace detail {
-thread_local Frame* tl_top = nullptr;
+constinit thread_local Frame* tl_top = nullptr;
 }
 
 // Saved-exception record: an exception that was being handled when another method's exit path

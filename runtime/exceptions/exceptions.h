@@ -54,7 +54,7 @@ struct Frame {
 };
 
 namespace detail {
-extern thread_local Frame* tl_top;
+extern constinit thread_local Frame* tl_top;
 }
 
 // Pushes the method's frame for the lifetime of the object.

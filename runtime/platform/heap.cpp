@@ -57,13 +57,15 @@ Addr checked(void* p) {
 
 Addr heap_allocate(std::uint32_t size) {
   if (g_fail_hook && g_fail_hook(size)) return 0;
-  return checked(mi_heap_malloc_aligned(thread_heap(), size ? size : 1, 16));
+  // mimalloc's size classes from 16 bytes up are multiples of 16 in 16-byte aligned pages, so
+  // a request of at least 16 bytes is 16-byte aligned without the aligned path.
+  return checked(mi_heap_malloc(thread_heap(), size < 16 ? 16 : size));
 }
 
 Addr heap_reallocate(Addr block, std::uint32_t size) {
   if (g_fail_hook && g_fail_hook(size)) return 0;
   if (!block) return heap_allocate(size);
-  void* p = mi_heap_realloc_aligned(thread_heap(), host(block), size ? size : 1, 16);
+  void* p = mi_heap_realloc(thread_heap(), host(block), size < 16 ? 16 : size);
   if (!p) return 0;
   if (!space::contains(p)) {
     mi_free(p);

@@ -105,3 +105,24 @@ TEST(Locks, AreReentrant) {
 
 }  // namespace
 }  // namespace korva
+
+namespace korva {
+namespace {
+
+TEST(ProcessHeap, EverySizeIs16ByteAligned) {
+  std::vector<Addr> blocks;
+  for (std::uint32_t size = 1; size <= 600; size += 7) {
+    Addr a = platform::heap_allocate(size);
+    ASSERT_NE(a, 0u);
+    EXPECT_EQ(a % 16, 0u) << size;
+    blocks.push_back(a);
+  }
+  for (Addr& a : blocks) {
+    a = platform::heap_reallocate(a, 1000);
+    EXPECT_EQ(a % 16, 0u);
+  }
+  for (Addr a : blocks) platform::heap_free(a);
+}
+
+}  // namespace
+}  // namespace korva
