@@ -15,6 +15,7 @@
 // Exit paths that can raise run inside a catch handler, never in a destructor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -60,8 +61,17 @@ extern constinit thread_local Frame* tl_top;
 // Pushes the method's frame for the lifetime of the object.
 class MethodFrame {
  public:
-  explicit MethodFrame(MethodDescriptor& d) : f_{&d, detail::tl_top} { detail::tl_top = &f_; }
-  ~MethodFrame() { detail::tl_top = f_.caller; }
+  // The fences keep the push and the pop where they stand: a processor fault inside the method
+  // reaches the signal handler, which must find this frame on top (a plain store could be
+  // dropped or moved by the compiler, since nothing in between reads it).
+  explicit MethodFrame(MethodDescriptor& d) : f_{&d, detail::tl_top} {
+    detail::tl_top = &f_;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~MethodFrame() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    detail::tl_top = f_.caller;
+  }
   MethodFrame(const MethodFrame&) = delete;
   MethodFrame& operator=(const MethodFrame&) = delete;
   Frame* frame() { return &f_; }

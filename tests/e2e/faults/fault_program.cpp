@@ -31,7 +31,11 @@ volatile std::uint32_t g_sink = 0;
 
 __attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) {
   korva::MethodFrame frame(kDivide);
-  return a / b;
+  int r = a / b;
+  // A division touches no memory, so the compiler may move it past the frame's pop; the empty
+  // statement with a memory clobber pins it inside the method.
+  asm volatile("" : : "r"(r) : "memory");
+  return r;
 }
 
 volatile bool g_deeper = true;
