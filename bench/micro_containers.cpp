@@ -15,25 +15,11 @@
 #include "runtime/containers/in_region.h"
 #include "runtime/containers/map.h"
 #include "runtime/strings/hunk.h"
+#include "bench/bench_words.h"
 
 namespace {
 
 using namespace korva;
-
-char digit_of(char c) {
-  switch (c) {
-    case 'e': return '0';
-    case 'j': case 'n': case 'q': return '1';
-    case 'r': case 'w': case 'x': return '2';
-    case 'd': case 's': case 'y': return '3';
-    case 'f': case 't': return '4';
-    case 'a': case 'm': return '5';
-    case 'c': case 'i': case 'v': return '6';
-    case 'b': case 'k': case 'u': return '7';
-    case 'l': case 'o': case 'p': return '8';
-    default: return '9';  // g, h, z
-  }
-}
 
 struct Dictionary {
   std::vector<Str> words, keys;
@@ -41,18 +27,8 @@ struct Dictionary {
   std::uint32_t shortest = 99;
 
   Dictionary() {
-    std::mt19937 rng(75000);
-    std::vector<std::string> w;
-    for (int i = 0; i < 75000; ++i) {
-      std::string s;
-      int n = 2 + static_cast<int>(rng() % 11);
-      for (int j = 0; j < n; ++j) s.push_back(static_cast<char>('a' + rng() % 26));
-      w.push_back(s);
-    }
-    std::sort(w.begin(), w.end());
-    for (auto& s : w) {
-      std::string k;
-      for (char c : s) k.push_back(digit_of(c));
+    for (auto& s : bench::generated_words()) {
+      std::string k = bench::digit_key(s);
       shortest = std::min<std::uint32_t>(shortest, static_cast<std::uint32_t>(k.size()));
       words.push_back(korva_run::make_string(s.data(), static_cast<std::uint32_t>(s.size())));
       keys.push_back(korva_run::make_string(k.data(), static_cast<std::uint32_t>(k.size())));

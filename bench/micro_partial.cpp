@@ -23,12 +23,11 @@
 #include "runtime/containers/map.h"
 #include "runtime/strings/hunk.h"
 #include "runtime/strings/string_ops.h"
+#include "bench/bench_words.h"
 
 namespace {
 
 using namespace korva;
-
-const char kCodes[] = "57630499617851881234762239";  // digit of each letter a..z
 
 struct Loaded {
   InRegion<Map> map;
@@ -44,21 +43,10 @@ struct Loaded {
         if (!line.empty()) w.push_back(line);
       }
     } else {
-      std::mt19937 rng(75000);
-      for (int i = 0; i < 75000; ++i) {
-        std::string s;
-        int n = 2 + static_cast<int>(rng() % 11);
-        for (int j = 0; j < n; ++j) s.push_back(static_cast<char>('a' + rng() % 26));
-        w.push_back(s);
-      }
-      std::sort(w.begin(), w.end());
+      w = bench::generated_words();
     }
     for (auto& s : w) {
-      std::string k;
-      for (char c : s) {
-        char l = static_cast<char>(c | 0x20);
-        if (l >= 'a' && l <= 'z') k.push_back(kCodes[l - 'a']);
-      }
+      std::string k = bench::digit_key(s);
       shortest = std::min<std::uint32_t>(shortest, static_cast<std::uint32_t>(k.size()));
       Str word = korva_run::make_string(s.data(), static_cast<std::uint32_t>(s.size()));
       Str key = korva_run::make_string(k.data(), static_cast<std::uint32_t>(k.size()));

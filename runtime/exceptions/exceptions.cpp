@@ -59,6 +59,20 @@ void release_text(ExceptionState& s) {
   tl_text_borrowed = false;
 }
 
+// The new exception's text, borrowed from its raiser until own_text makes it the state's own.
+void set_text(ExceptionState& s, Str text) {
+  if (text.w == s.text.w) return;
+  release_text(s);
+  s.text = text;
+  tl_text_borrowed = text.is_pointer();
+}
+
+void own_text(ExceptionState& s) {
+  if (!tl_text_borrowed) return;
+  s.text = string_copy(s.text);
+  tl_text_borrowed = false;
+}
+
 // Step 1 of a raise: keep what the latest exception looked like.
 void keep_previous(ExceptionState& s) {
   s.previous_kind = s.kind;
@@ -95,10 +109,7 @@ bool find_general_handler(Frame* frame) {
 
   if (s.id == rc::kProtectedMemory) {
     // Reported at once: no first handler, no frame walk, the method name is not looked up.
-    if (tl_text_borrowed) {
-      s.text = string_copy(s.text);
-      tl_text_borrowed = false;
-    }
+    own_text(s);
     report_and_end(s);
   }
 
@@ -108,10 +119,7 @@ bool find_general_handler(Frame* frame) {
 
   s.fault_flag = korva_run::first_handler(s.message, s.text, s.method_name, s.line, s.kind);
 
-  if (tl_text_borrowed) {
-    s.text = string_copy(s.text);
-    tl_text_borrowed = false;
-  }
+  own_text(s);
 
   if (!find_general_handler(frame)) report_and_end(s);
 
@@ -151,11 +159,7 @@ bool find_general_handler(Frame* frame) {
     s.second_flag = (id >> 1) & 1u;
     s.id = id & ~3u;
   }
-  if (text.w != s.text.w) {
-    release_text(s);
-    s.text = text;
-    tl_text_borrowed = text.is_pointer();
-  }
+  set_text(s, text);
   s.line = line;
   propagate(s, raiser, frame, all_ones);
 }
@@ -215,11 +219,7 @@ std::int32_t& exit_status_word() { return g_exit_status_word; }
   keep_previous(s);
   s.id = 32u + kind;
   s.second_flag = 0;
-  if (text.w != s.text.w) {
-    release_text(s);
-    s.text = text;
-    tl_text_borrowed = text.is_pointer();
-  }
+  set_text(s, text);
   s.line = 0;
   s.kind = kind;
   Frame* top = detail::tl_top;
@@ -264,10 +264,7 @@ void set_fpu_control_word(std::uint16_t word) {
 TakenException take_exception() {
   ExceptionState& s = tl_state;
   s.fault_flag = 0;
-  if (tl_text_borrowed) {
-    s.text = string_copy(s.text);
-    tl_text_borrowed = false;
-  }
+  own_text(s);
   TakenException t{s.message, s.text, s.method_name};
   s.text = Str();
   return t;

@@ -1,8 +1,6 @@
 // The first and last handlers and the letter-run methods of the reports.
 #include "runtime/exceptions/report.h"
 
-#include <cstdio>
-
 #include "runtime/exceptions/messages.h"
 #include "runtime/format/forms.h"
 #include "runtime/io/stream.h"

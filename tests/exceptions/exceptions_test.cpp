@@ -309,13 +309,16 @@ TEST(Modules, RuntimeFinalisationReleasesTheTraceStrings) {
   korva_run::trace_text().reset(test::make("some trace text"));
   korva_run::korva_run_module(0);  // elaboration: nothing happens
   EXPECT_EQ(test::text(korva_run::trace_path()), "trace-file.txt");
-  auto before = korva_run::hunk_allocator_stats();
+  Addr path_hunk = korva_run::trace_path().get().hunk();
+  Addr text_hunk = korva_run::trace_text().get().hunk();
   korva_run::korva_run_module(1);
   EXPECT_TRUE(korva_run::trace_path().empty());
   EXPECT_TRUE(korva_run::trace_text().empty());
-  // Both hunks went back to their class lists.
+  // Both hunks (14 and 15 characters: class 0) went back, the path first, then the text, so
+  // the text's block is on top of the list and links to the path's.
   auto after = korva_run::hunk_allocator_stats();
-  EXPECT_NE(before.class_head[0], after.class_head[0]);
+  EXPECT_EQ(after.class_head[0], text_hunk);
+  EXPECT_EQ(load32(text_hunk + 4), path_hunk);
 }
 
 }  // namespace
