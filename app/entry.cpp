@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "runtime/args/arguments.h"
-#include "runtime/exceptions/startup.h"
+#include "runtime/lifecycle/startup.h"
 #include "runtime/platform/console.h"
-#include "runtime/platform/system_faults.h"
+#include "runtime/exceptions/system_exceptions.h"
 
 namespace korva_run {
 
@@ -64,7 +64,7 @@ void run_process(int argc, char** argv, char** envp, RootMethod root) {
   korva::exit_status_word() = 0;
   korva::runtime_startup();
   RootCall call{argc, argv, envp, root};
-  if (std::uint32_t code = korva::platform::run_guarded(elaborate_and_run_root, &call)) {
+  if (std::uint32_t code = korva::run_guarded(elaborate_and_run_root, &call)) {
     write_bam_line(code);
     korva::exit_status_word() = -1;  // a crash never reads as success
   }

@@ -1,7 +1,7 @@
 // Shared main of the micro-benchmarks: brings the runtime up as the entry routine does.
 #include <benchmark/benchmark.h>
 
-#include "runtime/exceptions/startup.h"
+#include "runtime/lifecycle/startup.h"
 
 int main(int argc, char** argv) {
   korva::runtime_startup();

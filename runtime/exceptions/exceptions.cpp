@@ -14,9 +14,10 @@
 #include "runtime/exceptions/exceptions.h"
 
 #include "runtime/exceptions/messages.h"
-#include "runtime/exceptions/report.h"
+#include "runtime/exceptions/services.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/heap.h"
+#include "runtime/platform/machine.h"
 
 namespace korva {
 
@@ -39,6 +40,7 @@ struct SavedException {
 
 namespace {
 
+constinit ReportHandlers g_handlers{};
 thread_local ExceptionState tl_state{};
 thread_local bool tl_text_borrowed = false;  // `text` not yet copied (between steps 1 and 4)
 // Raises that began while another raise of this thread was still being recorded or reported.
@@ -81,8 +83,8 @@ void keep_previous(ExceptionState& s) {
 }
 
 [[noreturn]] void report_and_end(ExceptionState& s) {
-  if (s.raising_method != &korva_run::kLastHandler)
-    korva_run::last_handler(s.message, s.text, s.method_name, s.line, static_cast<std::uint8_t>(s.kind));
+  if (s.raising_method != g_handlers.last_method)
+    g_handlers.last(s.message, s.text, s.method_name, s.line, static_cast<std::uint8_t>(s.kind));
   platform::end_thread(exit_status_for(s.id));
 }
 
@@ -115,9 +117,9 @@ bool find_general_handler(Frame* frame) {
 
   s.raising_method = raiser;
   s.method_name = raiser ? raiser->name_value() : Str();
-  if (raiser == &korva_run::kLastHandler) platform::end_thread(exit_status_for(s.id));
+  if (raiser == g_handlers.last_method) platform::end_thread(exit_status_for(s.id));
 
-  s.fault_flag = korva_run::first_handler(s.message, s.text, s.method_name, s.line, s.kind);
+  s.fault_flag = g_handlers.first(s.message, s.text, s.method_name, s.line, s.kind);
 
   own_text(s);
 
@@ -179,6 +181,8 @@ Str MethodDescriptor::name_value() {
   if (cached_name.empty()) cached_name = static_text(name);
   return cached_name;
 }
+
+void set_report_handlers(const ReportHandlers& handlers) { g_handlers = handlers; }
 
 ExceptionState& exception_state() { return tl_state; }
 
@@ -253,13 +257,7 @@ std::uint32_t program_message_count() { return msg::kProgramCount; }
 std::uint32_t library_message_count() { return msg::kLibraryCount; }
 std::uint32_t runtime_message_count() { return msg::kRuntimeCount; }
 
-void set_fpu_control_word(std::uint16_t word) {
-#if defined(__x86_64__) || defined(__i386__)
-  __asm__ volatile("fldcw %0" : : "m"(word));
-#else
-  (void)word;
-#endif
-}
+void set_fpu_control_word(std::uint16_t word) { platform::load_fpu_control_word(word); }
 
 TakenException take_exception() {
   ExceptionState& s = tl_state;
@@ -316,7 +314,7 @@ void frame_left() {
 void root_report() {
   ExceptionState& s = tl_state;
   s.exit_path_method = nullptr;
-  korva_run::last_handler(s.message, s.text, s.method_name, s.line, static_cast<std::uint8_t>(s.kind));
+  g_handlers.last(s.message, s.text, s.method_name, s.line, static_cast<std::uint8_t>(s.kind));
   // An error that reached the root is still a failure: the run ends with the status the same
   // error has when it is reported without unwinding.
   g_exit_status_word = exit_status_for(s.id);

@@ -82,6 +82,9 @@ class MethodFrame {
 };
 
 inline Frame* top_frame() { return detail::tl_top; }
+// Makes `frame` the top of the shadow stack again after the machine state of the frames above it
+// was abandoned (a long jump out of a fault): their records are gone with their stack.
+inline void restore_top_frame(Frame* frame) { detail::tl_top = frame; }
 
 // The one C++ exception type of the propagation. It carries nothing: the exception state holds
 // the current exception.
@@ -154,6 +157,19 @@ void root_guard(MethodFrame& frame, Body&& body) {
   }
 }
 
+// ---- the report handlers --------------------------------------------------------------------
+
+// The first handler records an exception (and reports a fault, ending the thread); the last
+// handler writes a report. They print through the streams and forms, which sit above this
+// layer, so the runtime's start-up installs them here; `last_method` is the last handler's
+// descriptor (a raise from inside it ends the thread without a report).
+struct ReportHandlers {
+  std::uint32_t (*first)(Str message, Str text, Str method_name, std::int32_t line, std::uint32_t kind);
+  void (*last)(Str message, Str text, Str method_name, std::int32_t line, std::uint8_t kind);
+  MethodDescriptor* last_method;
+};
+void set_report_handlers(const ReportHandlers& handlers);
+
 // ---- the per-thread exception state ------------------------------------------------------------
 
 struct SavedException;
@@ -184,40 +200,11 @@ ExceptionState& exception_state();
 // Clears the state of this thread (tests run many exceptions in one process).
 void reset_exception_state();
 
-// The user word services and the table sizes, completing the handler protocol.
-void set_user_word(std::uint32_t w);
-std::uint32_t get_user_word();
-std::uint32_t take_user_word();
-// KORVA_RUN$EXCEPT$, KORVA_RUN$$EXCEPT$, KORVA_RUN$NOTICE: the slot counts of the program,
-// library and runtime message tables (40, 80, 55).
-std::uint32_t program_message_count();
-std::uint32_t library_message_count();
-std::uint32_t runtime_message_count();
-// KORVA$ASSERTION: takes a Boolean and has no effect.
-inline void assertion(bool) {}
-// Loads the x87 floating-point control word (no effect on processors without one).
-void set_fpu_control_word(std::uint16_t word);
-
 // Status with which the thread ends for an exception reported without unwinding.
 std::int32_t exit_status_for(ExceptionId id);
 
 // The process-wide exit status word: 0 at start; the entry routine ends the process with it.
 // An error reported at the root after unwinding sets it to that error's status.
 std::int32_t& exit_status_word();
-
-// take_exception: clears the fault flag and hands out the current message, text (ownership
-// moves to the caller) and method name.
-struct TakenException {
-  Str message;
-  Str text;
-  Str method_name;
-};
-TakenException take_exception();
-// Name of the method whose exit path ran before the current one (empty if none).
-Str abandoned_method_name();
-// Ends a catch that handled its exception: the saved exception (if any) becomes current again,
-// the exit-path method and the in-catch flag are cleared. (A handler that resumes returns from
-// its exit path instead of letting `Unwinding` go on.)
-void resume_after_catch();
 
 }  // namespace korva

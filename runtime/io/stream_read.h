@@ -13,9 +13,13 @@
 #include <cstdint>
 
 #include "runtime/io/stream.h"
+#include "runtime/platform/locks.h"
 #include "runtime/strings/string_value.h"
 
 namespace korva {
+
+// Guards the shared line buffer of the text reads; created at start-up.
+extern platform::CriticalSection g_line_buffer_lock;
 
 inline constexpr std::uint32_t kLineBufferSize = 6400;
 

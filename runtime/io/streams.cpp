@@ -12,7 +12,6 @@
 
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
-#include "runtime/exceptions/startup.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/stream_read.h"
 #include "runtime/platform/console.h"
@@ -23,6 +22,8 @@
 #include "runtime/strings/string_ops.h"
 
 namespace korva {
+
+platform::CriticalSection g_line_buffer_lock;
 
 namespace {
 

@@ -6,8 +6,9 @@
 //     the previous alternate stack are put back afterwards.
 //   - The dump and the "Bam:" line go through the console buffer, so they follow everything
 //     printed before them and are flushed before the process can end.
-//   - raise_hardware_fault raises a fault (kinds 2..22) or runtime code 42; neither unwinds, so
-//     it may run on the spare stack that a stack overflow needs.
+//   - This layer only captures and describes: the thread continues in the continuation that
+//     run_guarded was given (the exceptions layer's raise_hardware_fault), which never returns
+//     and never unwinds, so it may run on the spare stack that a stack overflow needs.
 #include "runtime/platform/system_faults.h"
 
 #include <pthread.h>
@@ -16,14 +17,11 @@
 #include <sys/mman.h>
 #include <ucontext.h>
 
-#include <cfenv>
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/exceptions/exceptions.h"
 #include "runtime/platform/address_space.h"
 #include "runtime/platform/console.h"
-#include "runtime/strings/hunk.h"
 
 namespace korva::platform {
 
@@ -164,31 +162,6 @@ int system_fault_filter(const ExceptionRecord& record, ProcessorContext& ctx) {
   return kContinueAtRaise;
 }
 
-// ---- raising ----------------------------------------------------------------------------------
-
-void raise_hardware_fault(std::uint32_t kind, std::uint32_t address, std::uint64_t fault_ip) {
-  (void)fault_ip;  // the shadow stack, not the instruction address, names the raising method
-  std::feclearexcept(FE_ALL_EXCEPT);
-  Str text;
-  if (address != 0) {
-    char b[8];
-    int n = 0;
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      unsigned d = (address >> shift) & 15u;
-      if (n == 0 && d == 0) continue;
-      b[n++] = "0123456789ABCDEF"[d];
-    }
-    text = korva_run::make_string(b, static_cast<std::uint32_t>(n));
-  }
-  raise_kind(static_cast<std::uint8_t>(kind), text);
-}
-
-void report_c_string_and_fail(const char* text) {
-  for (const char* p = text; *p; ++p) console_put_byte(static_cast<std::uint8_t>(*p));
-  console_put_byte('\n');
-  raise_native(kNoMessageFault, Str());
-}
-
 // ---- the guard ----------------------------------------------------------------------------------
 
 namespace {
@@ -202,7 +175,8 @@ constexpr std::size_t kSpareStackSize = 4 * 1024 * 1024;
 struct sigaction g_previous[kSignalCount];
 stack_t g_previous_alt;
 void* g_alt_stack = nullptr;
-void* g_spare_stack = nullptr;  // where raise_hardware_fault runs after a stack overflow
+void* g_spare_stack = nullptr;
+FaultContinuation g_continuation = nullptr;  // where a faulting thread goes on (run_guarded's)  // where raise_hardware_fault runs after a stack overflow
 std::uintptr_t g_stack_low = 0, g_stack_high = 0;
 sigjmp_buf g_jump;
 volatile std::uint32_t g_guard_code = 0;
@@ -309,8 +283,7 @@ void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecor
 
 extern "C" void korva_raise_hardware_fault_entry(std::uint64_t kind, std::uint64_t address,
                                                  std::uint64_t fault_ip) {
-  raise_hardware_fault(static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(address),
-                       fault_ip);
+  g_continuation(static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(address), fault_ip);
 }
 
 void on_signal(int sig, siginfo_t* si, void* raw) {
@@ -350,7 +323,7 @@ void on_signal(int sig, siginfo_t* si, void* raw) {
   m.regs[30] = m.pc;
   m.pc = reinterpret_cast<std::uintptr_t>(&korva_raise_hardware_fault_entry);
 #else
-  raise_hardware_fault(ctx.kind, ctx.address, ctx.fault_ip);
+  g_continuation(ctx.kind, ctx.address, ctx.fault_ip);
 #endif
 }
 
@@ -383,13 +356,14 @@ std::uint32_t cpp_exception_escaped() {
   rec.flags = 1;  // noncontinuable
   ProcessorContext ctx;
   if (system_fault_filter(rec, ctx) == kRunGuardHandler) return rec.code;
-  raise_hardware_fault(ctx.kind, ctx.address, ctx.fault_ip);
+  g_continuation(ctx.kind, ctx.address, ctx.fault_ip);
+  __builtin_unreachable();
 }
 
 }  // namespace
 
-std::uint32_t run_guarded(void (*body)(void*), void* arg) {
-  Frame* const saved_top = top_frame();
+std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation continue_at) {
+  g_continuation = continue_at;
   install();
   volatile std::uint32_t code = 0;
   if (sigsetjmp(g_jump, 1) == 0) {
@@ -399,8 +373,6 @@ std::uint32_t run_guarded(void (*body)(void*), void* arg) {
       code = cpp_exception_escaped();
     }
   } else {
-    // The body's frames are gone; so are the shadow-stack records they had pushed.
-    detail::tl_top = saved_top;
     code = g_guard_code;
   }
   uninstall();

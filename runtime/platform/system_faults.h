@@ -17,10 +17,11 @@
 //                      survives the unwinding that brought it to the guard)
 //
 // `system_fault_filter` writes the dump through the console (so it stays in order with
-// everything printed before), classifies the code and decides: -1 = continue at
-// `raise_hardware_fault` (the signal handler rewrites the machine context so the faulting thread
-// calls it; a stack overflow gets a spare stack for that call), 1 = run the guard's own handler
-// (`run_guarded` then returns the exception code and the entry routine writes "Bam:").
+// everything printed before), classifies the code and decides: -1 = continue at the guard's
+// continuation (the signal handler rewrites the machine context so the faulting thread calls it;
+// a stack overflow gets a spare stack for that call), 1 = run the guard's own handler
+// (`run_guarded` then returns the exception code and the entry routine writes "Bam:"). Turning
+// a fault into an exception of the language is the exceptions layer's (system_exceptions.h).
 #pragma once
 
 #include <cstdint>
@@ -62,18 +63,15 @@ int system_fault_filter(const ExceptionRecord& record, ProcessorContext& ctx);
 // Name line of a code, or null for the access violation (which writes none).
 const char* system_exception_name(std::uint32_t code);
 
+// Where a faulting thread goes on when the filter returns -1, as if the faulting instruction had
+// called it: the kind, the inaccessible address (or 0) and the faulting instruction. It must not
+// return.
+using FaultContinuation = void (*)(std::uint32_t kind, std::uint32_t address, std::uint64_t fault_ip);
+
 // Runs body(arg) under the guard: the handlers are installed before and removed after. Returns
 // 0 when body returned, or the exception code when the filter asked for the guard's handler
-// (the machine state of body is then abandoned, as a longjmp does).
-std::uint32_t run_guarded(void (*body)(void*), void* arg);
-
-// Clears pending floating-point flags and raises exception kind k with runtime code 32 + k,
-// line 0 and, for a nonzero address, its upper-case hexadecimal text. Never returns.
-[[noreturn]] void raise_hardware_fault(std::uint32_t kind, std::uint32_t address,
-                                       std::uint64_t fault_ip);
-
-// Writes the text byte by byte to the console, then a line feed, then raises the fault with no
-// message (the all-ones id) from a nameless frame. Never returns.
-[[noreturn]] void report_c_string_and_fail(const char* text);
+// (the machine state of body is then abandoned, as a longjmp does). A fault the filter lets
+// continue goes on in `continue_at`.
+std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation continue_at);
 
 }  // namespace korva::platform

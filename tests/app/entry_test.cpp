@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/entry.h"
-#include "runtime/exceptions/startup.h"
+#include "runtime/lifecycle/startup.h"
 #include "tests/support/capture.h"
 
 namespace {

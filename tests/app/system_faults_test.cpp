@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/platform/system_faults.h"
+#include "runtime/exceptions/system_exceptions.h"
 #include "tests/support/capture.h"
 
 namespace korva::platform {
@@ -130,7 +130,7 @@ void return_at_once(void* p) { *static_cast<int*>(p) = 1; }
 
 TEST(SystemFaultGuard, EscapingCppExceptionRunsTheGuardHandler) {
   std::uint32_t code = 0;
-  auto o = test::run_captured([&] { code = run_guarded(throw_an_int, nullptr); });
+  auto o = test::run_captured([&] { code = korva::run_guarded(throw_an_int, nullptr); });
   EXPECT_FALSE(o.ended);
   EXPECT_EQ(code, 0xE06D7363u);
   EXPECT_EQ(o.out,
@@ -156,14 +156,14 @@ TEST(SystemFaultGuard, EscapingCppExceptionRunsTheGuardHandler) {
 TEST(SystemFaultGuard, BodyThatReturnsGivesZero) {
   int ran = 0;
   std::uint32_t code = 7;
-  auto o = test::run_captured([&] { code = run_guarded(return_at_once, &ran); });
+  auto o = test::run_captured([&] { code = korva::run_guarded(return_at_once, &ran); });
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(o.out, "");
 }
 
 TEST(SystemFaults, ReportCStringAndFail) {
-  auto o = test::run_captured([] { report_c_string_and_fail("disk on fire"); });
+  auto o = test::run_captured([] { korva::report_c_string_and_fail("disk on fire"); });
   EXPECT_TRUE(o.ended);
   EXPECT_EQ(o.status, -1);
   EXPECT_EQ(o.out, "disk on fire\n\r\n( )  Terminating after a program fault exception occured.\r\n");

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "runtime/exceptions/exceptions.h"
+#include "runtime/exceptions/services.h"
 #include "runtime/exceptions/messages.h"
-#include "runtime/exceptions/report.h"
-#include "runtime/exceptions/startup.h"
+#include "runtime/lifecycle/report.h"
+#include "runtime/lifecycle/startup.h"
 #include "runtime/strings/hunk.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/console.h"

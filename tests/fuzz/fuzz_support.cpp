@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "runtime/exceptions/startup.h"
+#include "runtime/lifecycle/startup.h"
 
 namespace korva::fuzz {
 

@@ -10,7 +10,7 @@
 
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
-#include "runtime/exceptions/startup.h"
+#include "runtime/lifecycle/startup.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/stream_read.h"
 #include "runtime/io/text_reader.h"

@@ -1,7 +1,7 @@
 // Shared main of the test programs: brings the runtime up as the entry routine does.
 #include <gtest/gtest.h>
 
-#include "runtime/exceptions/startup.h"
+#include "runtime/lifecycle/startup.h"
 
 int main(int argc, char** argv) {
   korva::runtime_startup();

@@ -18,7 +18,7 @@
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/address_space.h"
-#include "runtime/platform/system_faults.h"
+#include "runtime/exceptions/system_exceptions.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ void root(std::int32_t argc, char** argv, char**) {
     } else if (!std::strcmp(what, "throw")) {
       throw std::runtime_error("escapes");
     } else if (!std::strcmp(what, "cstring")) {
-      korva::platform::report_c_string_and_fail("Out of cheese");
+      korva::report_c_string_and_fail("Out of cheese");
     }
   });
 }

@@ -1,5 +1,5 @@
 // The first and last handlers and the letter-run methods of the reports.
-#include "runtime/exceptions/report.h"
+#include "runtime/lifecycle/report.h"
 
 #include "runtime/exceptions/messages.h"
 #include "runtime/format/forms.h"

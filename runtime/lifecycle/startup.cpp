@@ -1,6 +1,8 @@
-#include "runtime/exceptions/startup.h"
+#include "runtime/lifecycle/startup.h"
 
 #include "runtime/exceptions/messages.h"
+#include "runtime/io/stream_read.h"
+#include "runtime/lifecycle/report.h"
 #include "runtime/platform/address_space.h"
 #include "runtime/platform/console.h"
 #include "runtime/strings/hunk.h"
@@ -8,9 +10,9 @@
 namespace korva {
 
 platform::CriticalSection g_spare_lock;
-platform::CriticalSection g_line_buffer_lock;
 
 void runtime_startup() {
+  set_report_handlers({&korva_run::first_handler, &korva_run::last_handler, &korva_run::kLastHandler});
   space::init();
   platform::console_startup();
   StaticString::layout_all();
