@@ -240,6 +240,8 @@ bool file_status(const char* path, FileStatus* out) {
   out->mode = st.st_mode;
   out->size = static_cast<std::int64_t>(st.st_size);
   out->is_directory = S_ISDIR(st.st_mode);
+  out->is_regular = S_ISREG(st.st_mode);
+  out->is_null_device = is_dev_null(st);
   return true;
 }
 
@@ -247,5 +249,7 @@ std::uint32_t last_error() { return tl_last_error; }
 void set_last_error(std::uint32_t e) { tl_last_error = e; }
 
 void file_set_fail_hook(FileFailHook hook) { g_fail_hook = hook; }
+
+std::uint32_t file_seam_write_error(FileHandle h) { return ask_hook(FileOp::Write, h, nullptr); }
 
 }  // namespace korva::platform
