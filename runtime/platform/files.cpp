@@ -8,7 +8,8 @@
 //   - file_write either writes all n bytes or reports a failure: short writes are retried here.
 //   - A stream without a size (pipe, FIFO, socket, terminal, other character devices except
 //     /dev/null) reports size 1, so that the text reader opens it and reads it to its end;
-//     regular files report their real size.
+//     regular files report their real size. file_status tells such a path apart without
+//     opening it.
 //   - The fail hook is asked before every open, read, write and close; a nonzero answer makes
 //     that call fail with it without touching the system.
 #include "runtime/platform/files.h"
