@@ -2,9 +2,9 @@
 //
 // The console sentinel goes to the buffered console (platform/console.h), which keeps the
 // byte-at-a-time guarantees; once standard output has failed, every console print reports
-// runtime code 23 (the caller raises it, so the run ends at the first failed write); a stream record in ST_WRITE collects bytes in its 6400-byte buffer
-// and writes them with one system write when it fills, before a pointer string is written, on
-// flush and on close.
+// runtime code 23 (the caller raises it, so the run ends at the first failed write). A stream
+// record in ST_WRITE collects bytes in its 6400-byte buffer and writes them with one system
+// write when it fills, before a pointer string is written, on flush and on close.
 #include <cstdint>
 
 #include "runtime/exceptions/exceptions.h"
