@@ -8,9 +8,10 @@
 #include <cstdint>
 
 #include "runtime/args/arguments.h"
+#include "runtime/exceptions/system_exceptions.h"
+#include "runtime/io/stream.h"
 #include "runtime/lifecycle/startup.h"
 #include "runtime/platform/console.h"
-#include "runtime/exceptions/system_exceptions.h"
 
 namespace korva_run {
 
@@ -40,6 +41,8 @@ void elaborate_and_run_root(void* p) {
   auto* call = static_cast<RootCall*>(p);
   korva_run::elaborate(0);
   call->root(call->argc, call->argv, call->envp);
+  // Output still buffered is part of the run: if it cannot be written, the run has failed.
+  korva::finish_console_output();
 }
 
 // "Bam:  code=%x" and a line feed: the code in lower-case hexadecimal without leading zeros.

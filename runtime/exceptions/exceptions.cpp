@@ -1,6 +1,9 @@
 // Raising and propagation.
 //
 // The propagation works on the per-thread exception state and the shadow stack of frames:
+//   0. the nesting bound, before anything touches the new exception or the current one's text:
+//      a raise past a few nested levels, or one made while the report is being written, ends
+//      the thread at once with the new exception's status and no report;
 //   1. record the exception (previous fields, id, kind, text, line);
 //   2. name the raising method (the top frame, the frame given to raise_from, or none for a
 //      native routine);
@@ -44,8 +47,9 @@ constinit ReportHandlers g_handlers{};
 thread_local ExceptionState tl_state{};
 thread_local bool tl_text_borrowed = false;  // `text` not yet copied (between steps 1 and 4)
 // Raises that began while another raise of this thread was still being recorded or reported.
-// Reporting needs a little memory (a copy of the text, the proper-case name); when even that
-// fails, each attempt would raise again, so past a few levels the thread ends without a report.
+// Recording and reporting read the text and need a little memory (a copy of the text, the
+// proper-case name); when that faults or fails, each attempt would raise again, so past a few
+// levels the thread ends without a report.
 thread_local int tl_depth = 0;
 constexpr int kMaxNestedRaises = 8;
 std::int32_t g_exit_status_word = 0;
@@ -75,17 +79,32 @@ void own_text(ExceptionState& s) {
   tl_text_borrowed = false;
 }
 
-// Step 1 of a raise: keep what the latest exception looked like.
+// Step 1 of a raise: keep what the latest exception looked like. A text that is still borrowed
+// belongs to a raise that never got as far as its own copy (reading it faulted, most likely),
+// so it is not read again: the previous text stays empty.
 void keep_previous(ExceptionState& s) {
   s.previous_kind = s.kind;
   s.previous_line = s.line;
-  set_previous_text(s, s.text);
+  set_previous_text(s, tl_text_borrowed ? Str() : s.text);
 }
 
 [[noreturn]] void report_and_end(ExceptionState& s) {
-  if (s.raising_method != g_handlers.last_method)
-    g_handlers.last(s.message, s.text, s.method_name, s.line, static_cast<std::uint8_t>(s.kind));
+  g_handlers.last(s.message, s.text, s.method_name, s.line, static_cast<std::uint8_t>(s.kind));
   platform::end_thread(exit_status_for(s.id));
+}
+
+// True while the report is being written: the last handler owns a frame from `frame` outward.
+bool inside_report(const Frame* frame) {
+  for (const Frame* f = frame; f; f = f->caller)
+    if (f->method && f->method == g_handlers.last_method) return true;
+  return false;
+}
+
+// Step 0 of every raise, before the exception's text or the current one's is touched. A raise
+// made while the report is written ends the thread at once with its own status (the report is
+// not begun again); so does a raise nested past the bound.
+void begin_raise(ExceptionId id, const Frame* frame) {
+  if (++tl_depth > kMaxNestedRaises || inside_report(frame)) platform::end_thread(exit_status_for(id));
 }
 
 // Nonzero when a method of the general-handler table owns a frame from `frame` out to ROOT.
@@ -104,7 +123,6 @@ bool find_general_handler(Frame* frame) {
 // The propagation step, shared by every way of raising. `raiser` is the raising method (null
 // for a native routine); `frame` the raising frame.
 [[noreturn]] void propagate(ExceptionState& s, MethodDescriptor* raiser, Frame* frame, bool all_ones) {
-  if (++tl_depth > kMaxNestedRaises) platform::end_thread(s.kind != 0 ? -1 : exit_status_for(s.id));
   s.previous_message = s.message;
   s.previous_method_name = s.method_name;
   s.message = msg::message_of(s.id, all_ones);
@@ -117,7 +135,6 @@ bool find_general_handler(Frame* frame) {
 
   s.raising_method = raiser;
   s.method_name = raiser ? raiser->name_value() : Str();
-  if (raiser == g_handlers.last_method) platform::end_thread(exit_status_for(s.id));
 
   s.fault_flag = g_handlers.first(s.message, s.text, s.method_name, s.line, s.kind);
 
@@ -149,6 +166,7 @@ bool find_general_handler(Frame* frame) {
 
 [[noreturn]] void raise_impl(ExceptionId id, Str text, std::int32_t line, MethodDescriptor* raiser,
                              Frame* frame) {
+  begin_raise(id, frame);
   ExceptionState& s = exception_state();
   keep_previous(s);
   bool all_ones = id == kNoMessageFault;
@@ -168,10 +186,11 @@ bool find_general_handler(Frame* frame) {
 
 // Raise with the kind already chosen (safe check, catch re-entry, kinds of system faults).
 [[noreturn]] void raise_with_kind(ExceptionState& s, std::uint32_t kind, std::int32_t line) {
+  Frame* top = detail::tl_top;
+  begin_raise(s.id, top);
   keep_previous(s);
   s.line = line;
   s.kind = kind;
-  Frame* top = detail::tl_top;
   propagate(s, top ? top->method : nullptr, top, false);
 }
 
@@ -219,6 +238,8 @@ std::int32_t& exit_status_word() { return g_exit_status_word; }
 }
 
 [[noreturn]] void raise_kind(std::uint8_t kind, Str text) {
+  Frame* top = detail::tl_top;
+  begin_raise(32u + kind, top);
   ExceptionState& s = tl_state;
   keep_previous(s);
   s.id = 32u + kind;
@@ -226,7 +247,6 @@ std::int32_t& exit_status_word() { return g_exit_status_word; }
   set_text(s, text);
   s.line = 0;
   s.kind = kind;
-  Frame* top = detail::tl_top;
   propagate(s, top ? top->method : nullptr, top, false);
 }
 

@@ -1,9 +1,10 @@
 // The print routine, the single-byte writer, the raw-word writers and the flush.
 //
 // The console sentinel goes to the buffered console (platform/console.h), which keeps the
-// byte-at-a-time guarantees; a stream record in ST_WRITE collects bytes in its 6400-byte buffer
-// and writes them with one system write when it fills, before a pointer string is written, on
-// flush and on close.
+// byte-at-a-time guarantees; once standard output has failed, every console print reports
+// runtime code 23 (the caller raises it, so the run ends at the first failed write). A stream
+// record in ST_WRITE collects bytes in its 6400-byte buffer and writes them with one system
+// write when it fills, before a pointer string is written, on flush and on close.
 #include <cstdint>
 
 #include "runtime/exceptions/exceptions.h"
@@ -23,10 +24,7 @@ bool system_write(StreamRecord* r, const void* data, std::uint32_t n) {
 }  // namespace
 
 std::uint32_t stream_put_byte(std::uint8_t c, File stream) {
-  if (stream == kConsole) {
-    platform::console_put_byte(c);
-    return 0;
-  }
+  if (stream == kConsole) return platform::console_put_byte(c) ? 0 : rc::kPrintFailed;
   if (stream == kNoFile) return rc::kPrintFailed;
   StreamRecord* r = stream_record(stream);
   if (r->status == ST_WRITE) {
@@ -46,10 +44,7 @@ std::uint32_t stream_print(Str value, File stream) {
   if (value.is_pointer()) {
     std::uint32_t n = value.length();
     const std::uint8_t* text = value.hunk_text();
-    if (stream == kConsole) {
-      platform::console_write(text, n);
-      return 0;
-    }
+    if (stream == kConsole) return platform::console_write(text, n) ? 0 : rc::kPrintFailed;
     if (stream == kNoFile) return rc::kPrintFailed;
     StreamRecord* r = stream_record(stream);
     if (r->status == ST_WRITE && r->count != 0) {
@@ -105,6 +100,10 @@ std::uint32_t stream_flush(File stream) {
   }
   platform::file_flush(r->handle);
   return 0;
+}
+
+void finish_console_output() {
+  if (!platform::console_flush()) raise_native(rc::kPrintFailed);
 }
 
 void print_or_raise(Str value, std::int32_t line) {

@@ -50,7 +50,8 @@ inline StreamRecord* stream_record(File f) { return static_cast<StreamRecord*>(h
 // The default output stream: always the console.
 inline constexpr File kDefaultOutput = kConsole;
 
-// Print routines; each returns 0 or a runtime code (23, 25) that the caller raises.
+// Print routines; each returns 0 or a runtime code (23, 25) that the caller raises. On the
+// console, 23 means that standard output has failed (now or at an earlier write).
 std::uint32_t stream_print(Str value, File stream);
 std::uint32_t stream_put_byte(std::uint8_t c, File stream);
 std::uint32_t stream_put_word16(std::uint16_t w, File stream);
@@ -61,5 +62,10 @@ std::uint32_t stream_flush(File stream);
 // Prints to the default output and raises a nonzero result as that runtime code with no text
 // and the caller's line (the calling protocol of every method that prints).
 void print_or_raise(Str value, std::int32_t line);
+
+// The end of an orderly run: writes what the console still holds; when standard output has
+// failed, raises runtime code 23 as a native routine (no name, line 0), so that output lost at
+// the very end is a failure too.
+void finish_console_output();
 
 }  // namespace korva

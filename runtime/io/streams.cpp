@@ -509,6 +509,15 @@ bool is_device_name(const char* p) {
 void path_file_size(const char* path, std::int64_t* result) {
   *result = kSizeUnknown;
   if (!path || !*path) return;
+  // A path that is neither a regular file nor a directory (a FIFO, a pipe, a device) is only
+  // looked at, never opened: opening and closing a FIFO here would lose what its writer sends
+  // to that open, and the reader's own open would then wait for a writer that never comes.
+  platform::FileStatus st;
+  if (platform::file_status(path, &st) && !st.is_directory && !st.is_regular) {
+    *result = st.is_null_device ? 0 : 1;  // as file_size reports such a stream once open
+    if (*result == 0 && is_device_name(path)) *result = kSizeDevice;
+    return;
+  }
   FileHandle h = platform::file_open(path, platform::OpenMode::Read);
   if (h != kInvalidHandle) {
     std::int64_t size = platform::file_size(h);
@@ -521,7 +530,6 @@ void path_file_size(const char* path, std::int64_t* result) {
   if (e == platform::kErrAccessDenied || e == platform::kErrFileNotFound ||
       e == platform::kErrSharingViolation) {
     *result = kSizeMissing;
-    platform::FileStatus st;
     if (platform::file_status(path, &st) && !st.is_directory) *result = st.size;
   }
 }

@@ -1,7 +1,8 @@
 // The text reader sequence, its catch, the file-size method and the FILE methods.
 //
 // KORVA$READ.TEXT opens its file in the first call (after asking its size: a negative size is
-// "A file was not found to read.", size 0 has no lines), delivers one line per call and closes
+// "A file was not found to read.", size 0 has no lines, and neither has a stream without a size
+// that turns out to hold nothing), delivers one line per call and closes
 // the stream in the call that delivers the last line. When an error leaves it, its catch
 // replaces the error by the fault "An error occured reading text." once a stream exists (its
 // status is then nonzero); the private record is freed on that way out and when the reader
@@ -75,6 +76,13 @@ void read_text(TextReader* r) {
               return;
             }
             if (std::uint32_t code = stream_open_read(r->path, &p->file, 0)) raise_exception(code, Str(), kLineOpen);
+            // A stream that holds nothing has no lines, like an empty file. (The peek reads
+            // again when the open's read-ahead found the end, as the line reader would.)
+            if (stream_peek(p->file) == ST_AT_END) {
+              close_file(p->file);
+              sequence_finish(r->head);
+              return;
+            }
             deliver_line(r, p, kLineFirstRead);
             return;
           }

@@ -39,6 +39,11 @@ void put(Str s) {
   if (std::uint32_t r = korva::stream_print(s, korva::kDefaultOutput)) korva::raise_exception(r, Str(), 0);
 }
 
+// The report cannot reach standard output once that has failed: the console then sends it to
+// standard error, or nowhere after a broken pipe. Either way the report ends with the print
+// failure, raised from the last handler, so the thread ends with status 23.
+void print_failed() { korva::raise_exception(korva::rc::kPrintFailed, Str(), 0); }
+
 }  // namespace
 
 ReportedException& reported_exception() { return g_reported; }
@@ -57,6 +62,7 @@ std::uint32_t first_handler(Str message, Str text, Str method_name, std::int32_t
 void last_handler(Str message, Str text, Str method_name, std::int32_t line, std::uint8_t kind) {
   korva::MethodFrame frame(kLastHandler);
   if (kind > 22) korva::raise_exception(korva::rc::kEnumCast, Str(), 33);
+  if (!korva::platform::console_report_begin()) print_failed();
   put(korva::kCrLf);
   if (!message.empty()) {
     if (!text.empty()) {
@@ -94,6 +100,7 @@ void last_handler(Str message, Str text, Str method_name, std::int32_t line, std
       break;
   }
   put(korva::kCrLf);
+  if (!korva::platform::console_report_end()) print_failed();
 }
 
 }  // namespace korva_run

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/platform/files.h"
+
 namespace korva::platform {
 
 namespace {
@@ -18,7 +20,10 @@ std::size_t g_used = 0;
 std::size_t g_done = 0;  // bytes of the buffer already written by a flush in progress
 int g_tty = -1;  // unknown until first write
 std::string* g_capture = nullptr;
-bool g_fail = false;
+ConsoleFailure g_failure = ConsoleFailure::None;  // the first failure of standard output
+int g_fd = 1;  // standard output; standard error once a report follows a failure
+bool g_error_failed = false;  // standard error failed as well: nothing more is written
+bool g_in_report = false;
 EndThreadHook g_end_hook = nullptr;
 
 bool is_tty() {
@@ -26,21 +31,42 @@ bool is_tty() {
   return g_tty == 1;
 }
 
-void sink(const unsigned char* p, std::size_t n) {
-  if (g_fail) return;
-  if (g_capture) {
-    g_capture->append(reinterpret_cast<const char*>(p), n);
-    return;
+// Whether a write can still go somewhere: standard output before any failure, standard error
+// while a report goes there.
+bool writable() { return g_fd == 1 ? g_failure == ConsoleFailure::None : !g_error_failed; }
+
+// Writes p[*done, n) to the console's descriptor, advancing *done as bytes go out (a signal
+// handler's flush goes on from there). Interrupted and partial writes are retried; any other
+// failure is returned.
+ConsoleFailure write_all(const unsigned char* p, std::size_t n, std::size_t* done) {
+  if (g_capture && g_fd == 1) {
+    g_capture->append(reinterpret_cast<const char*>(p + *done), n - *done);
+    *done = n;
+    return ConsoleFailure::None;
   }
-  while (n > 0) {
-    ssize_t w = ::write(1, p, n);
+  while (*done < n) {
+    if (std::uint32_t e = file_seam_write_error(g_fd))
+      return e == kErrBrokenPipe ? ConsoleFailure::BrokenPipe : ConsoleFailure::Other;
+    ssize_t w = ::write(g_fd, p + *done, n - *done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return;  // console failures are ignored
+      return errno == EPIPE ? ConsoleFailure::BrokenPipe : ConsoleFailure::Other;
     }
-    p += w;
-    n -= static_cast<std::size_t>(w);
+    if (w == 0) return ConsoleFailure::Other;
+    *done += static_cast<std::size_t>(w);
   }
+  return ConsoleFailure::None;
+}
+
+// A write of the console's descriptor failed. During a report, a failure of standard output
+// other than a broken pipe moves the console to standard error.
+void failed(ConsoleFailure f) {
+  if (g_fd == 2) {
+    g_error_failed = true;
+    return;
+  }
+  g_failure = f;
+  if (g_in_report && f == ConsoleFailure::Other) g_fd = 2;
 }
 
 }  // namespace
@@ -67,45 +93,53 @@ void console_startup() {
   }
 }
 
-void console_flush() {
-  if (g_used == 0) return;
-  if (g_fail || g_capture) {
-    std::size_t n = g_used;
-    g_used = 0;
-    sink(g_buffer, n);
-    return;
-  }
+bool console_flush() {
   // Progress is kept in g_done, so a flush from a signal handler that interrupts this one goes
   // on where it stopped instead of writing bytes twice.
-  while (g_done < g_used) {
-    ssize_t w = ::write(1, g_buffer + g_done, g_used - g_done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      break;  // console failures are ignored
+  while (g_used != 0) {
+    if (!writable()) {
+      g_used = 0;  // nothing more reaches the output
+      g_done = 0;
+      break;
     }
-    g_done += static_cast<std::size_t>(w);
+    ConsoleFailure f = write_all(g_buffer, g_used, &g_done);
+    g_done = 0;
+    if (f == ConsoleFailure::None) {
+      g_used = 0;
+      break;
+    }
+    failed(f);  // after a move to standard error, the buffer is written whole there
   }
-  g_used = 0;
-  g_done = 0;
+  return writable();
 }
 
-void console_put_byte(std::uint8_t c) {
+bool console_put_byte(std::uint8_t c) {
+  if (!writable()) return false;
   g_buffer[g_used++] = c;
-  if (g_used == kConsoleBufferSize || (c == '\n' && !g_capture && is_tty())) console_flush();
+  if (g_used == kConsoleBufferSize || (c == '\n' && !g_capture && is_tty())) return console_flush();
+  return true;
 }
 
-void console_write(const void* data, std::size_t n) {
+bool console_write(const void* data, std::size_t n) {
+  if (!writable()) return false;
   auto p = static_cast<const unsigned char*>(data);
   if (!g_capture && is_tty()) {
-    for (std::size_t i = 0; i < n; ++i) console_put_byte(p[i]);
-    return;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!console_put_byte(p[i])) return false;
+    return true;
   }
   while (n > 0) {
     std::size_t room = kConsoleBufferSize - g_used;
     if (n >= room && g_used == 0) {
       // Large writes bypass the buffer in whole buffer-sized pieces.
       std::size_t whole = n - n % kConsoleBufferSize;
-      sink(p, whole);
+      for (;;) {
+        std::size_t done = 0;
+        ConsoleFailure f = write_all(p, whole, &done);
+        if (f == ConsoleFailure::None) break;
+        failed(f);
+        if (!writable()) return false;
+      }
       p += whole;
       n -= whole;
       continue;
@@ -115,8 +149,24 @@ void console_write(const void* data, std::size_t n) {
     g_used += k;
     p += k;
     n -= k;
-    if (g_used == kConsoleBufferSize) console_flush();
+    if (g_used == kConsoleBufferSize && !console_flush()) return false;
   }
+  return true;
+}
+
+ConsoleFailure console_failure() { return g_failure; }
+
+bool console_report_begin() {
+  console_flush();  // what the program printed comes first, or its failure shows now
+  g_in_report = true;
+  if (g_failure == ConsoleFailure::Other) g_fd = 2;
+  return writable();
+}
+
+bool console_report_end() {
+  console_flush();
+  g_in_report = false;
+  return g_failure == ConsoleFailure::None;
 }
 
 bool console_get_byte(std::uint8_t* c) {
@@ -133,9 +183,17 @@ bool console_get_byte(std::uint8_t* c) {
 void console_set_capture(std::string* capture) {
   console_flush();
   g_capture = capture;
+  g_in_report = false;
 }
 
-void console_set_write_failure(bool fail) { g_fail = fail; }
+void console_set_failure(ConsoleFailure failure) {
+  g_used = 0;
+  g_done = 0;
+  g_failure = failure;
+  g_fd = 1;
+  g_error_failed = false;
+  g_in_report = false;
+}
 
 void set_end_thread_hook(EndThreadHook hook) { g_end_hook = hook; }
 

@@ -4,8 +4,14 @@
 // (everything printed before an end of any kind reaches the output, in order) while making one
 // system call per 64 KiB. The buffer is flushed when full, before the process or thread ends by
 // any path, before stdio writes, before a byte is read from standard input and, when standard
-// output is a terminal, at every line end. Write failures are ignored (SIGPIPE is ignored at
-// start-up, so a closed pipe is such a failure, not a kill).
+// output is a terminal, at every line end.
+//
+// The first failed write of standard output (anything but an interrupted or partial write, which
+// are retried) ends the console's output: the buffer is dropped, nothing more is written there,
+// and every later write reports the failure, so the print routine returns it and the run ends at
+// once. SIGPIPE is ignored at start-up, so a pipe whose reader has gone is such a failure (a
+// broken pipe), not a kill. A report written after a failure goes to standard error instead,
+// unless the failure was a broken pipe: then nothing is written anywhere.
 #pragma once
 
 #include <cstddef>
@@ -17,22 +23,41 @@ namespace korva::platform {
 inline constexpr std::size_t kConsoleBufferSize = 64 * 1024;
 
 // Start-up of the console: SIGPIPE is ignored, so that writing to a closed pipe is a failed
-// write (ignored, as every console failure) and not a kill.
+// write and not a kill.
 void console_startup();
 
-// One byte to standard output (buffered).
-void console_put_byte(std::uint8_t c);
-// A run of bytes to standard output (buffered); the same bytes as one console_put_byte each.
-void console_write(const void* data, std::size_t n);
-// Writes what is buffered. Safe to call from a signal handler.
-void console_flush();
+// How standard output failed: not at all, because the reader of a pipe has gone (EPIPE), or in
+// any other way (a full device or disk, a closed descriptor, an I/O error).
+enum class ConsoleFailure : std::uint8_t { None, BrokenPipe, Other };
+
+// One byte to standard output (buffered). False once standard output has failed (this byte and
+// every later one are dropped).
+bool console_put_byte(std::uint8_t c);
+// A run of bytes to standard output (buffered); the same bytes as one console_put_byte each, and
+// the same result.
+bool console_write(const void* data, std::size_t n);
+// Writes what is buffered; false once standard output has failed. Safe to call from a signal
+// handler.
+bool console_flush();
+// The first failure of standard output, if any.
+ConsoleFailure console_failure();
+inline bool console_failed() { return console_failure() != ConsoleFailure::None; }
 // One byte from standard input; false at its end or on failure (the byte is then left as is).
 bool console_get_byte(std::uint8_t* c);
 
+// The report's way out. console_report_begin writes what the program printed before the report;
+// if standard output has failed by then (other than by a broken pipe), the console writes to
+// standard error from here on. It returns false when the report cannot be written anywhere (a
+// broken pipe). console_report_end writes the report; when standard output fails only now, the
+// report's bytes still buffered go to standard error instead. It returns false when standard
+// output has failed at any point, so that the report ends with the print failure.
+bool console_report_begin();
+bool console_report_end();
+
 // Test seam: while a capture string is set, console output is appended to it instead of fd 1.
 void console_set_capture(std::string* sink);
-// Test seam: makes every console write fail (output is dropped, as on a closed pipe).
-void console_set_write_failure(bool fail);
+// Test seam: the failure state of standard output (tests end a failure they made this way).
+void console_set_failure(ConsoleFailure failure);
 
 // Ends the thread (and so the process) with a status: flush, then _exit. No finalisation runs.
 [[noreturn]] void end_thread(std::int32_t status);

@@ -8,7 +8,8 @@
 //   - file_write either writes all n bytes or reports a failure: short writes are retried here.
 //   - A stream without a size (pipe, FIFO, socket, terminal, other character devices except
 //     /dev/null) reports size 1, so that the text reader opens it and reads it to its end;
-//     regular files report their real size.
+//     regular files report their real size. file_status tells such a path apart without
+//     opening it.
 //   - The fail hook is asked before every open, read, write and close; a nonzero answer makes
 //     that call fail with it without touching the system.
 #include "runtime/platform/files.h"
@@ -240,6 +241,8 @@ bool file_status(const char* path, FileStatus* out) {
   out->mode = st.st_mode;
   out->size = static_cast<std::int64_t>(st.st_size);
   out->is_directory = S_ISDIR(st.st_mode);
+  out->is_regular = S_ISREG(st.st_mode);
+  out->is_null_device = is_dev_null(st);
   return true;
 }
 
@@ -247,5 +250,7 @@ std::uint32_t last_error() { return tl_last_error; }
 void set_last_error(std::uint32_t e) { tl_last_error = e; }
 
 void file_set_fail_hook(FileFailHook hook) { g_fail_hook = hook; }
+
+std::uint32_t file_seam_write_error(FileHandle h) { return ask_hook(FileOp::Write, h, nullptr); }
 
 }  // namespace korva::platform

@@ -51,11 +51,13 @@ bool file_close(FileHandle h);
 // Creates a directory; false on failure.
 bool directory_create(const char* path);
 
-// Status query for a path that cannot be opened.
+// Status query of a path (it follows symbolic links and never opens the path).
 struct FileStatus {
   std::uint32_t mode;  // POSIX st_mode
   std::int64_t size;
   bool is_directory;
+  bool is_regular;
+  bool is_null_device;  // /dev/null: a character device that is always empty
 };
 bool file_status(const char* path, FileStatus* out);
 
@@ -68,5 +70,9 @@ void set_last_error(std::uint32_t e);
 enum class FileOp : std::uint8_t { Open, Read, Write, Close };
 using FileFailHook = std::uint32_t (*)(FileOp op, FileHandle h, const char* path);
 void file_set_fail_hook(FileFailHook hook);
+// The seam's answer for a write of `h` that does not go through file_write (the console writes
+// standard output itself, to keep its progress visible to signal handlers): 0, or the error
+// number that write must fail with.
+std::uint32_t file_seam_write_error(FileHandle h);
 
 }  // namespace korva::platform

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace korva::platform {
@@ -14,6 +15,7 @@ namespace {
 mi_arena_id_t g_arena;
 std::once_flag g_arena_once;
 HeapFailHook g_fail_hook = nullptr;
+HeapOutsideHook g_outside_hook = nullptr;
 std::uint64_t g_allocations = 0;
 
 void arena_init() {
@@ -44,7 +46,7 @@ mi_heap_t* thread_heap() {
 
 Addr checked(void* p) {
   if (!p) return 0;
-  if (!space::contains(p) || addr_of(p) < space::kHeapBase) {
+  if (!space::contains(p) || addr_of(p) < space::kHeapBase || (g_outside_hook && g_outside_hook(addr_of(p)))) {
     // A block outside the region cannot be named by a 32-bit address.
     mi_free(p);
     return 0;
@@ -62,17 +64,24 @@ Addr heap_allocate(std::uint32_t size) {
   return checked(mi_heap_malloc(thread_heap(), size < 16 ? 16 : size));
 }
 
+// The block stays where it is when it can; otherwise a new block is taken first and the old one
+// is given back only once the contents are copied, so a failure (no memory, or a block outside
+// the region) leaves the old block valid.
 Addr heap_reallocate(Addr block, std::uint32_t size) {
   if (g_fail_hook && g_fail_hook(size)) return 0;
   if (!block) return heap_allocate(size);
-  void* p = mi_heap_realloc(thread_heap(), host(block), size < 16 ? 16 : size);
-  if (!p) return 0;
-  if (!space::contains(p)) {
-    mi_free(p);
-    return 0;
+  void* old = host(block);
+  std::size_t n = size < 16 ? 16 : size;
+  if (mi_expand(old, n)) {
+    ++g_allocations;
+    return block;
   }
-  ++g_allocations;
-  return addr_of(p);
+  Addr fresh = checked(mi_heap_malloc(thread_heap(), n));
+  if (!fresh) return 0;
+  std::size_t keep = mi_usable_size(old);
+  std::memcpy(host(fresh), old, keep < n ? keep : n);
+  mi_free(old);
+  return fresh;
 }
 
 void heap_free(Addr block) {
@@ -80,6 +89,8 @@ void heap_free(Addr block) {
 }
 
 void heap_set_fail_hook(HeapFailHook hook) { g_fail_hook = hook; }
+
+void heap_set_outside_hook(HeapOutsideHook hook) { g_outside_hook = hook; }
 
 std::uint64_t heap_allocation_count() { return g_allocations; }
 

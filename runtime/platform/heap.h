@@ -23,6 +23,10 @@ void heap_free(Addr block);
 // true makes that request fail as if the heap were exhausted.
 using HeapFailHook = bool (*)(std::uint32_t size);
 void heap_set_fail_hook(HeapFailHook hook);
+// Test seam: when set, the hook is asked about every new block the heap hands out; returning
+// true treats that block as lying outside the region (it is given back and the request fails).
+using HeapOutsideHook = bool (*)(Addr block);
+void heap_set_outside_hook(HeapOutsideHook hook);
 
 // Number of successful heap_allocate/heap_reallocate calls so far (for tests that count
 // refills instead of timing them).

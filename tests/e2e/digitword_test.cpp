@@ -208,6 +208,30 @@ TEST(Digitword, EmptyDictionaryFile) {
   EXPECT_EQ(r.status, 252);
 }
 
+// A pipe that its writer closed without writing (as `<(true)` or `printf '' | digitword ...
+// /dev/stdin` give) holds no lines, exactly like an empty file, on either side.
+TEST(Digitword, AnEmptyPipeHasNoLines) {
+  e2e::ScratchDir dir;
+  const std::string words = dir.write("words", "an\nso\n");
+  const std::string phones = dir.write("phones", "5138\n");
+  for (bool as_dictionary : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[1]);
+    const std::string empty = "/dev/fd/" + std::to_string(fds[0]);  // inherited by the child
+    e2e::Run r = as_dictionary ? digitword({empty, phones}) : digitword({words, empty});
+    close(fds[0]);
+    if (as_dictionary) {
+      EXPECT_EQ(r.out, error(empty, "The dictionary file is empty.", "Digitword @ 52"));
+      EXPECT_EQ(r.status, 252);
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // 75,000 lines load; a 75,001st raises before it is looked at (this one would be invalid too).
 TEST(Digitword, DictionaryLimit) {
   std::string words;

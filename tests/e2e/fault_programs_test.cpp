@@ -1,7 +1,8 @@
 // System faults end to end: a program whose ROOT divides by zero, reads through address 0,
-// reads an unmapped page, overflows its stack, lets a C++ exception escape, or calls
-// report_c_string_and_fail. Each run's output is compared whole, with the register values and
-// the faulting addresses of the dump (which change from run to run) masked.
+// reads an unmapped page, overflows its stack, lets a C++ exception escape, calls
+// report_c_string_and_fail, raises an exception whose text cannot be read, or faults inside an
+// exit path. Each run's output is compared whole, with the register values and the faulting
+// addresses of the dump (which change from run to run) masked.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -92,6 +93,49 @@ TEST(FaultPrograms, ReportCStringAndFail) {
             "before\r\n"
             "Out of cheese\n"
             "\r\n( )  Terminating after a program fault exception occured.\r\n");
+  EXPECT_EQ(r.status, 255);
+}
+
+// An exception whose text word points below 64 KiB. An error makes its private copy of the
+// text before the report: that read faults, and the fault (kind 9, the address as its text) is
+// reported instead, once. A fault goes to the report at once, whose read of the text faults: a
+// raise inside the report ends the thread with that exception's status (runtime code 32 + kind)
+// and nothing more is written. Either way nothing recurses.
+TEST(FaultPrograms, UnreadableExceptionText) {
+  struct Case {
+    const char* what;
+    const char* word;
+    std::string out;
+    int status;
+  };
+  const Case cases[] = {
+      {"badtext", "101",
+       "before\r\n\r\n100) FAULT:  Tried to address below 2^16.\r\n"
+       "( Root)  Terminating after a program fault exception occured.\r\n",
+       255},
+      {"badtext", "1",
+       "before\r\n\r\nFAULT:  Tried to address location 0.\r\n"
+       "( Root)  Terminating after a program fault exception occured.\r\n",
+       255},
+      {"badfault", "101", "before\r\n\r\n", 41},
+      {"badfault", "1", "before\r\n\r\n", 40},
+  };
+  for (const Case& c : cases) {
+    e2e::Run r = e2e::run(FAULT_PROGRAM, {c.what, c.word});
+    EXPECT_EQ(r.out, c.out) << c.what << " " << c.word;
+    EXPECT_EQ(r.status, c.status) << c.what << " " << c.word;
+    EXPECT_EQ(r.err, "") << c.what << " " << c.word;
+  }
+}
+
+// A processor fault in the exit path that an unwinding error runs: the fault is reported in the
+// name of the method whose exit path it is, and the run ends as a fault.
+TEST(FaultPrograms, ProcessorFaultInsideAnExitPath) {
+  e2e::Run r = fault("exitpath");
+  EXPECT_EQ(r.out,
+            "before\r\n"
+            "\r\nFAULT:  Tried to address location 0.\r\n"
+            "( Walk)  Terminating after a program fault exception occured.\r\n");
   EXPECT_EQ(r.status, 255);
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/io/stream.h"
+#include "runtime/platform/console.h"
 #include "runtime/platform/heap.h"
 #include "tests/support/capture.h"
 
@@ -68,6 +69,23 @@ TEST(Print, ConsoleWritesEveryFormExactly) {
     EXPECT_EQ(stream_print(kCrLf, kConsole), 0u);
   });
   EXPECT_EQ(o.out, "abcde" + std::string(300, 'x') + "\r\n");
+}
+
+// Once standard output has failed, every console print reports 23 and nothing more is written:
+// the single-byte writer, immediate strings and pointer strings alike.
+TEST(Print, AfterAConsoleFailureEveryPrintReports23) {
+  test::Outcome o = test::run_captured([] {
+    EXPECT_EQ(stream_print(imm("ok"), kConsole), 0u);
+    platform::console_flush();
+    platform::console_set_failure(platform::ConsoleFailure::Other);
+    EXPECT_EQ(stream_print(imm("abc"), kConsole), rc::kPrintFailed);
+    EXPECT_EQ(stream_put_byte('x', kConsole), rc::kPrintFailed);
+    String long_text = String::adopt(test::make(std::string(300, 'y')));
+    EXPECT_EQ(stream_print(long_text, kConsole), rc::kPrintFailed);
+    EXPECT_EQ(stream_print(Str(), kConsole), 0u);  // nothing to write
+    platform::console_set_failure(platform::ConsoleFailure::None);
+  });
+  EXPECT_EQ(o.out, "ok");
 }
 
 TEST(Print, NoStreamReports23AndTheCallerRaisesIt) {

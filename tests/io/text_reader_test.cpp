@@ -1,6 +1,8 @@
 // The text reader: line ends, line lengths, failures through the file seam, missing files, a
 // pipe read through /dev/stdin, and the FILE methods.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,6 +351,50 @@ TEST(ReadText, DevStdinFedByAPipe) {
     waitpid(writer, &st, 0);
   });
   EXPECT_EQ(o.out, std::to_string(kLines) + " lines");
+  EXPECT_EQ(o.status, 0);
+}
+
+// A FIFO named by path, fed by a writer that writes two lines and exits at once: the reader
+// asks its size without opening it and opens it once, so every run delivers both lines. (Were
+// the size query to open and close it, the writer's lines could be lost with that open, and the
+// reader's own open would wait for a writer that never comes: the alarm then ends the child.)
+std::string g_fifo_path;
+int g_fifo_opens = 0;
+std::uint32_t count_fifo_opens(platform::FileOp op, platform::FileHandle, const char* path) {
+  if (op == platform::FileOp::Open && path && g_fifo_path == path) ++g_fifo_opens;
+  return 0;
+}
+
+TEST(ReadText, AFifoIsOpenedOnceAndReadWhole) {
+  test::TempDir dir;
+  g_fifo_path = dir.path("fifo");
+  Outcome o = test::run_forked([] {
+    alarm(120);
+    platform::file_set_fail_hook(count_fifo_opens);
+    MethodFrame root(kRoot);
+    for (int run = 1; run <= 200; ++run) {
+      if (mkfifo(g_fifo_path.c_str(), 0600) != 0) std::abort();
+      pid_t writer = fork();
+      if (writer == 0) {
+        int fd = open(g_fifo_path.c_str(), O_WRONLY);
+        _exit(fd >= 0 && write(fd, "an\nso\n", 6) == 6 ? 0 : 1);
+      }
+      g_fifo_opens = 0;
+      std::vector<Step> steps = read_file(g_fifo_path);
+      waitpid(writer, nullptr, 0);
+      unlink(g_fifo_path.c_str());
+      std::string seen;
+      for (const Step& st : steps) seen += st.line + "/" + std::to_string(st.state) + " ";
+      if (seen != "an/2 so/3 " || g_fifo_opens != 1) {
+        print_or_raise(test::make("run " + std::to_string(run) + ": " + seen + "opens " +
+                                  std::to_string(g_fifo_opens)),
+                       0);
+        return;
+      }
+    }
+    print_or_raise(test::make("200 runs"), 0);
+  });
+  EXPECT_EQ(o.out, "200 runs");
   EXPECT_EQ(o.status, 0);
 }
 

@@ -92,6 +92,24 @@ TEST(ProcessHeap, FailHookMakesRequestsFail) {
   platform::heap_free(ok);
 }
 
+// A block that would have to move to a place outside the region: the reallocation fails and
+// the old block is still the caller's, contents intact (a freed block would carry the heap's
+// free-list link in its first word).
+TEST(ProcessHeap, ReallocationThatCannotStayInTheRegionKeepsTheOldBlock) {
+  Addr old = platform::heap_allocate(64);
+  ASSERT_NE(old, 0u);
+  for (std::uint32_t i = 0; i < 64; ++i) bytes(old)[i] = static_cast<std::uint8_t>(i + 1);
+  platform::heap_set_outside_hook([](Addr) { return true; });
+  EXPECT_EQ(platform::heap_reallocate(old, 1 << 20), 0u);
+  platform::heap_set_outside_hook(nullptr);
+  for (std::uint32_t i = 0; i < 64; ++i) ASSERT_EQ(bytes(old)[i], i + 1) << i;
+  // It is still a live block: growing it now moves it and keeps the contents.
+  Addr grown = platform::heap_reallocate(old, 1 << 20);
+  ASSERT_NE(grown, 0u);
+  for (std::uint32_t i = 0; i < 64; ++i) ASSERT_EQ(bytes(grown)[i], i + 1) << i;
+  platform::heap_free(grown);
+}
+
 TEST(Locks, AreReentrant) {
   platform::CriticalSection cs;
   platform::lock_create(&cs);

@@ -1,8 +1,9 @@
 // Console failures and kills, with digitword as a child process: a pipe whose reader goes away,
-// a device that is always full, a file that cannot grow past a limit (the full disk), and
-// signals while output flows. Console write failures are ignored by design, so the program must
-// run to its normal end with its normal status, and every byte that did reach the output must
-// be the expected output's beginning, with nothing lost that could have been written.
+// a device that is always full, no standard output at all, a file that cannot grow past a limit
+// (the full disk, both as the kernel gives it and through the file seam), and signals while
+// output flows. The first failed write ends the run with status 23: every byte that did reach
+// the output is the expected output's beginning, the report goes to standard error (nothing at
+// all after a broken pipe), and nothing more is written to standard output.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -16,8 +17,12 @@
 #include <string>
 #include <thread>
 
+#include "app/digitword.h"
+#include "runtime/exceptions/exceptions.h"
+#include "runtime/platform/files.h"
 #include "tests/fuzz/program_model.h"
 #include "tests/stress/stress_support.h"
+#include "tests/support/capture.h"
 
 namespace {
 
@@ -44,55 +49,111 @@ std::string file_bytes(const std::string& path) {
   return ss.str();
 }
 
+constexpr std::size_t kConsoleBuffer = 64 * 1024;
+
+// The report of the failed print: raised by the encoder's print of a line (a failure found when
+// a full buffer was written), or by the entry routine when the last buffer could not be written.
+std::string print_failure(const std::string& where) {
+  return "\r\nERROR:  Print: Could not write to a file or stream.\r\n( " + where +
+         ")  Terminating after a fatal exception occured.\r\n";
+}
+const std::string kInEncoder = print_failure("Encode.Phone @ 31");
+const std::string kAtTheEnd = print_failure("");
+
+// One line of /proc/PID/io ("wchar: 123").
+std::uint64_t io_field(pid_t pid, const std::string& name) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == name + ":") return value;
+  ADD_FAILURE() << "no " << name << " in /proc/" << pid << "/io";
+  return 0;
+}
+
 TEST(FaultConsole, ReaderClosesThePipe) {
   Workload w;
   ASSERT_GT(w.expected.size(), 3u << 20);
   // The reader leaves after the first chunk, and after 100,000 bytes.
   for (std::size_t taken : {std::size_t(1), std::size_t(100000)}) {
+    stress::TempDir dir;
     ChildOptions opt;
     std::size_t seen = 0;
     opt.on_output = [&](std::string_view chunk) {
       seen += chunk.size();
       return seen < taken;  // then the read end is closed
     };
-    ChildRun r = stress::digitword({w.dictionary_path, w.phone_path}, opt);
-    // A closed pipe is a failed write, not a kill: the run ends normally.
+    opt.stderr_path = dir.path("err");
+    // What the program handed to the kernel: bytes accepted (all of them before the close) and
+    // write calls (failed ones too).
+    std::uint64_t accepted = 0, calls = 0;
+    opt.on_exit = [&](pid_t pid) {
+      accepted = io_field(pid, "wchar");
+      calls = io_field(pid, "syscw");
+    };
+    ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
+    // A closed pipe is a failed write, not a kill, and the run ends there with 23; the report
+    // has nowhere to go.
     EXPECT_EQ(r.signal, 0) << taken;
-    EXPECT_EQ(r.exit_status, 0) << taken;
+    EXPECT_EQ(r.exit_status, 23) << taken;
+    EXPECT_EQ(file_bytes(opt.stderr_path), "") << taken;
     EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, r.out.bytes), r.out.kept) << taken;
+    // Every write but the last ones hands over one whole buffer. Beyond those, at most two
+    // calls: the rest of the buffer the close cut short, and the write that failed. So at most
+    // one buffer is offered after the reader has gone; a run that went on would make a write
+    // call for every further buffer of its 3.6 MB.
+    EXPECT_GE(accepted, r.out.bytes) << taken;
+    EXPECT_LE(calls, accepted / kConsoleBuffer + 2) << taken << ": " << accepted << " bytes";
   }
 }
 
 TEST(FaultConsole, AlwaysFullDevice) {
-  Workload w;
+  stress::TempDir dir;
   ChildOptions opt;
   opt.stdout_path = "/dev/full";
+  opt.stderr_path = dir.path("err");
+  // The first full buffer cannot be written: the encoder's print fails.
+  Workload w;
   ChildRun r = stress::digitword({w.dictionary_path, w.phone_path}, opt);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_status, 0);
-  // A report that cannot be written still ends the run with its status.
+  EXPECT_EQ(r.exit_status, 23);
+  EXPECT_EQ(file_bytes(opt.stderr_path), kInEncoder);
+  // Output that fits the buffer fails when the run ends.
+  const std::string small = w.dir.write("small.txt", "5\n");
+  r = stress::digitword({w.dictionary_path, small}, opt);
+  EXPECT_EQ(r.exit_status, 23);
+  EXPECT_EQ(file_bytes(opt.stderr_path), kAtTheEnd);
+  // A report that cannot be written to standard output goes to standard error whole; the run
+  // ends with the print failure.
   const std::string bad = w.dir.write("bad.txt", "an\n1x\n");
   r = stress::digitword({bad, w.phone_path}, opt);
-  EXPECT_EQ(r.exit_status, 252);
+  EXPECT_EQ(r.exit_status, 23);
+  EXPECT_EQ(file_bytes(opt.stderr_path),
+            "\r\nline 2) ERROR: A code word does not begin with a letter.\r\n"
+            "( Load.Dictionary @ 49)  Terminating after a fatal exception occured.\r\n");
 }
 
 TEST(FaultConsole, NoStandardOutputAtAll) {
   Workload w(12);
   ChildOptions opt;
   opt.in_child = [] { close(1); };
+  opt.stderr_path = w.dir.path("err");
   ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 23);
   EXPECT_EQ(r.out.bytes, 0u);
+  EXPECT_EQ(file_bytes(opt.stderr_path), kAtTheEnd);
 }
 
 // The file holding standard output cannot grow past `limit` bytes (RLIMIT_FSIZE, with SIGXFSZ
-// ignored): the disk is full there. Exactly the first `limit` bytes must be in the file.
+// ignored): the disk is full there. Exactly the first `limit` bytes must be in the file, and the
+// print that met the full disk ends the run.
 TEST(FaultConsole, DiskFullPartWay) {
   Workload w;
   for (rlim_t limit : {rlim_t(1), rlim_t(65535), rlim_t(65536), rlim_t(1000001)}) {
     ChildOptions opt;
     opt.stdout_path = w.dir.path("out.txt");
+    opt.stderr_path = w.dir.path("err.txt");
     opt.in_child = [limit] {
       signal(SIGXFSZ, SIG_IGN);
       rlimit rl{limit, limit};
@@ -100,9 +161,48 @@ TEST(FaultConsole, DiskFullPartWay) {
     };
     ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
     EXPECT_EQ(r.signal, 0) << limit;
-    EXPECT_EQ(r.exit_status, 0) << limit;
+    EXPECT_EQ(r.exit_status, 23) << limit;
     EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, limit), file_bytes(opt.stdout_path))
         << limit;
+    // The file that holds standard error is under the same limit.
+    EXPECT_EQ(file_bytes(opt.stderr_path), kInEncoder.substr(0, limit)) << limit;
+  }
+}
+
+// The same through the file seam, in a child process running the program's methods: the n-th
+// write of standard output fails with "disk full" (and, for the second table row, with "broken
+// pipe"). The writes before it are the output, whole buffers of it; nothing follows.
+std::uint32_t g_failing_write = 0, g_failing_error = 0, g_stdout_writes = 0;
+std::uint32_t fail_nth_stdout_write(korva::platform::FileOp op, korva::platform::FileHandle h, const char*) {
+  if (op != korva::platform::FileOp::Write || h != 1) return 0;
+  return ++g_stdout_writes == g_failing_write ? g_failing_error : 0;
+}
+
+TEST(FaultConsole, DiskFullPartWayThroughTheFileSeam) {
+  Workload w;
+  struct Case {
+    std::uint32_t nth, error;
+    std::string err;
+  };
+  const Case cases[] = {
+      {1, korva::platform::kErrDiskFull, kInEncoder},
+      {3, korva::platform::kErrDiskFull, kInEncoder},
+      {3, korva::platform::kErrBrokenPipe, ""},
+  };
+  for (const Case& c : cases) {
+    korva::test::Outcome o = korva::test::run_forked([&] {
+      g_failing_write = c.nth;
+      g_failing_error = c.error;
+      korva::platform::file_set_fail_hook(fail_nth_stdout_write);
+      std::string code = w.dictionary_path, phone = w.phone_path;
+      char program[] = "digitword";
+      char* argv[] = {program, code.data(), phone.data(), nullptr};
+      app::root(3, argv, nullptr);
+    });
+    const std::string what = std::to_string(c.nth) + " error " + std::to_string(c.error);
+    EXPECT_EQ(o.status, 23) << what;
+    EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, (c.nth - 1) * kConsoleBuffer), o.out) << what;
+    EXPECT_EQ(o.err, c.err) << what;
   }
 }
 

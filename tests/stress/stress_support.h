@@ -98,6 +98,11 @@ struct ChildOptions {
   std::function<bool(std::string_view)> on_output;
   // Called in the parent once the child runs (with its pid), before any output is read.
   std::function<void(pid_t)> on_start;
+  // Standard error goes to this path (else it is the test's own).
+  std::string stderr_path;
+  // Called in the parent once the child has ended, before it is reaped (its /proc entry is
+  // still there).
+  std::function<void(pid_t)> on_exit;
   std::size_t keep = 1 << 20;
 };
 
@@ -140,6 +145,12 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
       dup2(out, 1);
       close(out);
     }
+    if (!opt.stderr_path.empty()) {
+      int err = open(opt.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0) _exit(122);
+      dup2(err, 2);
+      close(err);
+    }
     if (opt.in_child) opt.in_child();
     execv(argv[0], argv.data());
     _exit(121);
@@ -159,6 +170,12 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
       if (opt.on_output && !opt.on_output(chunk)) break;
     }
     close(fds[0]);
+  }
+  if (opt.on_exit) {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    opt.on_exit(pid);
   }
   int ws = 0;
   rusage ru{};

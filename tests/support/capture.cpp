@@ -1,5 +1,6 @@
 #include "tests/support/capture.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,27 +38,41 @@ Outcome run_captured(const std::function<void()>& fn) {
 Outcome run_forked(const std::function<void()>& fn) {
   Outcome o;
   platform::console_flush();
-  int fds[2];
-  if (pipe(fds) != 0) std::abort();
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) std::abort();
   pid_t pid = fork();
   if (pid < 0) std::abort();
   if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 1);
-    close(fds[1]);
+    close(out[0]);
+    close(err[0]);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[1]);
+    close(err[1]);
     platform::console_set_capture(nullptr);
     platform::set_end_thread_hook(nullptr);
     fn();
     platform::end_process(exit_status_word());
   }
-  close(fds[1]);
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    o.out.append(buf, static_cast<std::size_t>(n));
+  close(out[1]);
+  close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&o.out, &o.err};
+  for (int open_count = 2; open_count > 0;) {
+    if (poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
   }
-  close(fds[0]);
   int st = 0;
   waitpid(pid, &st, 0);
   o.ended = true;

@@ -12,6 +12,7 @@ namespace korva::test {
 
 struct Outcome {
   std::string out;     // every byte written to the console
+  std::string err;     // run_forked: every byte the child wrote to standard error
   bool ended = false;  // the thread was ended (report and exit)
   std::int32_t status = 0;
 };
@@ -19,9 +20,9 @@ struct Outcome {
 // Runs fn with the console captured. Resets the exception state afterwards.
 Outcome run_captured(const std::function<void()>& fn);
 
-// Runs fn in a child process whose standard output is a pipe, with the real console path (no
-// capture, real _exit). When fn returns, the child ends as the entry routine does: normal exit
-// with the exit status word. Returns the bytes the parent read from the pipe and the low 8 bits
+// Runs fn in a child process whose standard output and standard error are pipes, with the real
+// console path (no capture, real _exit). When fn returns, the child ends as the entry routine does: normal exit
+// with the exit status word. Returns the bytes the parent read from the pipes and the low 8 bits
 // of the child's exit status (-1 when it was killed by a signal).
 Outcome run_forked(const std::function<void()>& fn);
 

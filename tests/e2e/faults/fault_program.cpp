@@ -5,26 +5,32 @@
 //   overflow  endless recursion of the method RECURSE
 //   throw     a C++ exception that escapes ROOT
 //   cstring   report_c_string_and_fail("Out of cheese")
+//   badtext W   an error whose text is the string word W (hexadecimal), unreadable for W = 101
+//   badfault W  the same as a fault: its text is first read by the report
+//   exitpath  an error that unwinds through WALK, whose exit path reads through address 0
 // Every case first prints "before" and CR LF, which must precede the dump and the report.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "app/entry.h"
 #include "runtime/exceptions/exceptions.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/exceptions/system_exceptions.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/address_space.h"
-#include "runtime/exceptions/system_exceptions.h"
 
 namespace {
 
 constinit korva::MethodDescriptor kRoot{"ROOT", 3, korva::kRootMethod};
 constinit korva::MethodDescriptor kDivide{"DIVIDE", 2};
 constinit korva::MethodDescriptor kRecurse{"RECURSE", 1};
+constinit korva::MethodDescriptor kWalk{"WALK", 1, korva::kGeneralHandler};
 
 volatile int g_zero = 0;
 volatile std::uint32_t g_sink = 0;
@@ -49,6 +55,17 @@ __attribute__((noinline)) std::uint32_t recurse(std::uint32_t depth) {
 
 __attribute__((no_sanitize("address"))) std::uint32_t read_host(const volatile std::uint32_t* p) {
   return *p;
+}
+
+void walk() {
+  korva::MethodFrame frame(kWalk);
+  korva::guarded(
+      frame, [] { korva::raise_exception(korva::msg::error(korva::msg::P::InvalidPhone), korva::Str(), 7); },
+      [] { g_sink = korva::load32(g_zero); });
+}
+
+korva::Str word_argument(int argc, char** argv) {
+  return korva::Str(argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16)) : 0u);
 }
 
 void root(std::int32_t argc, char** argv, char**) {
@@ -78,6 +95,12 @@ void root(std::int32_t argc, char** argv, char**) {
       throw std::runtime_error("escapes");
     } else if (!std::strcmp(what, "cstring")) {
       korva::report_c_string_and_fail("Out of cheese");
+    } else if (!std::strcmp(what, "badtext")) {
+      korva::raise_exception(korva::msg::error(korva::msg::P::InvalidPhone), word_argument(argc, argv), 52);
+    } else if (!std::strcmp(what, "badfault")) {
+      korva::raise_exception(korva::msg::fault(korva::msg::P::IteratorNotActive), word_argument(argc, argv), 52);
+    } else if (!std::strcmp(what, "exitpath")) {
+      walk();
     }
   });
 }
