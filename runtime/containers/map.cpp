@@ -12,6 +12,7 @@
 
 #include "runtime/containers/pools.h"
 #include "runtime/exceptions/messages.h"
+#include "runtime/strings/hunk_chunks.h"
 
 namespace korva {
 
@@ -56,13 +57,6 @@ constexpr std::int32_t kLineDrainIndexError = 37;
 // byte by byte.
 inline constexpr std::uint32_t kKeyChunks = 8;  // texts of up to 63 characters
 
-inline std::uint64_t load_be64(const std::uint8_t* q) {
-  std::uint64_t v;
-  std::memcpy(&v, q, 8);
-  return __builtin_bswap64(v);
-}
-
-
 struct KeyText {
   Str w;
   const std::uint8_t* p;
@@ -85,21 +79,21 @@ struct KeyText {
   void prepare() {
     if (n + 1 > 8 * kKeyChunks) return;
     if (!w.is_pointer()) {
-      chunk[0] = std::uint64_t(w.w >> 8) << 32;
+      chunk[0] = imm_chunk0(w);
     } else if (const std::uint8_t* h = bytes(w.hunk()); h[0] != 0) {
-      for (std::uint32_t i = 0; i * 8 <= n; ++i) chunk[i] = load_be64(h + 8 * i);
-      chunk[0] &= 0x00FFFFFFFFFFFFFFull;
+      for (std::uint32_t i = 0; i * 8 <= n; ++i) chunk[i] = hunk_chunk(h, i);
+      chunk[0] &= kChunk0Text;
       const std::uint32_t last = n / 8;  // the chunk that holds position n
-      chunk[last] &= ~0ull << (8 * (8 * last + 7 - n));
+      chunk[last] &= chunk_mask_through(last, n);
     } else {
       alignas(8) std::uint8_t b[8 * kKeyChunks] = {};
       std::memcpy(b + 1, p, n);
-      for (std::uint32_t i = 0; i * 8 <= n; ++i) chunk[i] = load_be64(b + 8 * i);
+      for (std::uint32_t i = 0; i * 8 <= n; ++i) chunk[i] = hunk_chunk(b, i);
     }
     chunked = true;
     if (n <= 6) {
       short_text = true;
-      mask = (~0ull << (8 * (7 - n))) & 0x00FFFFFFFFFFFFFFull;
+      mask = chunk_mask_through(0, n) & kChunk0Text;
       tagged = chunk[0] | n;
     }
   }
@@ -118,10 +112,9 @@ int compare_key_bytes(const KeyText& k, Str probe) {
 
 // The chunks of a probe: its length and chunk 0 (position 0 cleared); `h` is its hunk, from
 // which chunk i is read as hunk bytes 8i..8i+7. Chunk i is read only while 8i <= the shorter
-// length, so the read ends within the hunk's 16-byte granule (or, for a constant of the static
-// segment, at most one cell past it); the bytes after the shorter text are masked off on both
-// sides. Chunk 0 of a short hunk holds its first two cells, so its positions after the text are
-// zero padding. False for a long hunk.
+// length (the over-read guarantee of hunk.h); the bytes after the shorter text are masked off
+// on both sides. Chunk 0 of a short hunk holds its first two cells, so its positions after the
+// text are zero padding. False for a long hunk.
 struct ProbeChunks {
   const std::uint8_t* h;
   std::uint32_t m;
@@ -130,14 +123,14 @@ struct ProbeChunks {
 inline bool probe_chunks(Str probe, ProbeChunks& q) {
   if (probe.is_pointer()) {
     q.h = bytes(probe.hunk());
-    const std::uint64_t c = load_be64(q.h);
+    const std::uint64_t c = hunk_chunk(q.h, 0);
     q.m = static_cast<std::uint32_t>(c >> 56);
-    q.c0 = c & 0x00FFFFFFFFFFFFFFull;
+    q.c0 = c & kChunk0Text;
     return q.m != 0;
   }
   q.h = nullptr;
-  q.m = (probe.w >> 3) & 3u;  // 0..3 characters, packed in the word
-  q.c0 = std::uint64_t(probe.w >> 8) << 32;
+  q.m = imm_length(probe);  // 0..3 characters, packed in the word
+  q.c0 = imm_chunk0(probe);
   return true;
 }
 
@@ -145,10 +138,9 @@ inline bool probe_chunks(Str probe, ProbeChunks& q) {
 // <0, 0, >0 over the positions 8..n.
 inline int compare_tail(const KeyText& k, const ProbeChunks& q, std::uint32_t n) {
   for (std::uint32_t i = 1; 8 * i <= n; ++i) {
-    std::uint64_t a = k.chunk[i], b = load_be64(q.h + 8 * i);
-    const std::uint32_t last = 8 * i + 7;  // the chunk's last position
-    if (n < last) {
-      const std::uint64_t mask = ~0ull << (8 * (last - n));
+    std::uint64_t a = k.chunk[i], b = hunk_chunk(q.h, i);
+    if (n < 8 * i + 7) {  // n lies inside this chunk
+      const std::uint64_t mask = chunk_mask_through(i, n);
       a &= mask;
       b &= mask;
     }
@@ -165,7 +157,7 @@ inline int compare_key(const KeyText& k, Str probe) {
   const std::uint32_t n = k.n < q.m ? k.n : q.m;
   std::uint64_t a = k.chunk[0], b = q.c0;
   if (n < 7) {
-    const std::uint64_t mask = ~0ull << (8 * (7 - n));
+    const std::uint64_t mask = chunk_mask_through(0, n);
     a &= mask;
     b &= mask;
   }
@@ -184,7 +176,7 @@ inline bool below_any(const KeyText& k, Str probe) {
   const std::uint32_t n = k.n < q.m ? k.n : q.m;
   std::uint64_t a = k.chunk[0], b = q.c0;
   if (n < 7) {
-    const std::uint64_t mask = ~0ull << (8 * (7 - n));
+    const std::uint64_t mask = chunk_mask_through(0, n);
     a &= mask;
     b &= mask;
   }
@@ -211,34 +203,31 @@ struct BelowAny {
 // length); where it is longer the length byte decides a tie. Both are the key order.
 struct BelowShort {
   const KeyText& k;
-  const std::uint8_t* base = bytes(0);
+  const HostBytes at{};
   bool operator()(Str probe) const {
-    const std::uint32_t w = probe.w;
-    if (w & 1u) {
-      const std::uint64_t c = load_be64(base + (w - 1));
+    if (probe.is_pointer()) {
+      const std::uint64_t c = hunk_chunk(at(probe.hunk()), 0);
       const auto m = static_cast<std::uint32_t>(c >> 56);
       if (m == 0) [[unlikely]]
         return below_any(k, probe);  // a long hunk
       return ((c & k.mask) | m) < k.tagged;
     }
-    const std::uint64_t c = std::uint64_t(w >> 8) << 32;  // 0..3 characters
-    return ((c & k.mask) | ((w >> 3) & 3u)) < k.tagged;
+    return ((imm_chunk0(probe) & k.mask) | imm_length(probe)) < k.tagged;  // 0..3 characters
   }
   // 0: below k; 1: not below, and it begins with k or its first n characters are k's; 2: it
   // sorts after every key that begins with k (its first n characters are greater).
   int classify(Str probe) const {
-    const std::uint32_t w = probe.w;
     std::uint64_t v;
     std::uint32_t m;
-    if (w & 1u) {
-      const std::uint64_t c = load_be64(base + (w - 1));
+    if (probe.is_pointer()) {
+      const std::uint64_t c = hunk_chunk(at(probe.hunk()), 0);
       m = static_cast<std::uint32_t>(c >> 56);
       if (m == 0) [[unlikely]]
         return below_any(k, probe) ? 0 : 1;  // a long hunk
       v = c & k.mask;
     } else {
-      v = (std::uint64_t(w >> 8) << 32) & k.mask;
-      m = (w >> 3) & 3u;
+      v = imm_chunk0(probe) & k.mask;
+      m = imm_length(probe);
     }
     if ((v | m) < k.tagged) return 0;
     return v > k.chunk[0] ? 2 : 1;
@@ -253,17 +242,9 @@ inline bool begins_with(Str key, Str start, std::uint32_t n) {
     std::uint32_t mask = ~0u << (32 - 8 * n);
     std::uint32_t head;
     if (key.is_pointer()) {
-      // At least 4 characters. A short hunk's first cell is its length and first three.
-      const std::uint8_t* h = bytes(key.hunk());
-      std::uint32_t cell;
-      std::memcpy(&cell, h, 4);
-      head = __builtin_bswap32(cell) << 8;
-      if (h[0] == 0) [[unlikely]] {
-        std::memcpy(&cell, h + 4, 4);  // a long hunk: the text follows the length cell
-        head = __builtin_bswap32(cell);
-      }
+      head = hunk_head_chars(key);  // at least 4 characters
     } else {
-      if (((key.w >> 3) & 3u) < n) return false;
+      if (imm_length(key) < n) return false;
       head = key.w;
     }
     return ((head ^ start.w) & mask) == 0;
@@ -272,15 +253,9 @@ inline bool begins_with(Str key, Str start, std::uint32_t n) {
   const std::uint8_t* kh = bytes(key.hunk());
   const std::uint8_t* sh = bytes(start.hunk());
   if (kh[0] != 0 && sh[0] != 0) {
-    // Two short hunks: chunks of positions 1..n, read while 8i <= n as the searches read them.
+    // Two short hunks: positions 1..n, eight at a time.
     if (kh[0] < n) return false;
-    std::uint64_t diff = (load_be64(kh) ^ load_be64(sh)) & 0x00FFFFFFFFFFFFFFull;
-    std::uint32_t i = 0;
-    for (; 8 * (i + 1) <= n; ++i) {
-      if (diff != 0) return false;
-      diff = load_be64(kh + 8 * (i + 1)) ^ load_be64(sh + 8 * (i + 1));
-    }
-    return (diff & (~0ull << (8 * (8 * i + 7 - n)))) == 0;
+    return short_hunks_agree(kh, sh, n);
   }
   if (key.length() < n) return false;
   return std::memcmp(key.hunk_text(), start.hunk_text(), n) == 0;

@@ -64,7 +64,7 @@ std::uint32_t stream_print(Str value, File stream) {
   }
   // Immediate: each character as the single-byte writer writes it; a failure does not stop the
   // characters after it.
-  std::uint32_t n = (value.w >> 3) & 3u;
+  std::uint32_t n = imm_length(value);
   std::uint32_t result = 0;
   for (std::uint32_t i = 0; i < n; ++i)
     if (stream_put_byte(value.imm_char(i), stream)) result = rc::kPrintFailed;

@@ -217,20 +217,6 @@ void free_big(std::uint32_t size, Addr block) {
   g.big_total += rounded;
 }
 
-// Writes the header of a hunk for a string of `length` characters; returns the text address.
-inline Addr write_header(Addr hunk, std::uint32_t length) {
-  if (length <= 255) {
-    korva::store8(hunk, static_cast<std::uint8_t>(length));
-    return hunk + 1;
-  }
-  store32(hunk, length << 8);
-  return hunk + 4;
-}
-
-inline std::uint32_t size_for_length(std::uint32_t length) {
-  return length <= 255 ? length + 1 : length + 4;
-}
-
 }  // namespace
 
 // ---- allocation and freeing ---------------------------------------------------------------------
@@ -338,11 +324,6 @@ Addr new_hunk_last(Addr hunk, std::uint32_t size) {
   return hunk;
 }
 
-Addr new_hunk_big(std::uint32_t size) {
-  Locked lock;
-  return big_held(size);
-}
-
 Addr korva_new_string() {
   Locked lock;
   return chunk_held();
@@ -418,19 +399,18 @@ void new_copy_hunk(std::uint32_t n, Addr buffer, std::uint32_t m, Addr overflow,
     *out = korva::make_immediate(tmp, length);
     return;
   }
-  Addr hunk = new_hunk(size_for_length(length));
-  Addr text = write_header(hunk, length);
+  Addr text;
+  *out = new_string_hunk(length, &text);
   std::memcpy(bytes(text), bytes(overflow + 1), head);
   std::memcpy(bytes(text + head), bytes(buffer), tail);
-  *out = Str(hunk + 1);
 }
 
 Str make_string(const void* data, std::uint32_t n) {
   if (n <= 3) return korva::make_immediate(static_cast<const std::uint8_t*>(data), n);
-  Addr hunk = new_hunk(size_for_length(n));
-  Addr text = write_header(hunk, n);
+  Addr text;
+  Str r = new_string_hunk(n, &text);
   std::memcpy(bytes(text), data, n);
-  return Str(hunk + 1);
+  return r;
 }
 
 // ---- introspection for tests ---------------------------------------------------------------------

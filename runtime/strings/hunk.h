@@ -27,6 +27,15 @@ using korva::Str;
 
 inline constexpr std::uint32_t kSmallHunkMax = 4080;
 
+// Over-read guarantee. Every hunk this allocator hands out occupies whole 16-byte granules
+// (small hunks by their class, big hunks rounded up to 16), from a 16-byte aligned start. So an
+// eight-byte read that starts at a multiple of 8 no greater than the string's length (that is,
+// at a byte of the hunk) ends inside the hunk's own granules, and whole-chunk compares
+// (hunk_chunks.h) may read there without touching another block. A constant of the static
+// segment is only 4-byte aligned and padded to a cell: such a read ends at most one cell past
+// it, still inside the static segment, which is mapped as a whole. The bytes read past the text
+// are masked off by the readers.
+
 // KORVA_RUN$NEW.HUNK: a block of at least `size` bytes whose last cell is zero.
 Addr new_hunk(std::uint32_t size);
 // KORVA_RUN$FREE.HUNK: gives a block back; `size` must give the same granule count.
@@ -35,8 +44,6 @@ void free_hunk(std::uint32_t size, Addr hunk);
 void free_long(Addr hunk);
 // KORVA_RUN$NEW.HUNK.LAST: zeroes the cell holding byte size - 1; returns hunk.
 Addr new_hunk_last(Addr hunk, std::uint32_t size);
-// KORVA_RUN$NEW.HUNK.BIG: a block for sizes above 4080 (rounded up to 16).
-Addr new_hunk_big(std::uint32_t size);
 // KORVA_RUN$KORVA.NEW.STRING: a 4096-byte chunk.
 Addr korva_new_string();
 // KORVA_RUN$KORVA.HUNK: module hook, does nothing.
@@ -53,6 +60,33 @@ Str copy_text(Addr source_hunk, Str old);
 void new_hunk_buffer(std::uint32_t n, Addr* out);
 // KORVA_RUN$NEW_COPY_HUNK: the string value of a gathered line (see the text reader).
 void new_copy_hunk(std::uint32_t n, Addr buffer, std::uint32_t m, Addr overflow, Str* out);
+
+// ---- the hunk header: the one place that writes it ----------------------------------------------
+
+// The size of a hunk for a string of `length` characters: length + 1 (short) or length + 4 (long).
+constexpr std::uint32_t hunk_size_for_length(std::uint32_t length) {
+  return length <= 255 ? length + 1 : length + 4;
+}
+
+// Writes the header of a hunk for a string of `length` (4..2^24-1) characters; returns the
+// address of its text. A short header is the length byte alone (the text follows it in the same
+// cell); a long header is the whole first cell.
+inline Addr write_hunk_header(Addr hunk, std::uint32_t length) {
+  if (length <= 255) {
+    korva::store8(hunk, static_cast<std::uint8_t>(length));
+    return hunk + 1;
+  }
+  korva::store32(hunk, length << 8);
+  return hunk + 4;
+}
+
+// A new hunk for a string of `length` (4..2^24-1) characters with its header written and its
+// last cell zero; *text receives the address of its text. The result is the string value.
+inline Str new_string_hunk(std::uint32_t length, Addr* text) {
+  Addr hunk = new_hunk(hunk_size_for_length(length));
+  *text = write_hunk_header(hunk, length);
+  return Str(hunk + 1);
+}
 
 // Builds a string value (canonical form) from bytes; used by native routines and tests.
 // n must not exceed kMaxStringLength.

@@ -11,15 +11,13 @@
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/strings/hunk.h"
+#include "runtime/strings/hunk_chunks.h"
 
 namespace korva_run {
 
 using korva::bytes;
-using korva::load8;
 using korva::MethodDescriptor;
 using korva::MethodFrame;
-using korva::store32;
-using korva::store8;
 
 constinit MethodDescriptor kAppendA{"KORVA_RUN$APPEND.A", 3};
 
@@ -37,23 +35,16 @@ constexpr std::uint32_t kAppendTooLong = 61;      // "Append result => 2^24 char
 constexpr std::uint32_t kAppendToNull = 62;       // "NYI:  Appending to a null string."
 constexpr std::uint32_t kRightAppendNull = 63;    // "NYI:  Right append is null."
 
-constexpr std::uint32_t imm_length(Str s) { return (s.w >> 3) & 3u; }
-// The character bits of an immediate word (length bits cleared).
-constexpr std::uint32_t imm_chars(Str s) { return s.w & 0xFFFFFF00u; }
-constexpr Str pack(std::uint32_t chars, std::uint32_t n) { return Str(n ? (chars | (n << 3)) : 0); }
+using korva::imm_chars;
+using korva::imm_length;
+constexpr Str pack(std::uint32_t chars, std::uint32_t n) { return korva::pack_immediate(chars, n); }
 
 // A hunk for n >= 4 characters with its header written; *text receives its text.
 Str new_text_hunk(std::uint32_t n, std::uint8_t** text) {
-  if (n <= 255) {
-    Addr h = new_hunk(n + 1);
-    store8(h, static_cast<std::uint8_t>(n));
-    *text = bytes(h + 1);
-    return Str(h + 1);
-  }
-  Addr h = new_hunk(n + 4);
-  store32(h, n << 8);
-  *text = bytes(h + 4);
-  return Str(h + 1);
+  Addr t;
+  Str r = new_string_hunk(n, &t);
+  *text = bytes(t);
+  return r;
 }
 
 // A canonical string of the n bytes at p.
@@ -278,12 +269,6 @@ constinit MethodDescriptor kStringToC{"KORVA$STRING.TO.C", 2, kSafeMethod};
 
 namespace {
 
-inline std::uint64_t load_be64(const std::uint8_t* q) {
-  std::uint64_t v;
-  std::memcpy(&v, q, 8);
-  return __builtin_bswap64(v);
-}
-
 // ascii_upper of eight bytes at once: 'a'..'z' lose 0x20, every other byte stays.
 inline std::uint64_t upper8(std::uint64_t x) {
   const std::uint64_t low7 = x & 0x7F7F7F7F7F7F7F7Full;
@@ -306,18 +291,9 @@ bool has_prefix(Str s, Str prefix) {
           const std::uint8_t* ph = bytes(prefix.hunk());
           const std::uint32_t m = ph[0];
           if (sh[0] != 0 && m != 0) {
-            // Two short hunks: bytes 1..m of each, eight at a time from the hunk's start. A read
-            // starts at a multiple of 8 that is at most m (and m <= s's length), so it ends
-            // within the hunk's 16-byte granule (a constant: at most one cell past it); the
-            // bytes after position m are masked off.
+            // Two short hunks: positions 1..m of each, upper-cased, eight at a time.
             if (m > sh[0]) return false;
-            std::uint64_t diff = (upper8(load_be64(sh)) ^ upper8(load_be64(ph))) & 0x00FFFFFFFFFFFFFFull;
-            std::uint32_t i = 0;
-            for (; 8 * (i + 1) <= m; ++i) {
-              if (diff != 0) return false;
-              diff = upper8(load_be64(sh + 8 * (i + 1))) ^ upper8(load_be64(ph + 8 * (i + 1)));
-            }
-            return (diff & (~0ull << (8 * (8 * i + 7 - m)))) == 0;
+            return short_hunks_agree(sh, ph, m, upper8);
           }
         }
         // The upper-cased head of s against the upper-cased prefix, compared in place.
