@@ -46,10 +46,9 @@ String c_to_string(const char* bytes) {
       [&]() -> String {
         std::size_t n = std::strlen(bytes);
         if (n > kMaxStringLength) {
-          // "Append result => 2^24 characters.", appending a single byte to a long left part.
           // Building a value byte by byte appends to it; a text too long for a string value fails
-          // there.
-          raise_from(korva_run::kAppendA, msg::library_fault(61), Str(), 225);
+          // there, as the append of a single byte to a long left part.
+          raise_from(korva_run::kAppendA, msg::library_fault(msg::L::AppendTooLong), Str(), 225);
         }
         return string_of(std::string_view(bytes, n));
       },

@@ -18,16 +18,6 @@ constinit MethodDescriptor kIntegerOctal{"KORVA$INTEGER.OCTAL..CELL", 5};
 constinit MethodDescriptor kIntegerHexadecimal{"KORVA$INTEGER.HEXADECIMAL..CELL", 5};
 
 // Library messages.
-constexpr std::uint32_t kMissingConstant = 69;     // "Missing or invalid integer constant."
-constexpr std::uint32_t kTrailingUnderscore = 70;  // "Trailing underscore on an integer constant."
-constexpr std::uint32_t kDecimalTooBig = 71;       // "An integer decimal constant is too big."
-constexpr std::uint32_t kNegativeTooBig = 72;      // "A negative integer constant is too big."
-constexpr std::uint32_t kInvalidPrefix = 73;       // "Invalid unary prefix."
-constexpr std::uint32_t kJunk = 74;                // "Junk after an integer constant."
-constexpr std::uint32_t kBinaryTooBig = 76;        // "A binary constant is too big."
-constexpr std::uint32_t kNoDigits = 77;            // "No digits in an integer constant."
-constexpr std::uint32_t kOctalTooBig = 78;         // "An octal constant is too big."
-constexpr std::uint32_t kHexTooBig = 79;           // "A Hexadecimal constant is too big."
 
 struct Text {
   const std::uint8_t* p;
@@ -71,20 +61,20 @@ CellResult radix_numeral(MethodDescriptor& method, int bits, Text t, std::int32_
     if (c == '_') {
       while (t.at(i) == '_') ++i;
       if (radix_digit(t.at(i), bits) < 0)
-        raise_exception(msg::library_error(kTrailingUnderscore), Str(), hex ? 38 : 34);
+        raise_exception(msg::library_error(msg::L::TrailingUnderscore), Str(), hex ? 38 : 34);
       continue;
     }
     int d = radix_digit(c, bits);
     if (d < 0) break;
-    if (bits == 1 && (value >> 63) != 0) raise_exception(msg::library_error(kBinaryTooBig), Str(), 38);
-    if (bits == 3 && (value >> 61) != 0) raise_exception(msg::library_error(kOctalTooBig), Str(), 38);
-    if (hex && (value >> 60) != 0) raise_exception(msg::library_error(kHexTooBig), Str(), 55);
+    if (bits == 1 && (value >> 63) != 0) raise_exception(msg::library_error(msg::L::BinaryTooBig), Str(), 38);
+    if (bits == 3 && (value >> 61) != 0) raise_exception(msg::library_error(msg::L::OctalTooBig), Str(), 38);
+    if (hex && (value >> 60) != 0) raise_exception(msg::library_error(msg::L::HexTooBig), Str(), 55);
     value = (value << bits) + static_cast<std::uint64_t>(d);
     seen = true;
     ++i;
   }
-  if (!seen) raise_exception(msg::library_error(kNoDigits), Str(), hex ? 61 : 45);
-  if (whole && i <= t.n) raise_exception(msg::library_error(kJunk), Str(), hex ? 62 : 46);
+  if (!seen) raise_exception(msg::library_error(msg::L::NoDigits), Str(), hex ? 61 : 45);
+  if (whole && i <= t.n) raise_exception(msg::library_error(msg::L::JunkAfterInteger), Str(), hex ? 62 : 46);
   return CellResult{value, i};
 }
 
@@ -143,7 +133,7 @@ CellResult integer_korva_cell(Str s, std::int32_t position) {
     value = r.value;
     i = r.position;
   } else {
-    if (!is_digit(c1)) raise_exception(msg::library_error(kMissingConstant), Str(), 63);
+    if (!is_digit(c1)) raise_exception(msg::library_error(msg::L::MissingIntegerConstant), Str(), 63);
     value = c1 - '0';
     for (;;) {
       ++i;
@@ -151,15 +141,15 @@ CellResult integer_korva_cell(Str s, std::int32_t position) {
       if (d == '_') {
         while (t.at(i) == '_') ++i;
         d = t.at(i);
-        if (!is_digit(d)) raise_exception(msg::library_error(kTrailingUnderscore), s, 74);
+        if (!is_digit(d)) raise_exception(msg::library_error(msg::L::TrailingUnderscore), s, 74);
       }
       if (!is_digit(d)) break;
       std::uint64_t dv = d - '0';
       if (prefix == '-') {
         if (!(value < 922337203685477580ull || (value == 922337203685477580ull && dv <= 8)))
-          raise_exception(msg::library_error(kDecimalTooBig), s, 80);
+          raise_exception(msg::library_error(msg::L::DecimalTooBig), s, 80);
       } else if (!(value < 1844674407370955161ull || (value == 1844674407370955161ull && dv <= 5))) {
-        raise_exception(msg::library_error(kDecimalTooBig), s, 84);
+        raise_exception(msg::library_error(msg::L::DecimalTooBig), s, 84);
       }
       value = value * 10 + dv;
     }
@@ -167,7 +157,7 @@ CellResult integer_korva_cell(Str s, std::int32_t position) {
 
   switch (prefix) {
     case '-':
-      if (value > (1ull << 63)) raise_exception(msg::library_error(kNegativeTooBig), s, 94);
+      if (value > (1ull << 63)) raise_exception(msg::library_error(msg::L::NegativeTooBig), s, 94);
       value = 0 - value;
       break;
     case '~':
@@ -176,11 +166,11 @@ CellResult integer_korva_cell(Str s, std::int32_t position) {
     case '+':
       break;
     default:
-      raise_exception(msg::library_fault(kInvalidPrefix), Str(), 101);
+      raise_exception(msg::library_fault(msg::L::InvalidUnaryPrefix), Str(), 101);
   }
 
   const bool decimal = !(c1 == '#' || (c2 == '#' && (c1 == '2' || c1 == '8')));
-  if (decimal && whole && i <= t.n) raise_exception(msg::library_error(kJunk), s, 104);
+  if (decimal && whole && i <= t.n) raise_exception(msg::library_error(msg::L::JunkAfterInteger), s, 104);
   return CellResult{value, i};
 }
 

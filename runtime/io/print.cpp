@@ -38,7 +38,7 @@ std::uint32_t stream_put_byte(std::uint8_t c, File stream) {
     }
     return 0;
   }
-  return system_write(r, &c, 1) ? 0 : rc::kPrintFailed;
+  return system_write(r, &c, 1) ? 0u : std::uint32_t{rc::kPrintFailed};
 }
 
 std::uint32_t stream_print(Str value, File stream) {

@@ -52,12 +52,6 @@ constinit korva::MethodDescriptor kKorvaNewString{"KORVA_RUN$KORVA.NEW.STRING", 
 constinit korva::MethodDescriptor kCopyHunk{"KORVA_RUN$COPY.HUNK", 3};
 constinit korva::MethodDescriptor kCopyHuge{"KORVA_RUN$COPY.HUGE", 3};
 
-// Library message slots of this allocator.
-constexpr std::uint32_t kMsgBigString = 45;    // "Can't allocate a big string."
-constexpr std::uint32_t kMsgNotAligned = 46;   // "Huge hunk not aligned on a Cell."
-constexpr std::uint32_t kMsgNoMemory = 60;     // "No more memory is available."
-constexpr std::uint32_t kMsgSizeUnder0 = 64;   // "COPY.HUNK:  Size is under 0."
-constexpr std::uint32_t kMsgSizeOverMax = 65;  // "COPY.HUNK:  Size exceeds Block.Max."
 
 struct State {
   Addr class_head[kClassCount];
@@ -233,7 +227,7 @@ Addr chunk_held() {
   }
   Addr base = korva::platform::heap_allocate(kChunkBlockSize);
   if (base == 0) {
-    korva::raise_from(kKorvaNewString, korva::msg::library_fault(kMsgNoMemory), korva::Str(), 37);
+    korva::raise_from(kKorvaNewString, korva::msg::library_fault(korva::msg::L::NoMoreMemory), korva::Str(), 37);
   }
   // Chunk 126 is handed out next and chunk 0 last.
   store32(base, 0);
@@ -259,10 +253,10 @@ Addr big_held(std::uint32_t size) {
   }
   Addr block = korva::platform::heap_allocate(rounded);
   if (block == 0) {
-    korva::raise_from(kNewHunkBig, korva::msg::library_fault(kMsgBigString), korva::Str(), 100);
+    korva::raise_from(kNewHunkBig, korva::msg::library_fault(korva::msg::L::BigStringAllocation), korva::Str(), 100);
   }
   if ((block & 3u) != 0) {
-    korva::raise_from(kNewHunkBig, korva::msg::library_fault(kMsgNotAligned), korva::Str(), 103);
+    korva::raise_from(kNewHunkBig, korva::msg::library_fault(korva::msg::L::HugeHunkNotAligned), korva::Str(), 103);
   }
   return block;
 }
@@ -335,7 +329,7 @@ void korva_hunk(std::uint8_t /*phase*/) {}
 
 void copy_hunk(std::int32_t count, Addr source, Addr destination) {
   if (count < 0) {
-    korva::raise_from(kCopyHunk, korva::msg::library_error(kMsgSizeUnder0), korva::Str(), 18);
+    korva::raise_from(kCopyHunk, korva::msg::library_error(korva::msg::L::CopySizeUnder0), korva::Str(), 18);
   }
   std::uint32_t cells = (static_cast<std::uint32_t>(count) + 3) / 4;
   std::memmove(bytes(destination), bytes(source), std::size_t(cells) * 4);
@@ -343,10 +337,10 @@ void copy_hunk(std::int32_t count, Addr source, Addr destination) {
 
 void copy_huge(std::int32_t count, Addr source, Addr destination) {
   if (count < 0) {
-    korva::raise_from(kCopyHuge, korva::msg::library_fault(kMsgSizeUnder0), korva::Str(), 29);
+    korva::raise_from(kCopyHuge, korva::msg::library_fault(korva::msg::L::CopySizeUnder0), korva::Str(), 29);
   }
   if (static_cast<std::uint32_t>(count) > kBlockMax) {
-    korva::raise_from(kCopyHuge, korva::msg::library_fault(kMsgSizeOverMax), korva::Str(), 30);
+    korva::raise_from(kCopyHuge, korva::msg::library_fault(korva::msg::L::CopySizeOverMax), korva::Str(), 30);
   }
   std::uint32_t n = static_cast<std::uint32_t>(count);
   std::uint32_t cells = (n + 3) / 4 + 1;

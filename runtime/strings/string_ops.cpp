@@ -30,10 +30,6 @@ constinit MethodDescriptor kMiddleHunk{"KORVA_RUN$MIDDLE.HUNK", 4};
 constinit MethodDescriptor kUpS{"KORVA_RUN$UP.S", 2};
 constinit MethodDescriptor kLoS{"KORVA_RUN$LO.S", 2};
 
-// Library messages raised here.
-constexpr std::uint32_t kAppendTooLong = 61;      // "Append result => 2^24 characters."
-constexpr std::uint32_t kAppendToNull = 62;       // "NYI:  Appending to a null string."
-constexpr std::uint32_t kRightAppendNull = 63;    // "NYI:  Right append is null."
 
 using korva::imm_chars;
 using korva::imm_length;
@@ -86,16 +82,16 @@ namespace {
 // The checks in their order, then a hunk for the result (or the word when it still fits).
 [[gnu::noinline]] Str append_general(Str right, Str left) {
   if (right.is_pointer() && left.empty())
-    korva::raise_from(kAppendA, korva::msg::library_fault(kAppendToNull), Str(), 148);
-  if (right.empty()) korva::raise_from(kAppendA, korva::msg::library_fault(kRightAppendNull), Str(), 194);
-  if (left.empty()) korva::raise_from(kAppendA, korva::msg::library_fault(kAppendToNull), Str(), 246);
+    korva::raise_from(kAppendA, korva::msg::library_fault(korva::msg::L::AppendToNull), Str(), 148);
+  if (right.empty()) korva::raise_from(kAppendA, korva::msg::library_fault(korva::msg::L::RightAppendNull), Str(), 194);
+  if (left.empty()) korva::raise_from(kAppendA, korva::msg::library_fault(korva::msg::L::AppendToNull), Str(), 246);
 
   std::uint32_t ll = left.length();
   std::uint32_t rl = right.length();
   std::uint32_t total = ll + rl;  // each at most 2^24 - 1: no wrap
   if (total > korva::kMaxStringLength) {
     std::int32_t line = left.is_pointer() ? (right.is_pointer() ? 77 : 225) : 151;
-    korva::raise_from(kAppendA, korva::msg::library_fault(kAppendTooLong), Str(), line);
+    korva::raise_from(kAppendA, korva::msg::library_fault(korva::msg::L::AppendTooLong), Str(), line);
   }
   if (total <= 3) return pack(imm_chars(left) | (imm_chars(right) >> (8 * ll)), total);
 
