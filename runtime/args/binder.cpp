@@ -100,6 +100,13 @@ void parameter(Signature& sig, Str name, std::uint8_t class_number, std::uint32_
 
 // ---- binding -------------------------------------------------------------------------------
 
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLineTooManyArguments = 20;
+constexpr std::int32_t kLineDuplicateKeys = 34;
+constexpr std::int32_t kLineArgumentSetTwice = 34;
+constexpr std::int32_t kLineAmbiguousKeyword = 38;
+constexpr std::int32_t kLineExpectedFinalArgument = 129;
+
 std::uint8_t keyword_parameter(const Signature& sig, Str keyword) {
   MethodFrame frame(kKeywordParameter);
   String k = String::adopt(korva_run::up_s(keyword));
@@ -112,10 +119,10 @@ std::uint8_t keyword_parameter(const Signature& sig, Str keyword) {
       found = i;
     } else if (equal(k, sig.at(i).name)) {
       if (equal(k, sig.at(found).name))
-        raise_exception(msg::error(msg::P::DuplicateKeys), Str(), 34);
+        raise_exception(msg::error(msg::P::DuplicateKeys), Str(), kLineDuplicateKeys);
       found = i;  // an exact name beats an earlier abbreviation
     } else if (!equal(k, sig.at(found).name)) {
-      raise_exception(msg::error(msg::P::AmbiguousKeyword), Str(), 38);
+      raise_exception(msg::error(msg::P::AmbiguousKeyword), Str(), kLineAmbiguousKeyword);
     }
   }
   return found;
@@ -125,7 +132,7 @@ void set_positional(const Signature& sig, Str value, std::int32_t& index,
                     std::span<String> values) {
   MethodFrame frame(kSetPositional);
   if (index < 1 || index > std::int32_t(sig.count))
-    raise_exception(msg::error(msg::P::TooManyArguments), Str(), 20);
+    raise_exception(msg::error(msg::P::TooManyArguments), Str(), kLineTooManyArguments);
   if (std::size_t(index) > values.size()) raise_kind(kIndexOutOfBoundsKind, Str());
   String& entry = values[index - 1];
   if (is_list(sig.at(static_cast<std::uint8_t>(index)))) {
@@ -135,7 +142,8 @@ void set_positional(const Signature& sig, Str value, std::int32_t& index,
       entry = joined(entry, value);
     return;
   }
-  if (!entry.empty()) raise_exception(msg::error(msg::P::ArgumentSetTwice), Str(), 34);
+  if (!entry.empty())
+    raise_exception(msg::error(msg::P::ArgumentSetTwice), Str(), kLineArgumentSetTwice);
   entry.assign(value);
   index += 1;
 }
@@ -207,7 +215,8 @@ bool argument_positional(std::int32_t argc, const char* const* argv, const Signa
       }
     }
   }
-  if (pending > 0) raise_exception(msg::error(msg::P::ExpectedFinalArgument), Str(), 129);
+  if (pending > 0)
+    raise_exception(msg::error(msg::P::ExpectedFinalArgument), Str(), kLineExpectedFinalArgument);
   argument_default(sig, values);
   return true;
 }

@@ -48,7 +48,8 @@ String c_to_string(const char* bytes) {
         if (n > kMaxStringLength) {
           // Building a value byte by byte appends to it; a text too long for a string value fails
           // there, as the append of a single byte to a long left part.
-          raise_from(korva_run::kAppendA, msg::library_fault(msg::L::AppendTooLong), Str(), 225);
+          raise_from(korva_run::kAppendA, msg::library_fault(msg::L::AppendTooLong), Str(),
+                     korva_run::kLineAppendByte);
         }
         return string_of(std::string_view(bytes, n));
       },

@@ -39,6 +39,42 @@ constinit MethodDescriptor kFormatCell{"KORVA_RUN$FORMAT.CELL", 10, korva::kSafe
 constinit MethodDescriptor kFormatRadix{"KORVA_RUN$FORMAT.RADIX", 4, korva::kSafeMethod};
 constinit MethodDescriptor kToCell{"KORVA_RUN$TO.CELL", 6, korva::kSafeMethod};
 
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLineNotPrintable = 28;
+constexpr std::int32_t kLineRepeatNotInteger = 35;
+constexpr std::int32_t kLineBadRadix = 38;
+constexpr std::int32_t kLineRepeatOver255 = 39;
+constexpr std::int32_t kLineLiteralOver24 = 46;
+constexpr std::int32_t kLineRepeatZeroSummary = 59;
+constexpr std::int32_t kLineMixedRadixD = 74;
+constexpr std::int32_t kLineRoundedD = 75;
+constexpr std::int32_t kLineAppendTooLong = 77;
+constexpr std::int32_t kLineMixedRadixH = 82;
+constexpr std::int32_t kLineRoundedH = 83;
+constexpr std::int32_t kLineMissingRepeatChar = 85;
+constexpr std::int32_t kLineOneHash = 87;
+constexpr std::int32_t kLineMixedRadixO = 90;
+constexpr std::int32_t kLineRoundedO = 91;
+constexpr std::int32_t kLineRepeatZeroPicture = 92;
+constexpr std::int32_t kLineMixedRadixB = 98;
+constexpr std::int32_t kLineRoundedB = 99;
+constexpr std::int32_t kLineTLeftOfRadix = 106;
+constexpr std::int32_t kLineTRightOfZ = 107;
+constexpr std::int32_t kLineNWithZ = 114;
+constexpr std::int32_t kLineZRightOfT = 119;
+constexpr std::int32_t kLineNoRadix = 155;
+constexpr std::int32_t kLineTruncateFirst = 177;
+constexpr std::int32_t kLineMixLeadS = 184;
+constexpr std::int32_t kLineNoSignsS = 187;
+constexpr std::int32_t kLineMixLeadSign = 209;
+constexpr std::int32_t kLineNoSignsSign = 212;
+constexpr std::int32_t kLineMixLeadStar = 277;
+constexpr std::int32_t kLineMixLeadPound = 295;
+constexpr std::int32_t kLineMixLeadDollar = 312;
+constexpr std::int32_t kLineNoDollars = 313;
+constexpr std::int32_t kLinePlaceZeroFirst = 336;
+constexpr std::int32_t kLinePlaceZero = 341;
+constexpr std::int32_t kLineLiteralMissing = 354;
 
 [[noreturn]] void form_fault(L m, Str form, std::int32_t line) {
   raise_exception(msg::library_fault(m), form, line);
@@ -59,7 +95,8 @@ bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // A fresh string of the gathered bytes.
 Str result(const std::string& out) {
-  if (out.size() > korva::kMaxStringLength) raise_exception(msg::library_fault(L::AppendTooLong), Str(), 77);
+  if (out.size() > korva::kMaxStringLength)
+    raise_exception(msg::library_fault(L::AppendTooLong), Str(), kLineAppendTooLong);
   return make_string(out.data(), static_cast<std::uint32_t>(out.size()));
 }
 
@@ -103,24 +140,32 @@ struct Scanner {
   // One picture character (upper-cased). Returns false for a literal.
   bool process(std::uint8_t c) {
     switch (c) {
-      case 'D': digit_letter(10, L::MixedRadixForm, 74, L::DecimalRounded, 75); return true;
-      case 'H': digit_letter(16, L::MixedRadixForm, 82, L::HexRounded, 83); return true;
-      case 'O': digit_letter(8, L::MixedRadix, 90, L::OctalRounded, 91); return true;
-      case 'B': digit_letter(2, L::MixedRadix, 98, L::BinaryRounded, 99); return true;
+      case 'D':
+        digit_letter(10, L::MixedRadixForm, kLineMixedRadixD, L::DecimalRounded, kLineRoundedD);
+        return true;
+      case 'H':
+        digit_letter(16, L::MixedRadixForm, kLineMixedRadixH, L::HexRounded, kLineRoundedH);
+        return true;
+      case 'O':
+        digit_letter(8, L::MixedRadix, kLineMixedRadixO, L::OctalRounded, kLineRoundedO);
+        return true;
+      case 'B':
+        digit_letter(2, L::MixedRadix, kLineMixedRadixB, L::BinaryRounded, kLineRoundedB);
+        return true;
       case 'T':
-        if (!letter) form_fault(L::TLeftOfRadix, form, 106);
-        if (s.rounding > 0) form_fault(L::TRightOfZ, form, 107);
+        if (!letter) form_fault(L::TLeftOfRadix, form, kLineTLeftOfRadix);
+        if (s.rounding > 0) form_fault(L::TRightOfZ, form, kLineTRightOfZ);
         ++s.positions;
         s.rounding = -1;  // truncation: a later Z is refused
         advance_place();
         return true;
       case 'N':
-        if (s.rounding > 0) form_fault(L::NWithZ, form, 114);
+        if (s.rounding > 0) form_fault(L::NWithZ, form, kLineNWithZ);
         ++s.positions;
         s.place = 0;
         return true;
       case 'Z':
-        if (s.rounding < 0) form_fault(L::ZRightOfT, form, 119);
+        if (s.rounding < 0) form_fault(L::ZRightOfT, form, kLineZRightOfT);
         if (letter) ++s.rounding;
         ++s.positions;
         advance_place();
@@ -255,7 +300,7 @@ struct Renderer {
         return true;
       case 'T':
         place_float();
-        if (!written) form_fault(L::TruncateFirst, form, 177);
+        if (!written) form_fault(L::TruncateFirst, form, kLineTruncateFirst);
         out += '0';
         if (remaining() > 0) ++di;
         --k;
@@ -268,7 +313,7 @@ struct Renderer {
         currency();
         return true;
       case '*':
-        if (lead != kNone && lead != kStar) form_fault(L::MixLead, form, 277);
+        if (lead != kNone && lead != kStar) form_fault(L::MixLead, form, kLineMixLeadStar);
         lead = kStar;
         --leads_left;
         fill = '*';
@@ -282,7 +327,7 @@ struct Renderer {
         if (letter) {
           for (int n = remaining() - k; n > 0; --n) put_digit(last_lower);
         } else {
-          if (lead != kNone && lead != kPound) form_fault(L::MixLead, form, 295);
+          if (lead != kNone && lead != kPound) form_fault(L::MixLead, form, kLineMixLeadPound);
           lead = kPound;
           --leads_left;
           fill = '#';
@@ -310,8 +355,9 @@ struct Renderer {
 
   void sign_position(std::uint8_t u) {
     bool is_s = u == 'S';
-    if ((lead != kNone && lead != kSign) || letter) form_fault(L::MixLead, form, is_s ? 184 : 209);
-    if (!sum.is_signed) form_fault(L::NoSigns, form, is_s ? 187 : 212);
+    if ((lead != kNone && lead != kSign) || letter)
+      form_fault(L::MixLead, form, is_s ? kLineMixLeadS : kLineMixLeadSign);
+    if (!sum.is_signed) form_fault(L::NoSigns, form, is_s ? kLineNoSignsS : kLineNoSignsSign);
     bool first = lead == kNone;
     bool is_position = !is_s || !first;
     if (first) {
@@ -341,8 +387,8 @@ struct Renderer {
   }
 
   void currency() {
-    if (lead != kNone && lead != kCurrency) form_fault(L::MixLead, form, 312);
-    if (leads_left <= 0) form_fault(L::NoDollars, form, 313);
+    if (lead != kNone && lead != kCurrency) form_fault(L::MixLead, form, kLineMixLeadDollar);
+    if (leads_left <= 0) form_fault(L::NoDollars, form, kLineNoDollars);
     bool first = lead == kNone;
     if (first) floating = leads_left > 1;
     lead = kCurrency;
@@ -358,7 +404,7 @@ struct Renderer {
       float_slot();
       return;
     }
-    if (k <= 0) form_fault(L::PlaceZero, form, pending ? 336 : 341);
+    if (k <= 0) form_fault(L::PlaceZero, form, pending ? kLinePlaceZeroFirst : kLinePlaceZero);
     if (pending) {
       if (significant()) {
         place_float();
@@ -380,7 +426,7 @@ struct Renderer {
     for (std::int32_t i = 1; i <= f.n;) {
       std::uint8_t c = f.at(i);
       if (c == '=') {
-        if (i == f.n) form_fault(L::LiteralMissing, form, 354);
+        if (i == f.n) form_fault(L::LiteralMissing, form, kLineLiteralMissing);
         prev = f.at(i + 1);
         out += static_cast<char>(prev);
         have_prev = prev_literal = true;
@@ -390,8 +436,8 @@ struct Renderer {
       if (c >= '1' && c <= '9') {
         std::uint8_t count = 0;
         while (is_digit(f.at(i))) count = static_cast<std::uint8_t>(count * 10 + (f.at(i++) - '0'));
-        if (!have_prev) form_fault(L::MissingRepeatChar, form, 85);
-        if (count == 0) form_fault(L::RepeatZero, form, 92);
+        if (!have_prev) form_fault(L::MissingRepeatChar, form, kLineMissingRepeatChar);
+        if (count == 0) form_fault(L::RepeatZero, form, kLineRepeatZeroPicture);
         for (unsigned r = 1; r < count; ++r) {
           if (prev_literal)
             out += static_cast<char>(prev);
@@ -456,7 +502,7 @@ void equal_space(Str form, std::int32_t& position, String& literal) {
       i += 1;
     } else if (c == '=') {
       lit = f.at(i + 1);
-      if (lit < 32 || lit > 126) form_fault(L::NotPrintable, form, 28);
+      if (lit < 32 || lit > 126) form_fault(L::NotPrintable, form, kLineNotPrintable);
       i += 2;
     } else {
       break;
@@ -465,7 +511,7 @@ void equal_space(Str form, std::int32_t& position, String& literal) {
     if (f.at(i) >= '1' && f.at(i) <= '9') {
       n = f.at(i++) - '0';
       if (is_digit(f.at(i))) n = n * 10 + (f.at(i++) - '0');
-      if (n > 24) form_fault(L::LiteralOver24, form, 46);
+      if (n > 24) form_fault(L::LiteralOver24, form, kLineLiteralOver24);
     }
     run.append(n, static_cast<char>(lit));
   }
@@ -537,7 +583,7 @@ FormSummary format_integer(Str& form) {
       }
       std::uint8_t count = 0;
       while (is_digit(f.at(i))) count = static_cast<std::uint8_t>(count * 10 + (f.at(i++) - '0'));
-      if (count == 0) form_fault(L::RepeatZero, form, 59);
+      if (count == 0) form_fault(L::RepeatZero, form, kLineRepeatZeroSummary);
       if (have_prev && !prev_literal)
         for (unsigned r = 1; r < count; ++r) sc.process(prev);
       continue;
@@ -551,7 +597,7 @@ FormSummary format_integer(Str& form) {
     have_prev = true;
     ++i;
   }
-  if (!sc.letter && sc.s.positions == 0) form_fault(L::NoRadix, form, 155);
+  if (!sc.letter && sc.s.positions == 0) form_fault(L::NoRadix, form, kLineNoRadix);
   if (sc.s.radix == 0) sc.s.radix = 10;
   if (sc.s.rounding < 0) sc.s.rounding = 0;
   return sc.s;
@@ -598,7 +644,7 @@ Str format_radix(std::uint64_t value, std::uint8_t radix) {
         if (radix < 2 || radix > 36) {
           // The radix as an unsigned number.
           String shown = String::adopt(decimal(radix));
-          raise_exception(msg::library_fault(L::BadRadix), shown, 38);
+          raise_exception(msg::library_fault(L::BadRadix), shown, kLineBadRadix);
         }
         char buf[64];
         int n = radix_digits(value, radix, buf);
@@ -631,12 +677,13 @@ Str form_string(Str s, Str form) {
   std::uint8_t first = f.at(1);
 
   if (is_digit(first) || first == '#') {
-    if (!korva::is_korva_integer(form, false)) form_fault(L::RepeatNotInteger, form, 35);
+    if (!korva::is_korva_integer(form, false))
+      form_fault(L::RepeatNotInteger, form, kLineRepeatNotInteger);
     std::int64_t count = static_cast<std::int64_t>(korva::integer_korva_cell(form, 0).value);
-    if (count > 255) form_fault(L::RepeatOver255, form, 39);
+    if (count > 255) form_fault(L::RepeatOver255, form, kLineRepeatOver255);
     if (count <= 0 || src.n == 0) return Str();
     if (static_cast<std::uint64_t>(src.n) * static_cast<std::uint64_t>(count) > korva::kMaxStringLength)
-      raise_exception(msg::library_fault(L::AppendTooLong), Str(), 77);
+      raise_exception(msg::library_fault(L::AppendTooLong), Str(), kLineAppendTooLong);
     std::string out;
     out.reserve(static_cast<std::size_t>(src.n) * static_cast<std::size_t>(count));
     for (std::int64_t r = 0; r < count; ++r) out.append(reinterpret_cast<const char*>(src.p), src.n);
@@ -656,7 +703,7 @@ Str form_string(Str s, Str form) {
     std::uint8_t u = ascii_upper(c);
     if (u == 'C' || u == 'L' || u == 'U' || u == 'X') {
       if (f.at(i + 1) == '#') {
-        if (hash_used) form_fault(L::OneHash, form, 87);
+        if (hash_used) form_fault(L::OneHash, form, kLineOneHash);
         hash_used = true;
         for (; sp <= src.n; ++sp) convert(u, src.at(sp), out);
         i += 2;
@@ -676,7 +723,7 @@ Str form_string(Str s, Str form) {
       std::uint8_t count = 0;
       while (is_digit(f.at(i))) count = static_cast<std::uint8_t>(count * 10 + (f.at(i++) - '0'));
       if (count == 0) {
-        if (out.empty()) raise_exception(korva::rc::kIndexUnder0, Str(), 0);
+        if (out.empty()) raise_exception(korva::rc::kIndexUnder0, Str(), korva::kNoSourceLine);
         out.pop_back();
       } else {
         out.append(count - 1u, static_cast<char>(before));

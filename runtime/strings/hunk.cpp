@@ -30,9 +30,11 @@ platform::CriticalSection g_hunk_lock;
 
 namespace korva_run {
 
+using korva::bytes;
 using korva::load32;
 using korva::store32;
-using korva::bytes;
+using korva::msg::L;
+namespace msg = korva::msg;
 
 namespace {
 
@@ -52,6 +54,13 @@ constinit korva::MethodDescriptor kKorvaNewString{"KORVA_RUN$KORVA.NEW.STRING", 
 constinit korva::MethodDescriptor kCopyHunk{"KORVA_RUN$COPY.HUNK", 3};
 constinit korva::MethodDescriptor kCopyHuge{"KORVA_RUN$COPY.HUGE", 3};
 
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLineCopyHunkUnder0 = 18;
+constexpr std::int32_t kLineCopyHugeUnder0 = 29;
+constexpr std::int32_t kLineCopyHugeOverMax = 30;
+constexpr std::int32_t kLineNoMemory = 37;
+constexpr std::int32_t kLineBigString = 100;
+constexpr std::int32_t kLineNotAligned = 103;
 
 struct State {
   Addr class_head[kClassCount];
@@ -227,7 +236,8 @@ Addr chunk_held() {
   }
   Addr base = korva::platform::heap_allocate(kChunkBlockSize);
   if (base == 0) {
-    korva::raise_from(kKorvaNewString, korva::msg::library_fault(korva::msg::L::NoMoreMemory), korva::Str(), 37);
+    korva::raise_from(kKorvaNewString, msg::library_fault(L::NoMoreMemory), korva::Str(),
+                      kLineNoMemory);
   }
   // Chunk 126 is handed out next and chunk 0 last.
   store32(base, 0);
@@ -253,10 +263,12 @@ Addr big_held(std::uint32_t size) {
   }
   Addr block = korva::platform::heap_allocate(rounded);
   if (block == 0) {
-    korva::raise_from(kNewHunkBig, korva::msg::library_fault(korva::msg::L::BigStringAllocation), korva::Str(), 100);
+    korva::raise_from(kNewHunkBig, msg::library_fault(L::BigStringAllocation), korva::Str(),
+                      kLineBigString);
   }
   if ((block & 3u) != 0) {
-    korva::raise_from(kNewHunkBig, korva::msg::library_fault(korva::msg::L::HugeHunkNotAligned), korva::Str(), 103);
+    korva::raise_from(kNewHunkBig, msg::library_fault(L::HugeHunkNotAligned), korva::Str(),
+                      kLineNotAligned);
   }
   return block;
 }
@@ -329,7 +341,8 @@ void korva_hunk(std::uint8_t /*phase*/) {}
 
 void copy_hunk(std::int32_t count, Addr source, Addr destination) {
   if (count < 0) {
-    korva::raise_from(kCopyHunk, korva::msg::library_error(korva::msg::L::CopySizeUnder0), korva::Str(), 18);
+    korva::raise_from(kCopyHunk, msg::library_error(L::CopySizeUnder0), korva::Str(),
+                      kLineCopyHunkUnder0);
   }
   std::uint32_t cells = (static_cast<std::uint32_t>(count) + 3) / 4;
   std::memmove(bytes(destination), bytes(source), std::size_t(cells) * 4);
@@ -337,10 +350,12 @@ void copy_hunk(std::int32_t count, Addr source, Addr destination) {
 
 void copy_huge(std::int32_t count, Addr source, Addr destination) {
   if (count < 0) {
-    korva::raise_from(kCopyHuge, korva::msg::library_fault(korva::msg::L::CopySizeUnder0), korva::Str(), 29);
+    korva::raise_from(kCopyHuge, msg::library_fault(L::CopySizeUnder0), korva::Str(),
+                      kLineCopyHugeUnder0);
   }
   if (static_cast<std::uint32_t>(count) > kBlockMax) {
-    korva::raise_from(kCopyHuge, korva::msg::library_fault(korva::msg::L::CopySizeOverMax), korva::Str(), 30);
+    korva::raise_from(kCopyHuge, msg::library_fault(L::CopySizeOverMax), korva::Str(),
+                      kLineCopyHugeOverMax);
   }
   std::uint32_t n = static_cast<std::uint32_t>(count);
   std::uint32_t cells = (n + 3) / 4 + 1;

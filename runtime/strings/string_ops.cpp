@@ -16,6 +16,8 @@
 namespace korva_run {
 
 using korva::bytes;
+using korva::msg::L;
+namespace msg = korva::msg;
 using korva::MethodDescriptor;
 using korva::MethodFrame;
 
@@ -30,6 +32,12 @@ constinit MethodDescriptor kMiddleHunk{"KORVA_RUN$MIDDLE.HUNK", 4};
 constinit MethodDescriptor kUpS{"KORVA_RUN$UP.S", 2};
 constinit MethodDescriptor kLoS{"KORVA_RUN$LO.S", 2};
 
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLineAppendHunks = 77;
+constexpr std::int32_t kLineAppendToNullLeft = 148;
+constexpr std::int32_t kLineAppendToImmediate = 151;
+constexpr std::int32_t kLineRightAppendNull = 194;
+constexpr std::int32_t kLineAppendToNull = 246;
 
 using korva::imm_chars;
 using korva::imm_length;
@@ -82,16 +90,21 @@ namespace {
 // The checks in their order, then a hunk for the result (or the word when it still fits).
 [[gnu::noinline]] Str append_general(Str right, Str left) {
   if (right.is_pointer() && left.empty())
-    korva::raise_from(kAppendA, korva::msg::library_fault(korva::msg::L::AppendToNull), Str(), 148);
-  if (right.empty()) korva::raise_from(kAppendA, korva::msg::library_fault(korva::msg::L::RightAppendNull), Str(), 194);
-  if (left.empty()) korva::raise_from(kAppendA, korva::msg::library_fault(korva::msg::L::AppendToNull), Str(), 246);
+    korva::raise_from(kAppendA, msg::library_fault(L::AppendToNull), Str(), kLineAppendToNullLeft);
+  if (right.empty())
+    korva::raise_from(kAppendA, msg::library_fault(L::RightAppendNull), Str(),
+                      kLineRightAppendNull);
+  if (left.empty())
+    korva::raise_from(kAppendA, msg::library_fault(L::AppendToNull), Str(), kLineAppendToNull);
 
   std::uint32_t ll = left.length();
   std::uint32_t rl = right.length();
   std::uint32_t total = ll + rl;  // each at most 2^24 - 1: no wrap
   if (total > korva::kMaxStringLength) {
-    std::int32_t line = left.is_pointer() ? (right.is_pointer() ? 77 : 225) : 151;
-    korva::raise_from(kAppendA, korva::msg::library_fault(korva::msg::L::AppendTooLong), Str(), line);
+    std::int32_t line = left.is_pointer()
+                            ? (right.is_pointer() ? kLineAppendHunks : kLineAppendByte)
+                            : kLineAppendToImmediate;
+    korva::raise_from(kAppendA, msg::library_fault(L::AppendTooLong), Str(), line);
   }
   if (total <= 3) return pack(imm_chars(left) | (imm_chars(right) >> (8 * ll)), total);
 
@@ -261,6 +274,10 @@ namespace {
 constinit MethodDescriptor kHasPrefix{"KORVA$HAS.PREFIX..STRING", 3, kSafeMethod};
 constinit MethodDescriptor kIsAlpha{"KORVA$IS.ALPHA..BYTE", 2, kSafeMethod};
 constinit MethodDescriptor kStringToC{"KORVA$STRING.TO.C", 2, kSafeMethod};
+
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLinePrefixEmpty = 11;
+constexpr std::int32_t kLineZeroInCString = 13;
 }  // namespace
 
 namespace {
@@ -281,7 +298,8 @@ bool has_prefix(Str s, Str prefix) {
   return guarded(
       frame,
       [&] {
-        if (prefix.empty()) raise_exception(msg::fault(msg::P::PrefixEmpty), Str(), 11);
+        if (prefix.empty())
+          raise_exception(msg::fault(msg::P::PrefixEmpty), Str(), kLinePrefixEmpty);
         if (s.is_pointer() && prefix.is_pointer()) {
           const std::uint8_t* sh = bytes(s.hunk());
           const std::uint8_t* ph = bytes(prefix.hunk());
@@ -320,7 +338,7 @@ void string_to_c(Str s, std::uint8_t* buffer) {
         std::uint32_t n;
         const std::uint8_t* t = text_of(s, scratch, &n);
         for (std::uint32_t i = 0; i < n; ++i) {
-          if (t[i] == 0) raise_exception(msg::fault(msg::P::ZeroInCString), s, 13);
+          if (t[i] == 0) raise_exception(msg::fault(msg::P::ZeroInCString), s, kLineZeroInCString);
           buffer[i] = t[i];
         }
         buffer[n] = 0;
