@@ -50,7 +50,7 @@ void load(Map& m, const Dictionary& d) {
 void unload(Map& m) {
   MapIterator it{};
   map_walk_start(it, m, Str());
-  for (map(it); it.head.state; map(it)) {
+  for (map_next(it); it.head.state; map_next(it)) {
     MapEntry& e = *it.entry;
     string_release(e.key);
     HeapIterator hi{};
@@ -119,7 +119,7 @@ void BM_PrefixWalk(benchmark::State& state) {
     for (Str s : starts) {
       MapIterator it{};
       map_walk_start(it, *m, s);
-      for (map(it); it.head.state; map(it)) ++delivered;
+      for (map_next(it); it.head.state; map_next(it)) ++delivered;
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(starts.size()));
@@ -150,7 +150,7 @@ void BM_PartialScan(benchmark::State& state) {
     for (const Scan& sc : scans) {
       MapIterator it{};
       map_walk_start(it, *m, sc.start);
-      for (map(it); it.head.state; map(it)) {
+      for (map_next(it); it.head.state; map_next(it)) {
         std::uint8_t scratch[3];
         std::string_view key = view(it.entry->key, scratch);
         if (sc.rest.compare(0, key.size(), key) == 0) {

@@ -126,7 +126,7 @@ void drain(HeapPathList& heap) {
   } while (b != tail);
 }
 
-void heap(HeapIterator& it) {
+void heap_next(HeapIterator& it) {
   MethodFrame frame(kHeapHeapString);
   guarded(
       frame,

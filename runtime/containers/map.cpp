@@ -170,7 +170,7 @@ inline int compare_key(const KeyText& k, Str probe) {
 }
 
 // True when the probe orders before k (k prepared), the test of the searches.
-inline bool below_any(const KeyText& k, Str probe) {
+inline bool probe_sorts_before(const KeyText& k, Str probe) {
   ProbeChunks q;
   if (!k.chunked || !probe_chunks(probe, q)) return compare_key_bytes(k, probe) > 0;
   const std::uint32_t n = k.n < q.m ? k.n : q.m;
@@ -189,11 +189,11 @@ inline bool below_any(const KeyText& k, Str probe) {
 }
 
 // The same for any prepared k.
-struct BelowAny {
+struct ProbeSortsBefore {
   const KeyText& k;
-  bool operator()(Str probe) const { return below_any(k, probe); }
+  bool operator()(Str probe) const { return probe_sorts_before(k, probe); }
   // 0: below k; 1: not below (this test does not tell whether it begins with k).
-  int classify(Str probe) const { return below_any(k, probe) ? 0 : 1; }
+  int classify(Str probe) const { return probe_sorts_before(k, probe) ? 0 : 1; }
 };
 
 // The same for a k of up to six characters (k.short_text), in one compare: the probe's chunk 0
@@ -201,7 +201,7 @@ struct BelowAny {
 // length there. Where the probe is shorter its masked positions after its text are zero, so a
 // probe that is a prefix of k compares as smaller (or, against zero characters of k, by its
 // length); where it is longer the length byte decides a tie. Both are the key order.
-struct BelowShort {
+struct ProbeSortsBeforeShort {
   const KeyText& k;
   const HostBytes at{};
   bool operator()(Str probe) const {
@@ -209,7 +209,7 @@ struct BelowShort {
       const std::uint64_t c = hunk_chunk(at(probe.hunk()), 0);
       const auto m = static_cast<std::uint32_t>(c >> 56);
       if (m == 0) [[unlikely]]
-        return below_any(k, probe);  // a long hunk
+        return probe_sorts_before(k, probe);  // a long hunk
       return ((c & k.mask) | m) < k.tagged;
     }
     return ((imm_chunk0(probe) & k.mask) | imm_length(probe)) < k.tagged;  // 0..3 characters
@@ -223,7 +223,7 @@ struct BelowShort {
       const std::uint64_t c = hunk_chunk(at(probe.hunk()), 0);
       m = static_cast<std::uint32_t>(c >> 56);
       if (m == 0) [[unlikely]]
-        return below_any(k, probe) ? 0 : 1;  // a long hunk
+        return probe_sorts_before(k, probe) ? 0 : 1;  // a long hunk
       v = c & k.mask;
     } else {
       v = imm_chunk0(probe) & k.mask;
@@ -299,8 +299,8 @@ inline std::uint32_t lower_bound_noting(Cls cls, std::uint32_t lo, std::uint32_t
 template <class KeyAt>
 inline std::uint32_t lower_bound_keys(const KeyText& k, std::uint32_t lo, std::uint32_t hi,
                                       KeyAt key) {
-  if (k.short_text) return lower_bound_with(BelowShort{k}, lo, hi, key);
-  return lower_bound_with(BelowAny{k}, lo, hi, key);
+  if (k.short_text) return lower_bound_with(ProbeSortsBeforeShort{k}, lo, hi, key);
+  return lower_bound_with(ProbeSortsBefore{k}, lo, hi, key);
 }
 
 inline std::uint32_t lower_bound_entries(const KeyText& k, const MapEntry* e, std::uint32_t lo,
@@ -579,7 +579,7 @@ bool place_walk(Cls cls, const Map& m, MapWalkPrivate* p) {
 
 }  // namespace
 
-void map(MapIterator& it) {
+void map_next(MapIterator& it) {
   MethodFrame frame(kMapMap);
   guarded(
       frame,
@@ -607,8 +607,8 @@ void map(MapIterator& it) {
             raise_exception(msg::fault(msg::P::IndexBlockSkrewup), it.start, kLineWalk);
           }
           const bool placed = start.n == 0        ? place_at_first(m, p)
-                              : start.short_text ? place_walk(BelowShort{start}, m, p)
-                                                 : place_walk(BelowAny{start}, m, p);
+                              : start.short_text ? place_walk(ProbeSortsBeforeShort{start}, m, p)
+                                                 : place_walk(ProbeSortsBefore{start}, m, p);
           if (!placed) {
             sequence_finish(it.head);
             return;
@@ -766,9 +766,9 @@ void map_walk_seek(MapIterator& it, Str start) {
   k.prepare();
   p->start_length = k.n;
   if (k.short_text)
-    seek_walk(BelowShort{k}, it, p);
+    seek_walk(ProbeSortsBeforeShort{k}, it, p);
   else
-    seek_walk(BelowAny{k}, it, p);
+    seek_walk(ProbeSortsBefore{k}, it, p);
 }
 
 void drain(Map& map) {

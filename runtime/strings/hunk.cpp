@@ -62,15 +62,8 @@ constexpr std::int32_t kLineNoMemory = 37;
 constexpr std::int32_t kLineBigString = 100;
 constexpr std::int32_t kLineNotAligned = 103;
 
-struct State {
-  Addr class_head[kClassCount];
-  Addr piece_head;
-  Addr chunk_head;
-  Addr big_first;
-  Addr big_last;
-  std::uint64_t big_total;
-};
-constinit State g{};
+static_assert(sizeof(HunkAllocatorState::class_head) / sizeof(Addr) == kClassCount);
+constinit HunkAllocatorState g{};
 
 // Enters the hunk lock for the lifetime of the object. The lock is created on first use when
 // the entry routine has not created it yet (allocations during static initialisation).
@@ -422,24 +415,18 @@ Str make_string(const void* data, std::uint32_t n) {
   return r;
 }
 
-// ---- introspection for tests ---------------------------------------------------------------------
+// ---- for tests only ---------------------------------------------------------------------
 
-HunkAllocatorStats hunk_allocator_stats() {
+HunkAllocatorState hunk_allocator_stats() {
   Locked lock;
-  HunkAllocatorStats s;
-  std::memset(&s, 0, sizeof s);  // padding included, so snapshots compare with memcmp
-  std::memcpy(s.class_head, g.class_head, sizeof s.class_head);
-  s.piece_head = g.piece_head;
-  s.chunk_head = g.chunk_head;
-  s.big_first = g.big_first;
-  s.big_last = g.big_last;
-  s.big_total = g.big_total;
+  HunkAllocatorState s;
+  std::memcpy(&s, &g, sizeof s);  // padding included: it stays zero in g
   return s;
 }
 
 void hunk_allocator_reset_for_tests() {
   Locked lock;
-  g = State{};
+  std::memset(&g, 0, sizeof g);
 }
 
 void hunk_allocator_push_piece_for_tests(Addr piece, std::uint32_t size) {

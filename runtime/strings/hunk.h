@@ -99,8 +99,11 @@ inline std::uint32_t hunk_size(Addr hunk) {
   return b0 ? b0 + 1 : (header >> 8) + 4;
 }
 
-// Introspection for tests: heads of the lists and the big-hunk cache total.
-struct HunkAllocatorStats {
+// ---- for tests only -----------------------------------------------------------------------------
+
+// The allocator's state (the allocator keeps one, guarded by the hunk lock): heads of the class
+// lists, the piece list and the chunk list, and the big-hunk cache.
+struct HunkAllocatorState {
   Addr class_head[255];
   Addr piece_head;
   Addr chunk_head;
@@ -108,8 +111,9 @@ struct HunkAllocatorStats {
   Addr big_last;
   std::uint64_t big_total;
 };
-HunkAllocatorStats hunk_allocator_stats();
-// Empties every list (tests only; leaks the memory held, which the process heap keeps).
+// A snapshot of the state, padding bytes included, so snapshots compare with memcmp.
+HunkAllocatorState hunk_allocator_stats();
+// Empties every list (leaks the memory held, which the process heap keeps).
 void hunk_allocator_reset_for_tests();
 // Puts a free piece (a multiple of 16 bytes, at least 32) on the front of the piece list, so
 // tests can lay out the list they need. The memory must stay valid (tests take it from the

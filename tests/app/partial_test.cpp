@@ -145,7 +145,7 @@ TEST(LoadDictionary, FilesWordsUnderTheirKeysInFileOrder) {
     if (!f.found) return out;
     korva::HeapIterator it{};
     korva::heap_walk_start(it, f.entry->value);
-    for (korva::heap(it); it.head.state != korva::kSequenceFinished; korva::heap(it))
+    for (korva::heap_next(it); it.head.state != korva::kSequenceFinished; korva::heap_next(it))
       out.push_back(text(*it.item.get()));
     return out;
   };

@@ -37,7 +37,7 @@ std::vector<std::string> walk(HeapString& h, std::uint32_t start) {
   HeapIterator it{};
   heap_walk_start(it, h, start);
   for (;;) {
-    heap(it);
+    heap_next(it);
     if (it.head.state == 0) break;
     EXPECT_EQ(it.head.state, kHeapDelivered);
     EXPECT_EQ(it.head.first, got.empty() ? 1 : 0);
@@ -296,8 +296,8 @@ TEST(Sequences, CleanupOfAStoppedSequenceFreesReleasesAndZeroes) {
   {
     SequenceCleanup cleanup(it);
     heap_walk_start(it, *h, 0);
-    heap(it);
-    heap(it);
+    heap_next(it);
+    heap_next(it);
     ASSERT_NE(it.head.private_record, 0u);
   }
   HeapIterator zero{};

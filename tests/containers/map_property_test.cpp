@@ -66,7 +66,7 @@ TEST(MapModel, RandomDigitKeysAgreeWithAnOrderedModel) {
     MapIterator it{};
     map_walk_start(it, *m, Str());
     auto expected = model.begin();
-    for (map(it); it.head.state; map(it)) {
+    for (map_next(it); it.head.state; map_next(it)) {
       ASSERT_NE(expected, model.end());
       ASSERT_EQ(test::text(it.entry->key), expected->first);
       HeapIterator hi{};

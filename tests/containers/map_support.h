@@ -32,7 +32,7 @@ inline std::vector<std::string> walk(Map& m, const std::string& start) {
   std::uint16_t delivered = tag_of(m.root) == kTagTreeIndex ? 3 : 2;
   std::vector<std::string> keys;
   for (;;) {
-    map(it);
+    map_next(it);
     if (it.head.state == 0) break;
     EXPECT_EQ(it.head.state, delivered);
     EXPECT_EQ(it.head.first, keys.empty() ? 1 : 0);

@@ -326,7 +326,7 @@ TEST_P(Faults, ReportTheFaultWithItsTextAndLine) {
 void walk_once(Map& m, Str start) {
   MapIterator it{};
   map_walk_start(it, m, start);
-  map(it);
+  map_next(it);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -374,8 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Map& m, Addr) {
                     MapIterator it{};
                     map_walk_start(it, m, Str());
-                    map(it);  // empty map: finished at once
-                    map(it);
+                    map_next(it);  // empty map: finished at once
+                    map_next(it);
                   },
                   "\r\nFAULT: A sequence was called too many times.\r\n"
                   "( Korva$Map..Map..Heap..String @ 96)"},

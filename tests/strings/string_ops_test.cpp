@@ -418,7 +418,7 @@ TEST(SystemPath, SlashesTurnedAndBufferGivenBackWithItsSize) {
 // ---- no allocation in the word ---------------------------------------------------------------
 
 TEST(Immediate, OperationsOnWordsAllocateNothing) {
-  korva_run::HunkAllocatorStats before = korva_run::hunk_allocator_stats();
+  korva_run::HunkAllocatorState before = korva_run::hunk_allocator_stats();
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(append_a(imm("c"), imm("ab")).w, imm("abc").w);
     EXPECT_EQ(korva_run::concat(imm("a"), imm("bc"), 1).w, imm("abc").w);
@@ -431,11 +431,11 @@ TEST(Immediate, OperationsOnWordsAllocateNothing) {
     EXPECT_EQ(korva_run::char_at(imm("abc"), 2, 1), 'b');
     EXPECT_TRUE(has_prefix(imm("abc"), imm("AB")));
   }
-  korva_run::HunkAllocatorStats after = korva_run::hunk_allocator_stats();
+  korva_run::HunkAllocatorState after = korva_run::hunk_allocator_stats();
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   // And the same check sees an allocation.
   String s = String::adopt(append_a(imm("cd"), imm("ab")));
-  korva_run::HunkAllocatorStats later = korva_run::hunk_allocator_stats();
+  korva_run::HunkAllocatorState later = korva_run::hunk_allocator_stats();
   EXPECT_NE(std::memcmp(&after, &later, sizeof after), 0);
 }
 
