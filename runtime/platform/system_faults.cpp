@@ -332,7 +332,8 @@ void on_signal(int sig, siginfo_t* si, void* raw) {
                           : static_cast<std::uintptr_t>(g[REG_RSP]) - 256;  // past the red zone
   sp &= ~std::uintptr_t(15);
   sp -= 8;
-  *reinterpret_cast<std::uint64_t*>(sp) = static_cast<std::uint64_t>(g[REG_RIP]);
+  const auto return_ip = static_cast<std::uint64_t>(g[REG_RIP]);
+  std::memcpy(reinterpret_cast<void*>(sp), &return_ip, sizeof return_ip);
   g[REG_RSP] = static_cast<greg_t>(sp);
   g[REG_RDI] = ctx.kind;
   g[REG_RSI] = ctx.address;
