@@ -10,6 +10,7 @@
 #include "runtime/containers/pools.h"
 #include "runtime/containers/sequence.h"
 #include "tests/support/capture.h"
+#include "tests/support/param_name.h"
 
 namespace korva {
 namespace {
@@ -81,7 +82,10 @@ TEST_P(Piling, FillsFifteenSlotsPerBlockAndWalksInPilingOrder) {
 INSTANTIATE_TEST_SUITE_P(Heaps, Piling,
                          ::testing::Values(PileCase{0, 0}, PileCase{1, 1}, PileCase{15, 1},
                                            PileCase{16, 2}, PileCase{30, 2}, PileCase{31, 3},
-                                           PileCase{46, 4}));
+                                           PileCase{46, 4}),
+    [](const ::testing::TestParamInfo<PileCase>& info) {
+      return test::param_name(info.index, std::to_string(info.param.count) + "_items");
+    });
 
 struct StartCase {
   std::uint32_t count;
@@ -103,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(Heaps, Starting,
                          ::testing::Values(StartCase{31, 20}, StartCase{31, 15}, StartCase{31, 14},
                                            StartCase{31, 30}, StartCase{31, 31},
                                            StartCase{31, 0xFFFFFFFFu}, StartCase{0, 0},
-                                           StartCase{16, 15}));
+                                           StartCase{16, 15}),
+    [](const ::testing::TestParamInfo<StartCase>& info) {
+      return test::param_name(info.index, std::to_string(info.param.count) + "_from_" + std::to_string(info.param.start));
+    });
 
 TEST(Heaps, PiledItemIsACopyOfTheSource) {
   InRegion<HeapString> h;
@@ -250,7 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
         InactiveCase{"Korva$Is.Last..Heap..Heap..String", [](HeapIterator& i) { is_last(i); }},
         InactiveCase{"Korva$Move..Heap..Heap..String", [](HeapIterator& i) { move(i, 1); }},
         InactiveCase{"Korva$Prior..Heap..Heap..String", [](HeapIterator& i) { prior(i); }},
-        InactiveCase{"Korva$Suspend..Heap..Heap..String", [](HeapIterator& i) { suspend(i); }}));
+        InactiveCase{"Korva$Suspend..Heap..Heap..String", [](HeapIterator& i) { suspend(i); }}),
+    [](const ::testing::TestParamInfo<InactiveCase>& info) {
+      return test::param_name(info.index, info.param.name);
+    });
 
 TEST(Heaps, IteratorMethodBeforeTheFirstCallIsNotActiveEither) {
   InRegion<HeapString> h;
