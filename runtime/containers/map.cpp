@@ -2,7 +2,7 @@
 // split with root promotion, the prefix walk and the drain.
 //
 // Every search finds the first key not smaller than its key (keys are distinct and ascending, so
-// that is the position the halving search of BINARY.KEY / BINARY.LEAF reaches) and compares keys
+// that position is the one BINARY.KEY / BINARY.LEAF must report) and compares keys
 // eight bytes at a time, read straight from the probes' hunks (see KeyText). A walk's searches
 // also note the first key they saw past every key that begins with the start string (the walk's
 // bound), which later seeks to longer start strings search up to instead of galloping.
@@ -315,7 +315,7 @@ inline std::uint32_t lower_bound_children(const KeyText& k, const Ptr32<KeyBlock
 
 // KORVA$BINARY.KEY: the position of the first entry not smaller than the key (count + 1 when
 // none is), found when it is equal. Keys are distinct and ascending, so this is the position
-// the halving search of the definition reaches. k is prepared.
+// any halving search over them reaches, however it splits the range. k is prepared.
 SearchResult search_entries(const KeyText& k, const MapEntry* first, std::int32_t count) {
   if (count < 0) raise_from(kBinaryKey, msg::fault(msg::P::InvalidArraySize), k.w, kLineBinaryKeySize);
   if (count == 0) return {1, false};
