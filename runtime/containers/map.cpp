@@ -124,7 +124,7 @@ inline bool probe_chunks(Str probe, ProbeChunks& q) {
   if (probe.is_pointer()) {
     q.h = bytes(probe.hunk());
     const std::uint64_t c = hunk_chunk(q.h, 0);
-    q.m = static_cast<std::uint32_t>(c >> 56);
+    q.m = chunk0_length(c);
     q.c0 = c & kChunk0Text;
     return q.m != 0;
   }
@@ -207,7 +207,7 @@ struct ProbeSortsBeforeShort {
   bool operator()(Str probe) const {
     if (probe.is_pointer()) {
       const std::uint64_t c = hunk_chunk(at(probe.hunk()), 0);
-      const auto m = static_cast<std::uint32_t>(c >> 56);
+      const auto m = chunk0_length(c);
       if (m == 0) [[unlikely]]
         return probe_sorts_before(k, probe);  // a long hunk
       return ((c & k.mask) | m) < k.tagged;
@@ -221,7 +221,7 @@ struct ProbeSortsBeforeShort {
     std::uint32_t m;
     if (probe.is_pointer()) {
       const std::uint64_t c = hunk_chunk(at(probe.hunk()), 0);
-      m = static_cast<std::uint32_t>(c >> 56);
+      m = chunk0_length(c);
       if (m == 0) [[unlikely]]
         return probe_sorts_before(k, probe) ? 0 : 1;  // a long hunk
       v = c & k.mask;

@@ -30,6 +30,11 @@ inline std::uint64_t hunk_chunk(const std::uint8_t* h, std::uint32_t i) { return
 // Chunk 0 without position 0 (the length byte of a short hunk).
 inline constexpr std::uint64_t kChunk0Text = 0x00FFFFFFFFFFFFFFull;
 
+// The length byte (position 0) of a short hunk's chunk 0; 0 for a long hunk.
+constexpr std::uint32_t chunk0_length(std::uint64_t chunk0) {
+  return static_cast<std::uint32_t>(chunk0 >> 56);
+}
+
 // The positions 8i..n of chunk i, where n lies in that chunk (8i <= n < 8i + 8).
 constexpr std::uint64_t chunk_mask_through(std::uint32_t i, std::uint32_t n) {
   return ~0ull << (8 * (8 * i + 7 - n));

@@ -153,7 +153,7 @@ Str left_long(Str s, std::int32_t n) {
   if (n <= 0) return Str();
   std::uint32_t len = s.length();
   std::uint32_t k = static_cast<std::uint32_t>(n) < len ? static_cast<std::uint32_t>(n) : len;
-  if (!s.is_pointer()) return k >= len ? s : pack(imm_chars(s) & (0xFFFFFFFFu << (32 - 8 * k)), k);
+  if (!s.is_pointer()) return k >= len ? s : korva::leading_immediate(s, k);
   MethodFrame frame(kLeftLong);
   return text_result(s.hunk_text(), k);
 }
@@ -235,7 +235,7 @@ Str head(Str s, std::int32_t n, std::int32_t line) {
   if (n < 0) korva::raise_exception(korva::rc::kIndexUnder0, Str(), line);
   if (n == 0) return Str();
   if (!s.is_pointer()) return left_long(s, n);
-  if (n <= 3) return korva::make_immediate(s.hunk_text(), static_cast<std::uint32_t>(n));
+  if (n <= 3) return korva::leading_immediate(s, static_cast<std::uint32_t>(n));
   return left_long(s, n);
 }
 

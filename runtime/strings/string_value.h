@@ -127,6 +127,15 @@ inline std::uint32_t hunk_head_chars(Str p) {
   return __builtin_bswap32(cell) & 0xFFFFFF00u;
 }
 
+// The character bits of the first n (0..3) characters, as imm_chars lays them out.
+constexpr std::uint32_t imm_char_mask(std::uint32_t n) { return n ? ~0u << (32 - 8 * n) : 0u; }
+
+// The first n characters (1..3, at most the string's length) of any string, as an immediate.
+inline Str leading_immediate(Str s, std::uint32_t n) {
+  const std::uint32_t chars = s.is_pointer() ? hunk_head_chars(s) : imm_chars(s);
+  return pack_immediate(chars & imm_char_mask(n), n);
+}
+
 // ---- length, text, equality, order --------------------------------------------------------
 
 inline std::uint32_t length(Str s) { return s.length(); }

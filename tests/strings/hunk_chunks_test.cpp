@@ -68,6 +68,13 @@ TEST(ImmediateLayout, DecodeAndBuild) {
   long_text[0] = 'x';
   String big = String::adopt(korva_run::make_string(long_text.data(), 300));
   EXPECT_EQ(hunk_head_chars(big.get()), 0x78717100u);
+  EXPECT_EQ(imm_char_mask(0), 0u);
+  EXPECT_EQ(imm_char_mask(2), 0xFFFF0000u);
+  EXPECT_EQ(leading_immediate(imm("abc"), 2).w, imm("ab").w);
+  EXPECT_EQ(leading_immediate(abcd.get(), 3).w, imm("abc").w);
+  EXPECT_EQ(leading_immediate(big.get(), 1).w, imm("x").w);
+  EXPECT_EQ(chunk0_length(hunk_chunk(bytes(abcd.get().hunk()), 0)), 4u);
+  EXPECT_EQ(chunk0_length(hunk_chunk(bytes(big.get().hunk()), 0)), 0u);
 }
 
 }  // namespace
