@@ -34,7 +34,8 @@ inline constexpr std::uint32_t kSmallHunkMax = 4080;
 // (hunk_chunks.h) may read there without touching another block. A constant of the static
 // segment is only 4-byte aligned and padded to a cell: such a read ends at most one cell past
 // it, still inside the static segment, which is mapped as a whole. The bytes read past the text
-// are masked off by the readers.
+// are masked off by the readers. A buffer laid out as a short hunk outside this allocator must
+// keep the same guarantee: for a text of n characters, bytes 0..n+7 of it are readable.
 
 // KORVA_RUN$NEW.HUNK: a block of at least `size` bytes whose last cell is zero.
 Addr new_hunk(std::uint32_t size);
