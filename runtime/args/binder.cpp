@@ -45,11 +45,11 @@ bool is_switch(const Parameter& p) { return effective_kind(p.kind) == kKindSwitc
 
 bool is_quote(std::uint8_t c) { return c == '"' || c == '\''; }
 
-std::uint8_t first_char(Str s) { return char_at(s, 1, 0); }
+std::uint8_t first_char(Str s) { return char_at(s, 1, korva::kNoSourceLine); }
 
 String joined(Str list, Str value) {
-  String with_separator = String::adopt(concat(list, imm(";"), 0));
-  return String::adopt(concat(with_separator, value, 0));
+  String with_separator = String::adopt(concat(list, imm(";"), korva::kNoSourceLine));
+  return String::adopt(concat(with_separator, value, korva::kNoSourceLine));
 }
 
 }  // namespace
@@ -113,7 +113,8 @@ std::uint8_t keyword_parameter(const Signature& sig, Str keyword) {
   const auto n = static_cast<std::int32_t>(k.length());
   std::uint8_t found = 0;
   for (std::uint8_t i = 1; i <= sig.count; ++i) {
-    String lead = String::adopt(head(sig.at(i).name, n, 0));  // all of a shorter name
+    String lead =
+        String::adopt(head(sig.at(i).name, n, korva::kNoSourceLine));  // all of a shorter name
     if (!equal(lead, k)) continue;
     if (found == 0) {
       found = i;
@@ -187,7 +188,7 @@ bool argument_positional(std::int32_t argc, const char* const* argv, const Signa
       if (dash) {
         pending = list;
       } else if (keyword_like) {
-        String name = String::adopt(tail(arg, 1, 0));
+        String name = String::adopt(tail(arg, 1, korva::kNoSourceLine));
         std::uint8_t k = keyword_parameter(sig, name);
         if (k == 0)
           set_positional(sig, arg, list, values);
@@ -202,7 +203,7 @@ bool argument_positional(std::int32_t argc, const char* const* argv, const Signa
       if (dash) {
         pending = next;
       } else if (keyword_like) {
-        String name = String::adopt(tail(arg, 1, 0));
+        String name = String::adopt(tail(arg, 1, korva::kNoSourceLine));
         std::uint8_t k = keyword_parameter(sig, name);
         if (k == 0)
           set_positional(sig, arg, next, values);

@@ -65,8 +65,8 @@ void split_quote_left(String& text, String& left, std::uint8_t delimiter) {
     const std::uint8_t c = t.text[p];
     if (c == delimiter && quote == 0) {
       const auto before = static_cast<std::int32_t>(p);
-      left = String::adopt(head(text, before, 0));
-      text = String::adopt(tail(text, before, 0));
+      left = String::adopt(head(text, before, korva::kNoSourceLine));
+      text = String::adopt(tail(text, before, korva::kNoSourceLine));
       return;
     }
     if (quote == 0) {
@@ -83,9 +83,9 @@ void trim_lead(String& text, Str lead) {
   MethodFrame frame(kTrimLead);
   const auto n = static_cast<std::int32_t>(length(lead));
   if (n == 0) return;
-  String start = String::adopt(head(text, n, 0));
+  String start = String::adopt(head(text, n, korva::kNoSourceLine));
   if (!equal(start, lead)) return;
-  text = String::adopt(tail(text, n, 0));
+  text = String::adopt(tail(text, n, korva::kNoSourceLine));
 }
 
 String next_argument(String& remainder, bool raw) {

@@ -466,7 +466,7 @@ Str form_integer(MethodDescriptor& method, std::int64_t signed_value, std::uint6
         String literal;
         std::int32_t pos = 1;
         equal_space(form, pos, literal);
-        std::uint8_t c = ascii_upper(char_at(form, pos, 0));
+        std::uint8_t c = ascii_upper(char_at(form, pos, korva::kNoSourceLine));
         if (c == 'C' || c == 'U' || c == 'L')
           return format_character(static_cast<std::uint8_t>(unsigned_value), literal, form, pos);
         Str picture = form;
@@ -529,7 +529,7 @@ Str format_character(std::uint8_t c, Str literal, Str form, std::int32_t positio
   return guarded(
       frame,
       [&]() -> Str {
-        std::uint8_t picture = ascii_upper(char_at(form, position, 0));
+        std::uint8_t picture = ascii_upper(char_at(form, position, korva::kNoSourceLine));
         if (picture == 'U') c = ascii_upper(c);
         if (picture == 'L') c = ascii_lower(c);
         std::uint8_t s1[3];
