@@ -163,7 +163,7 @@ struct Positioned {
   Positioned(std::uint32_t count, std::uint32_t at) {
     pile_items(*h, count);
     heap_walk_start(*it, *h, 0);
-    for (std::uint32_t k = 0; k < at; ++k) heap(*it);
+    for (std::uint32_t k = 0; k < at; ++k) heap_next(*it);
   }
   ~Positioned() { sequence_abandon(*it); }
 };
@@ -178,7 +178,7 @@ TEST(Heaps, PriorStepsBackAcrossABlockBoundary) {
   EXPECT_EQ(index(*p.it), 15u);
   EXPECT_EQ(test::text(*prior(*p.it)), item_text(14));
   // The walk goes on after the item stepped back to.
-  heap(*p.it);
+  heap_next(*p.it);
   EXPECT_EQ(test::text(*p.it->item), item_text(15));
 }
 
@@ -193,17 +193,17 @@ TEST(Heaps, IndexIsLastMoveAndSuspend) {
   Positioned p(31, 30);
   EXPECT_EQ(index(*p.it), 30u);
   EXPECT_EQ(is_last(*p.it), 0);
-  heap(*p.it);
+  heap_next(*p.it);
   EXPECT_EQ(is_last(*p.it), 1);
   move(*p.it, 5);
   EXPECT_EQ(index(*p.it), 5u);
-  heap(*p.it);
+  heap_next(*p.it);
   EXPECT_EQ(test::text(*p.it->item), item_text(6));
   move(*p.it, 16);
-  heap(*p.it);
+  heap_next(*p.it);
   EXPECT_EQ(test::text(*p.it->item), item_text(17));
   move(*p.it, 31);
-  heap(*p.it);
+  heap_next(*p.it);
   EXPECT_EQ(p.it->head.state, 0);
 }
 
@@ -241,7 +241,7 @@ TEST_P(Inactive, IteratorMethodOnAFinishedWalkIsTheFault) {
   pile_items(*h, 3);
   InRegion<HeapIterator> it;
   heap_walk_start(*it, *h, 3);
-  heap(*it);
+  heap_next(*it);
   ASSERT_EQ(it->head.state, 0);
   test::Outcome o = test::run_captured([&] { GetParam().call(*it); });
   EXPECT_TRUE(o.ended);
@@ -279,12 +279,12 @@ TEST(Heaps, CallingAFinishedWalkIsTheFaultAtLine42) {
     pile_items(*h, 2);
     InRegion<HeapIterator> it;
     heap_walk_start(*it, *h, 0);
-    heap(*it);
-    heap(*it);
-    heap(*it);
+    heap_next(*it);
+    heap_next(*it);
+    heap_next(*it);
     ASSERT_EQ(it->head.state, 0);
     it->head.state = state;
-    test::Outcome o = test::run_captured([&] { heap(*it); });
+    test::Outcome o = test::run_captured([&] { heap_next(*it); });
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.status, -1);
     EXPECT_EQ(o.out, std::string("\r\nFAULT: A sequence was called too many times.\r\n"

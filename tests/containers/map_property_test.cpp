@@ -72,7 +72,7 @@ TEST(MapModel, RandomDigitKeysAgreeWithAnOrderedModel) {
       HeapIterator hi{};
       heap_walk_start(hi, it.entry->value, 0);
       std::vector<std::string> words;
-      for (heap(hi); hi.head.state; heap(hi)) words.push_back(test::text(*hi.item));
+      for (heap_next(hi); hi.head.state; heap_next(hi)) words.push_back(test::text(*hi.item));
       ASSERT_EQ(words, expected->second);
       ++expected;
     }

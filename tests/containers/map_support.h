@@ -51,7 +51,7 @@ inline void release_map(Map& m) {
       string_release(e.key);
       HeapIterator hi{};
       heap_walk_start(hi, e.value, 0);
-      for (heap(hi); hi.head.state; heap(hi)) string_release(*hi.item);
+      for (heap_next(hi); hi.head.state; heap_next(hi)) string_release(*hi.item);
       drain(e.value);
     }
   };
