@@ -29,6 +29,9 @@ namespace {
 
 std::int32_t g_shortest_key_length = 0;
 
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLineLoadWord = 49;
+
 const korva::StaticString kLimitLead{"limit = "};
 const korva::StaticString kLineLead{"line "};
 
@@ -57,21 +60,23 @@ void load_dictionary(korva::Map& map, korva::Str path) {
     korva::read_text(&reader);
     if (reader.head.state == korva::kSequenceFinished) break;
     if (count >= kDictionaryLimit)
-      korva::raise_exception(korva::msg::error(P::TooManyCodeWords), numbered(kLimitLead, count), 49);
+      korva::raise_exception(korva::msg::error(P::TooManyCodeWords), numbered(kLimitLead, count),
+                             kLineLoadWord);
     ++count;
     std::uint8_t scratch[3];
     std::uint32_t n;
     const std::uint8_t* text = korva::text_of(reader.line, scratch, &n);
     std::uint8_t lead = n ? korva::ascii_upper(text[0]) : 0;
     if (lead < 'A' || lead > 'Z')
-      korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineLead, count), 49);
+      korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineLead, count),
+                             kLineLoadWord);
     key.clear();
     for (std::uint32_t i = 0; i < n; ++i) {
       std::uint8_t c = korva::ascii_lower(text[i]);
       if (c == '-' || c == '"') continue;
       if (c < 'a' || c > 'z')
-        korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar), numbered(kLineLead, count),
-                               49);
+        korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar),
+                               numbered(kLineLead, count), kLineLoadWord);
       key.push_back(static_cast<std::uint8_t>(kLetterCodes[c - 'a']));
     }
     korva::String digits =

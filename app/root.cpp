@@ -22,6 +22,12 @@ namespace {
 
 using korva::StaticString;
 
+// Source lines of the prints (a failed print raises there; see raise_exception).
+constexpr std::int32_t kLineHelp1 = 9;
+constexpr std::int32_t kLineHelp2 = 11;
+constexpr std::int32_t kLineHelp3 = 12;
+constexpr std::int32_t kLineNoCode = 43;
+
 const StaticString kHelpLine1{"digitword:  Print word combinations for a list of phone numbers."};
 const StaticString kHelpLine2{"  -Code   <path>       Path of a code word dictionary file."};
 const StaticString kHelpLine3{"  -Phone  <path>       Path of a phone number file."};
@@ -37,12 +43,12 @@ const StaticString kPhoneHelp{"Path of a phone number file."};
 
 void help_digitword() {
   korva::MethodFrame frame(kHelpDigitword);
-  korva::print_or_raise(kHelpLine1, 9);
-  korva::print_or_raise(korva::kCrLf, 9);
-  korva::print_or_raise(kHelpLine2, 11);
-  korva::print_or_raise(korva::kCrLf, 11);
-  korva::print_or_raise(kHelpLine3, 12);
-  korva::print_or_raise(korva::kCrLf, 12);
+  korva::print_or_raise(kHelpLine1, kLineHelp1);
+  korva::print_or_raise(korva::kCrLf, kLineHelp1);
+  korva::print_or_raise(kHelpLine2, kLineHelp2);
+  korva::print_or_raise(korva::kCrLf, kLineHelp2);
+  korva::print_or_raise(kHelpLine3, kLineHelp3);
+  korva::print_or_raise(korva::kCrLf, kLineHelp3);
 }
 
 void root(std::int32_t argc, char** argv, char** envp) {
@@ -65,8 +71,8 @@ void root(std::int32_t argc, char** argv, char** envp) {
                      korva::Str(), true);
     korva::argument_positional(argc, argv, sig, values);
     if (values[0].empty()) {
-      korva::print_or_raise(kNoCode, 43);
-      korva::print_or_raise(korva::kCrLf, 43);
+      korva::print_or_raise(kNoCode, kLineNoCode);
+      korva::print_or_raise(korva::kCrLf, kLineNoCode);
       help_digitword();
       // Nothing was done: end with the status of the other command-line errors.
       korva::exit_status_word() = -4;

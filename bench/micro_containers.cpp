@@ -50,12 +50,12 @@ void load(Map& m, const Dictionary& d) {
 void unload(Map& m) {
   MapIterator it{};
   map_walk_start(it, m, Str());
-  for (map(it); it.head.state; map(it)) {
+  for (map_next(it); it.head.state; map_next(it)) {
     MapEntry& e = *it.entry;
     string_release(e.key);
     HeapIterator hi{};
     heap_walk_start(hi, e.value, 0);
-    for (heap(hi); hi.head.state; heap(hi)) string_release(*hi.item);
+    for (heap_next(hi); hi.head.state; heap_next(hi)) string_release(*hi.item);
     drain(e.value);
   }
   drain(m);
@@ -119,7 +119,7 @@ void BM_PrefixWalk(benchmark::State& state) {
     for (Str s : starts) {
       MapIterator it{};
       map_walk_start(it, *m, s);
-      for (map(it); it.head.state; map(it)) ++delivered;
+      for (map_next(it); it.head.state; map_next(it)) ++delivered;
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(starts.size()));
@@ -150,7 +150,7 @@ void BM_PartialScan(benchmark::State& state) {
     for (const Scan& sc : scans) {
       MapIterator it{};
       map_walk_start(it, *m, sc.start);
-      for (map(it); it.head.state; map(it)) {
+      for (map_next(it); it.head.state; map_next(it)) {
         std::uint8_t scratch[3];
         std::string_view key = view(it.entry->key, scratch);
         if (sc.rest.compare(0, key.size(), key) == 0) {

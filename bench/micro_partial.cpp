@@ -107,7 +107,7 @@ int scan(Map& m, Str rest, std::uint32_t shortest) {
   SequenceCleanup cleanup(it);
   map_walk_start(it, m, start);
   for (;;) {
-    map(it);
+    map_next(it);
     if (it.head.state == kSequenceFinished) break;
     Str key = it.entry->key;
     if (has_prefix(rest, key)) {

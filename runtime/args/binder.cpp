@@ -45,11 +45,11 @@ bool is_switch(const Parameter& p) { return effective_kind(p.kind) == kKindSwitc
 
 bool is_quote(std::uint8_t c) { return c == '"' || c == '\''; }
 
-std::uint8_t first_char(Str s) { return char_at(s, 1, 0); }
+std::uint8_t first_char(Str s) { return char_at(s, 1, korva::kNoSourceLine); }
 
 String joined(Str list, Str value) {
-  String with_separator = String::adopt(concat(list, imm(";"), 0));
-  return String::adopt(concat(with_separator, value, 0));
+  String with_separator = String::adopt(concat(list, imm(";"), korva::kNoSourceLine));
+  return String::adopt(concat(with_separator, value, korva::kNoSourceLine));
 }
 
 }  // namespace
@@ -100,22 +100,30 @@ void parameter(Signature& sig, Str name, std::uint8_t class_number, std::uint32_
 
 // ---- binding -------------------------------------------------------------------------------
 
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLineTooManyArguments = 20;
+constexpr std::int32_t kLineDuplicateKeys = 34;
+constexpr std::int32_t kLineArgumentSetTwice = 34;
+constexpr std::int32_t kLineAmbiguousKeyword = 38;
+constexpr std::int32_t kLineExpectedFinalArgument = 129;
+
 std::uint8_t keyword_parameter(const Signature& sig, Str keyword) {
   MethodFrame frame(kKeywordParameter);
   String k = String::adopt(korva_run::up_s(keyword));
   const auto n = static_cast<std::int32_t>(k.length());
   std::uint8_t found = 0;
   for (std::uint8_t i = 1; i <= sig.count; ++i) {
-    String lead = String::adopt(head(sig.at(i).name, n, 0));  // all of a shorter name
+    String lead =
+        String::adopt(head(sig.at(i).name, n, korva::kNoSourceLine));  // all of a shorter name
     if (!equal(lead, k)) continue;
     if (found == 0) {
       found = i;
     } else if (equal(k, sig.at(i).name)) {
       if (equal(k, sig.at(found).name))
-        raise_exception(msg::error(msg::P::DuplicateKeys), Str(), 34);
+        raise_exception(msg::error(msg::P::DuplicateKeys), Str(), kLineDuplicateKeys);
       found = i;  // an exact name beats an earlier abbreviation
     } else if (!equal(k, sig.at(found).name)) {
-      raise_exception(msg::error(msg::P::AmbiguousKeyword), Str(), 38);
+      raise_exception(msg::error(msg::P::AmbiguousKeyword), Str(), kLineAmbiguousKeyword);
     }
   }
   return found;
@@ -125,7 +133,7 @@ void set_positional(const Signature& sig, Str value, std::int32_t& index,
                     std::span<String> values) {
   MethodFrame frame(kSetPositional);
   if (index < 1 || index > std::int32_t(sig.count))
-    raise_exception(msg::error(msg::P::TooManyArguments), Str(), 20);
+    raise_exception(msg::error(msg::P::TooManyArguments), Str(), kLineTooManyArguments);
   if (std::size_t(index) > values.size()) raise_kind(kIndexOutOfBoundsKind, Str());
   String& entry = values[index - 1];
   if (is_list(sig.at(static_cast<std::uint8_t>(index)))) {
@@ -135,7 +143,8 @@ void set_positional(const Signature& sig, Str value, std::int32_t& index,
       entry = joined(entry, value);
     return;
   }
-  if (!entry.empty()) raise_exception(msg::error(msg::P::ArgumentSetTwice), Str(), 34);
+  if (!entry.empty())
+    raise_exception(msg::error(msg::P::ArgumentSetTwice), Str(), kLineArgumentSetTwice);
   entry.assign(value);
   index += 1;
 }
@@ -179,7 +188,7 @@ bool argument_positional(std::int32_t argc, const char* const* argv, const Signa
       if (dash) {
         pending = list;
       } else if (keyword_like) {
-        String name = String::adopt(tail(arg, 1, 0));
+        String name = String::adopt(tail(arg, 1, korva::kNoSourceLine));
         std::uint8_t k = keyword_parameter(sig, name);
         if (k == 0)
           set_positional(sig, arg, list, values);
@@ -194,7 +203,7 @@ bool argument_positional(std::int32_t argc, const char* const* argv, const Signa
       if (dash) {
         pending = next;
       } else if (keyword_like) {
-        String name = String::adopt(tail(arg, 1, 0));
+        String name = String::adopt(tail(arg, 1, korva::kNoSourceLine));
         std::uint8_t k = keyword_parameter(sig, name);
         if (k == 0)
           set_positional(sig, arg, next, values);
@@ -207,7 +216,8 @@ bool argument_positional(std::int32_t argc, const char* const* argv, const Signa
       }
     }
   }
-  if (pending > 0) raise_exception(msg::error(msg::P::ExpectedFinalArgument), Str(), 129);
+  if (pending > 0)
+    raise_exception(msg::error(msg::P::ExpectedFinalArgument), Str(), kLineExpectedFinalArgument);
   argument_default(sig, values);
   return true;
 }

@@ -46,10 +46,10 @@ String c_to_string(const char* bytes) {
       [&]() -> String {
         std::size_t n = std::strlen(bytes);
         if (n > kMaxStringLength) {
-          // "Append result => 2^24 characters.", appending a single byte to a long left part.
           // Building a value byte by byte appends to it; a text too long for a string value fails
-          // there.
-          raise_from(korva_run::kAppendA, msg::library_fault(61), Str(), 225);
+          // there, as the append of a single byte to a long left part.
+          raise_from(korva_run::kAppendA, msg::library_fault(msg::L::AppendTooLong), Str(),
+                     korva_run::kLineAppendByte);
         }
         return string_of(std::string_view(bytes, n));
       },
@@ -65,8 +65,8 @@ void split_quote_left(String& text, String& left, std::uint8_t delimiter) {
     const std::uint8_t c = t.text[p];
     if (c == delimiter && quote == 0) {
       const auto before = static_cast<std::int32_t>(p);
-      left = String::adopt(head(text, before, 0));
-      text = String::adopt(tail(text, before, 0));
+      left = String::adopt(head(text, before, korva::kNoSourceLine));
+      text = String::adopt(tail(text, before, korva::kNoSourceLine));
       return;
     }
     if (quote == 0) {
@@ -83,9 +83,9 @@ void trim_lead(String& text, Str lead) {
   MethodFrame frame(kTrimLead);
   const auto n = static_cast<std::int32_t>(length(lead));
   if (n == 0) return;
-  String start = String::adopt(head(text, n, 0));
+  String start = String::adopt(head(text, n, korva::kNoSourceLine));
   if (!equal(start, lead)) return;
-  text = String::adopt(tail(text, n, 0));
+  text = String::adopt(tail(text, n, korva::kNoSourceLine));
 }
 
 String next_argument(String& remainder, bool raw) {

@@ -40,7 +40,7 @@ inline LinkBlockString* first_block(const HeapString& h) { return h.tail->next.g
 // not started has no private record yet and counts as not active.
 inline HeapWalkPrivate* active(HeapIterator& it, MethodDescriptor& method) {
   if (it.head.state == kSequenceFinished || it.head.private_record == 0)
-    raise_from(method, msg::fault(msg::P::IteratorNotActive), Str(), 0);
+    raise_from(method, msg::fault(msg::P::IteratorNotActive), Str(), kNoSourceLine);
   return sequence_private<HeapWalkPrivate>(it.head);
 }
 
@@ -126,7 +126,7 @@ void drain(HeapPathList& heap) {
   } while (b != tail);
 }
 
-void heap(HeapIterator& it) {
+void heap_next(HeapIterator& it) {
   MethodFrame frame(kHeapHeapString);
   guarded(
       frame,

@@ -2,7 +2,7 @@
 // split with root promotion, the prefix walk and the drain.
 //
 // Every search finds the first key not smaller than its key (keys are distinct and ascending, so
-// that is the position the halving search of BINARY.KEY / BINARY.LEAF reaches) and compares keys
+// that position is the one BINARY.KEY / BINARY.LEAF must report) and compares keys
 // eight bytes at a time, read straight from the probes' hunks (see KeyText). A walk's searches
 // also note the first key they saw past every key that begins with the start string (the walk's
 // bound), which later seeks to longer start strings search up to instead of galloping.
@@ -12,6 +12,7 @@
 
 #include "runtime/containers/pools.h"
 #include "runtime/exceptions/messages.h"
+#include "runtime/strings/hunk_chunks.h"
 
 namespace korva {
 
@@ -56,13 +57,6 @@ constexpr std::int32_t kLineDrainIndexError = 37;
 // byte by byte.
 inline constexpr std::uint32_t kKeyChunks = 8;  // texts of up to 63 characters
 
-inline std::uint64_t load_be64(const std::uint8_t* q) {
-  std::uint64_t v;
-  std::memcpy(&v, q, 8);
-  return __builtin_bswap64(v);
-}
-
-
 struct KeyText {
   Str w;
   const std::uint8_t* p;
@@ -85,21 +79,21 @@ struct KeyText {
   void prepare() {
     if (n + 1 > 8 * kKeyChunks) return;
     if (!w.is_pointer()) {
-      chunk[0] = std::uint64_t(w.w >> 8) << 32;
+      chunk[0] = imm_chunk0(w);
     } else if (const std::uint8_t* h = bytes(w.hunk()); h[0] != 0) {
-      for (std::uint32_t i = 0; i * 8 <= n; ++i) chunk[i] = load_be64(h + 8 * i);
-      chunk[0] &= 0x00FFFFFFFFFFFFFFull;
+      for (std::uint32_t i = 0; i * 8 <= n; ++i) chunk[i] = hunk_chunk(h, i);
+      chunk[0] &= kChunk0Text;
       const std::uint32_t last = n / 8;  // the chunk that holds position n
-      chunk[last] &= ~0ull << (8 * (8 * last + 7 - n));
+      chunk[last] &= chunk_mask_through(last, n);
     } else {
       alignas(8) std::uint8_t b[8 * kKeyChunks] = {};
       std::memcpy(b + 1, p, n);
-      for (std::uint32_t i = 0; i * 8 <= n; ++i) chunk[i] = load_be64(b + 8 * i);
+      for (std::uint32_t i = 0; i * 8 <= n; ++i) chunk[i] = hunk_chunk(b, i);
     }
     chunked = true;
     if (n <= 6) {
       short_text = true;
-      mask = (~0ull << (8 * (7 - n))) & 0x00FFFFFFFFFFFFFFull;
+      mask = chunk_mask_through(0, n) & kChunk0Text;
       tagged = chunk[0] | n;
     }
   }
@@ -118,10 +112,9 @@ int compare_key_bytes(const KeyText& k, Str probe) {
 
 // The chunks of a probe: its length and chunk 0 (position 0 cleared); `h` is its hunk, from
 // which chunk i is read as hunk bytes 8i..8i+7. Chunk i is read only while 8i <= the shorter
-// length, so the read ends within the hunk's 16-byte granule (or, for a constant of the static
-// segment, at most one cell past it); the bytes after the shorter text are masked off on both
-// sides. Chunk 0 of a short hunk holds its first two cells, so its positions after the text are
-// zero padding. False for a long hunk.
+// length (the over-read guarantee of hunk.h); the bytes after the shorter text are masked off
+// on both sides. Chunk 0 of a short hunk holds its first two cells, so its positions after the
+// text are zero padding. False for a long hunk.
 struct ProbeChunks {
   const std::uint8_t* h;
   std::uint32_t m;
@@ -130,14 +123,14 @@ struct ProbeChunks {
 inline bool probe_chunks(Str probe, ProbeChunks& q) {
   if (probe.is_pointer()) {
     q.h = bytes(probe.hunk());
-    const std::uint64_t c = load_be64(q.h);
-    q.m = static_cast<std::uint32_t>(c >> 56);
-    q.c0 = c & 0x00FFFFFFFFFFFFFFull;
+    const std::uint64_t c = hunk_chunk(q.h, 0);
+    q.m = chunk0_length(c);
+    q.c0 = c & kChunk0Text;
     return q.m != 0;
   }
   q.h = nullptr;
-  q.m = (probe.w >> 3) & 3u;  // 0..3 characters, packed in the word
-  q.c0 = std::uint64_t(probe.w >> 8) << 32;
+  q.m = imm_length(probe);  // 0..3 characters, packed in the word
+  q.c0 = imm_chunk0(probe);
   return true;
 }
 
@@ -145,10 +138,9 @@ inline bool probe_chunks(Str probe, ProbeChunks& q) {
 // <0, 0, >0 over the positions 8..n.
 inline int compare_tail(const KeyText& k, const ProbeChunks& q, std::uint32_t n) {
   for (std::uint32_t i = 1; 8 * i <= n; ++i) {
-    std::uint64_t a = k.chunk[i], b = load_be64(q.h + 8 * i);
-    const std::uint32_t last = 8 * i + 7;  // the chunk's last position
-    if (n < last) {
-      const std::uint64_t mask = ~0ull << (8 * (last - n));
+    std::uint64_t a = k.chunk[i], b = hunk_chunk(q.h, i);
+    if (n < 8 * i + 7) {  // n lies inside this chunk
+      const std::uint64_t mask = chunk_mask_through(i, n);
       a &= mask;
       b &= mask;
     }
@@ -165,7 +157,7 @@ inline int compare_key(const KeyText& k, Str probe) {
   const std::uint32_t n = k.n < q.m ? k.n : q.m;
   std::uint64_t a = k.chunk[0], b = q.c0;
   if (n < 7) {
-    const std::uint64_t mask = ~0ull << (8 * (7 - n));
+    const std::uint64_t mask = chunk_mask_through(0, n);
     a &= mask;
     b &= mask;
   }
@@ -178,13 +170,13 @@ inline int compare_key(const KeyText& k, Str probe) {
 }
 
 // True when the probe orders before k (k prepared), the test of the searches.
-inline bool below_any(const KeyText& k, Str probe) {
+inline bool probe_sorts_before(const KeyText& k, Str probe) {
   ProbeChunks q;
   if (!k.chunked || !probe_chunks(probe, q)) return compare_key_bytes(k, probe) > 0;
   const std::uint32_t n = k.n < q.m ? k.n : q.m;
   std::uint64_t a = k.chunk[0], b = q.c0;
   if (n < 7) {
-    const std::uint64_t mask = ~0ull << (8 * (7 - n));
+    const std::uint64_t mask = chunk_mask_through(0, n);
     a &= mask;
     b &= mask;
   }
@@ -197,11 +189,11 @@ inline bool below_any(const KeyText& k, Str probe) {
 }
 
 // The same for any prepared k.
-struct BelowAny {
+struct ProbeSortsBefore {
   const KeyText& k;
-  bool operator()(Str probe) const { return below_any(k, probe); }
+  bool operator()(Str probe) const { return probe_sorts_before(k, probe); }
   // 0: below k; 1: not below (this test does not tell whether it begins with k).
-  int classify(Str probe) const { return below_any(k, probe) ? 0 : 1; }
+  int classify(Str probe) const { return probe_sorts_before(k, probe) ? 0 : 1; }
 };
 
 // The same for a k of up to six characters (k.short_text), in one compare: the probe's chunk 0
@@ -209,36 +201,33 @@ struct BelowAny {
 // length there. Where the probe is shorter its masked positions after its text are zero, so a
 // probe that is a prefix of k compares as smaller (or, against zero characters of k, by its
 // length); where it is longer the length byte decides a tie. Both are the key order.
-struct BelowShort {
+struct ProbeSortsBeforeShort {
   const KeyText& k;
-  const std::uint8_t* base = bytes(0);
+  const HostBytes at{};
   bool operator()(Str probe) const {
-    const std::uint32_t w = probe.w;
-    if (w & 1u) {
-      const std::uint64_t c = load_be64(base + (w - 1));
-      const auto m = static_cast<std::uint32_t>(c >> 56);
+    if (probe.is_pointer()) {
+      const std::uint64_t c = hunk_chunk(at(probe.hunk()), 0);
+      const auto m = chunk0_length(c);
       if (m == 0) [[unlikely]]
-        return below_any(k, probe);  // a long hunk
+        return probe_sorts_before(k, probe);  // a long hunk
       return ((c & k.mask) | m) < k.tagged;
     }
-    const std::uint64_t c = std::uint64_t(w >> 8) << 32;  // 0..3 characters
-    return ((c & k.mask) | ((w >> 3) & 3u)) < k.tagged;
+    return ((imm_chunk0(probe) & k.mask) | imm_length(probe)) < k.tagged;  // 0..3 characters
   }
   // 0: below k; 1: not below, and it begins with k or its first n characters are k's; 2: it
   // sorts after every key that begins with k (its first n characters are greater).
   int classify(Str probe) const {
-    const std::uint32_t w = probe.w;
     std::uint64_t v;
     std::uint32_t m;
-    if (w & 1u) {
-      const std::uint64_t c = load_be64(base + (w - 1));
-      m = static_cast<std::uint32_t>(c >> 56);
+    if (probe.is_pointer()) {
+      const std::uint64_t c = hunk_chunk(at(probe.hunk()), 0);
+      m = chunk0_length(c);
       if (m == 0) [[unlikely]]
-        return below_any(k, probe) ? 0 : 1;  // a long hunk
+        return probe_sorts_before(k, probe) ? 0 : 1;  // a long hunk
       v = c & k.mask;
     } else {
-      v = (std::uint64_t(w >> 8) << 32) & k.mask;
-      m = (w >> 3) & 3u;
+      v = imm_chunk0(probe) & k.mask;
+      m = imm_length(probe);
     }
     if ((v | m) < k.tagged) return 0;
     return v > k.chunk[0] ? 2 : 1;
@@ -253,17 +242,9 @@ inline bool begins_with(Str key, Str start, std::uint32_t n) {
     std::uint32_t mask = ~0u << (32 - 8 * n);
     std::uint32_t head;
     if (key.is_pointer()) {
-      // At least 4 characters. A short hunk's first cell is its length and first three.
-      const std::uint8_t* h = bytes(key.hunk());
-      std::uint32_t cell;
-      std::memcpy(&cell, h, 4);
-      head = __builtin_bswap32(cell) << 8;
-      if (h[0] == 0) [[unlikely]] {
-        std::memcpy(&cell, h + 4, 4);  // a long hunk: the text follows the length cell
-        head = __builtin_bswap32(cell);
-      }
+      head = hunk_head_chars(key);  // at least 4 characters
     } else {
-      if (((key.w >> 3) & 3u) < n) return false;
+      if (imm_length(key) < n) return false;
       head = key.w;
     }
     return ((head ^ start.w) & mask) == 0;
@@ -272,15 +253,9 @@ inline bool begins_with(Str key, Str start, std::uint32_t n) {
   const std::uint8_t* kh = bytes(key.hunk());
   const std::uint8_t* sh = bytes(start.hunk());
   if (kh[0] != 0 && sh[0] != 0) {
-    // Two short hunks: chunks of positions 1..n, read while 8i <= n as the searches read them.
+    // Two short hunks: positions 1..n, eight at a time.
     if (kh[0] < n) return false;
-    std::uint64_t diff = (load_be64(kh) ^ load_be64(sh)) & 0x00FFFFFFFFFFFFFFull;
-    std::uint32_t i = 0;
-    for (; 8 * (i + 1) <= n; ++i) {
-      if (diff != 0) return false;
-      diff = load_be64(kh + 8 * (i + 1)) ^ load_be64(sh + 8 * (i + 1));
-    }
-    return (diff & (~0ull << (8 * (8 * i + 7 - n)))) == 0;
+    return short_hunks_agree(kh, sh, n);
   }
   if (key.length() < n) return false;
   return std::memcmp(key.hunk_text(), start.hunk_text(), n) == 0;
@@ -324,8 +299,8 @@ inline std::uint32_t lower_bound_noting(Cls cls, std::uint32_t lo, std::uint32_t
 template <class KeyAt>
 inline std::uint32_t lower_bound_keys(const KeyText& k, std::uint32_t lo, std::uint32_t hi,
                                       KeyAt key) {
-  if (k.short_text) return lower_bound_with(BelowShort{k}, lo, hi, key);
-  return lower_bound_with(BelowAny{k}, lo, hi, key);
+  if (k.short_text) return lower_bound_with(ProbeSortsBeforeShort{k}, lo, hi, key);
+  return lower_bound_with(ProbeSortsBefore{k}, lo, hi, key);
 }
 
 inline std::uint32_t lower_bound_entries(const KeyText& k, const MapEntry* e, std::uint32_t lo,
@@ -340,7 +315,7 @@ inline std::uint32_t lower_bound_children(const KeyText& k, const Ptr32<KeyBlock
 
 // KORVA$BINARY.KEY: the position of the first entry not smaller than the key (count + 1 when
 // none is), found when it is equal. Keys are distinct and ascending, so this is the position
-// the halving search of the definition reaches. k is prepared.
+// any halving search over them reaches, however it splits the range. k is prepared.
 SearchResult search_entries(const KeyText& k, const MapEntry* first, std::int32_t count) {
   if (count < 0) raise_from(kBinaryKey, msg::fault(msg::P::InvalidArraySize), k.w, kLineBinaryKeySize);
   if (count == 0) return {1, false};
@@ -604,7 +579,7 @@ bool place_walk(Cls cls, const Map& m, MapWalkPrivate* p) {
 
 }  // namespace
 
-void map(MapIterator& it) {
+void map_next(MapIterator& it) {
   MethodFrame frame(kMapMap);
   guarded(
       frame,
@@ -632,8 +607,8 @@ void map(MapIterator& it) {
             raise_exception(msg::fault(msg::P::IndexBlockSkrewup), it.start, kLineWalk);
           }
           const bool placed = start.n == 0        ? place_at_first(m, p)
-                              : start.short_text ? place_walk(BelowShort{start}, m, p)
-                                                 : place_walk(BelowAny{start}, m, p);
+                              : start.short_text ? place_walk(ProbeSortsBeforeShort{start}, m, p)
+                                                 : place_walk(ProbeSortsBefore{start}, m, p);
           if (!placed) {
             sequence_finish(it.head);
             return;
@@ -791,9 +766,9 @@ void map_walk_seek(MapIterator& it, Str start) {
   k.prepare();
   p->start_length = k.n;
   if (k.short_text)
-    seek_walk(BelowShort{k}, it, p);
+    seek_walk(ProbeSortsBeforeShort{k}, it, p);
   else
-    seek_walk(BelowAny{k}, it, p);
+    seek_walk(ProbeSortsBefore{k}, it, p);
 }
 
 void drain(Map& map) {

@@ -160,7 +160,9 @@ inline void map_walk_start(MapIterator& it, Map& map, Str start) {
 void map_walk_seek(MapIterator& it, Str start);
 // KORVA$MAP..MAP..HEAP..STRING: delivers the next entry whose key begins with the start string.
 // A safe method and a general handler.
-void map(MapIterator& it);
+void map_next(MapIterator& it);
+// TODO(remove once app/encode.cpp calls map_next): the old name of the step.
+inline void map(MapIterator& it) { map_next(it); }
 // KORVA$DRAIN..MAP..HEAP..STRING: gives the map's blocks back. A safe method and a general
 // handler.
 void drain(Map& map);

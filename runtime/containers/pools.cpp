@@ -113,6 +113,8 @@ void block2_private_64(std::uint8_t) {}
 void block2_private_512(std::uint8_t) {}
 void block2_private_8192(std::uint8_t) {}
 
+// ---- for tests only -----------------------------------------------------------------------------
+
 PoolView pool_view(std::uint32_t block_size) {
   Pool& p = block_size == 64 ? g_pool64 : block_size == 512 ? g_pool512 : g_pool8192;
   bool lock_free = !p.created || platform::lock_is_free(&p.lock);

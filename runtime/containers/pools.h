@@ -50,7 +50,8 @@ void block2_private_8192(std::uint8_t phase);
 extern MethodDescriptor kNewBlock64, kNewBlock8192, kNewBlock0_8192, kFreeBlock64, kFreeBlock512,
     kFreeBlock8192, kAllocateRaw, kBlock2Private64, kBlock2Private512, kBlock2Private8192;
 
-// Introspection for tests.
+// ---- for tests only -----------------------------------------------------------------------------
+
 struct PoolView {
   Addr head;             // first free block, 0 when empty
   std::uint8_t created;  // the lock has been created
@@ -58,7 +59,7 @@ struct PoolView {
   bool lock_free;        // the lock could be taken (meaningful when asked from another thread)
 };
 PoolView pool_view(std::uint32_t block_size);  // 64, 512 or 8192
-// Forgets every free block of every pool (tests only; the chunks stay allocated).
+// Forgets every free block of every pool (the chunks stay allocated).
 void pools_reset_for_tests();
 
 }  // namespace korva

@@ -92,6 +92,12 @@ struct Unwinding {};
 
 // ---- raising -------------------------------------------------------------------------------------
 
+// The `line` of a raise is the source line number that the report shows after " @ " (and that a
+// handler receives): the line of the raising method in the system's own sources, fixed for each
+// raise site, not a line of the C++ file that implements it. Each file names its raise sites'
+// lines as constants (kLine...); kNoSourceLine (0) reports no line.
+inline constexpr std::int32_t kNoSourceLine = 0;
+
 // Raised by the method whose frame is on top of the shadow stack. Never returns.
 [[noreturn]] void raise_exception(ExceptionId id, Str text, std::int32_t line);
 // Raised by `method` as the innermost frame, for leaf methods that push no frame of their own.

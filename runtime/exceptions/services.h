@@ -18,8 +18,6 @@ std::uint32_t take_user_word();
 std::uint32_t program_message_count();
 std::uint32_t library_message_count();
 std::uint32_t runtime_message_count();
-// KORVA$ASSERTION: takes a Boolean and has no effect.
-inline void assertion(bool) {}
 // Loads the x87 floating-point control word (no effect on processors without one).
 void set_fpu_control_word(std::uint16_t word);
 

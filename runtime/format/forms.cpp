@@ -25,6 +25,7 @@ using korva::raise_exception;
 using korva::safe_check;
 using korva::String;
 namespace msg = korva::msg;
+using korva::msg::L;
 
 namespace {
 
@@ -38,37 +39,44 @@ constinit MethodDescriptor kFormatCell{"KORVA_RUN$FORMAT.CELL", 10, korva::kSafe
 constinit MethodDescriptor kFormatRadix{"KORVA_RUN$FORMAT.RADIX", 4, korva::kSafeMethod};
 constinit MethodDescriptor kToCell{"KORVA_RUN$TO.CELL", 6, korva::kSafeMethod};
 
-// Library messages of forms.
-enum Lib : std::uint32_t {
-  kMissingRepeatChar = 0,    // "Missing a character before a repeat count."
-  kRepeatZero = 1,           // "Repeat value is 0."
-  kTruncateFirst = 2,        // "Truncate before first digit."
-  kMixLead = 3,              // "Can't mix lead character types."
-  kNoSigns = 4,              // "No signs in a form."
-  kNoDollars = 5,            // "No dollar signs in a form."
-  kPlaceZero = 6,            // "Place is 0."
-  kLiteralMissing = 7,       // "Literal missing at end of the form."
-  kRepeatNotInteger = 8,     // "A string repeat count is not a valid integer."
-  kRepeatOver255 = 9,        // "A string can only be repeated up to 255 times."
-  kOneHash = 10,             // "Only 1 # allowed in form."
-  kNotPrintable = 47,        // "A literal is not a printable character."
-  kLiteralOver24 = 48,       // "The repeat count for a literal is over 24."
-  kMixedRadixForm = 49,      // "Mixed radix in a form."
-  kDecimalRounded = 50,      // "Decimals can not be rounded."
-  kHexRounded = 51,          // "Hex numbers can not be rounded."
-  kMixedRadix = 52,          // "Mixed radix."
-  kOctalRounded = 53,        // "Octals can not be rounded."
-  kBinaryRounded = 54,       // "Binary numbers can not be rounded."
-  kTLeft = 55,               // "T left of radix digit."
-  kTRightOfZ = 56,           // "T truncate right of Z rounding."
-  kNWithZ = 57,              // "N mixed with Z rounding."
-  kZRightOfT = 58,           // "Z round is to the right of T truncation."
-  kNoRadix = 59,             // "A form has no radix characters."
-  kAppendTooLong = 61,       // "Append result => 2^24 characters."
-  kBadRadix = 67,            // "Radix must be 2 through 36."
-};
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLineNotPrintable = 28;
+constexpr std::int32_t kLineRepeatNotInteger = 35;
+constexpr std::int32_t kLineBadRadix = 38;
+constexpr std::int32_t kLineRepeatOver255 = 39;
+constexpr std::int32_t kLineLiteralOver24 = 46;
+constexpr std::int32_t kLineRepeatZeroSummary = 59;
+constexpr std::int32_t kLineMixedRadixD = 74;
+constexpr std::int32_t kLineRoundedD = 75;
+constexpr std::int32_t kLineAppendTooLong = 77;
+constexpr std::int32_t kLineMixedRadixH = 82;
+constexpr std::int32_t kLineRoundedH = 83;
+constexpr std::int32_t kLineMissingRepeatChar = 85;
+constexpr std::int32_t kLineOneHash = 87;
+constexpr std::int32_t kLineMixedRadixO = 90;
+constexpr std::int32_t kLineRoundedO = 91;
+constexpr std::int32_t kLineRepeatZeroPicture = 92;
+constexpr std::int32_t kLineMixedRadixB = 98;
+constexpr std::int32_t kLineRoundedB = 99;
+constexpr std::int32_t kLineTLeftOfRadix = 106;
+constexpr std::int32_t kLineTRightOfZ = 107;
+constexpr std::int32_t kLineNWithZ = 114;
+constexpr std::int32_t kLineZRightOfT = 119;
+constexpr std::int32_t kLineNoRadix = 155;
+constexpr std::int32_t kLineTruncateFirst = 177;
+constexpr std::int32_t kLineMixLeadS = 184;
+constexpr std::int32_t kLineNoSignsS = 187;
+constexpr std::int32_t kLineMixLeadSign = 209;
+constexpr std::int32_t kLineNoSignsSign = 212;
+constexpr std::int32_t kLineMixLeadStar = 277;
+constexpr std::int32_t kLineMixLeadPound = 295;
+constexpr std::int32_t kLineMixLeadDollar = 312;
+constexpr std::int32_t kLineNoDollars = 313;
+constexpr std::int32_t kLinePlaceZeroFirst = 336;
+constexpr std::int32_t kLinePlaceZero = 341;
+constexpr std::int32_t kLineLiteralMissing = 354;
 
-[[noreturn]] void form_fault(Lib m, Str form, std::int32_t line) {
+[[noreturn]] void form_fault(L m, Str form, std::int32_t line) {
   raise_exception(msg::library_fault(m), form, line);
 }
 
@@ -87,7 +95,8 @@ bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // A fresh string of the gathered bytes.
 Str result(const std::string& out) {
-  if (out.size() > korva::kMaxStringLength) raise_exception(msg::library_fault(kAppendTooLong), Str(), 77);
+  if (out.size() > korva::kMaxStringLength)
+    raise_exception(msg::library_fault(L::AppendTooLong), Str(), kLineAppendTooLong);
   return make_string(out.data(), static_cast<std::uint32_t>(out.size()));
 }
 
@@ -131,24 +140,32 @@ struct Scanner {
   // One picture character (upper-cased). Returns false for a literal.
   bool process(std::uint8_t c) {
     switch (c) {
-      case 'D': digit_letter(10, kMixedRadixForm, 74, kDecimalRounded, 75); return true;
-      case 'H': digit_letter(16, kMixedRadixForm, 82, kHexRounded, 83); return true;
-      case 'O': digit_letter(8, kMixedRadix, 90, kOctalRounded, 91); return true;
-      case 'B': digit_letter(2, kMixedRadix, 98, kBinaryRounded, 99); return true;
+      case 'D':
+        digit_letter(10, L::MixedRadixForm, kLineMixedRadixD, L::DecimalRounded, kLineRoundedD);
+        return true;
+      case 'H':
+        digit_letter(16, L::MixedRadixForm, kLineMixedRadixH, L::HexRounded, kLineRoundedH);
+        return true;
+      case 'O':
+        digit_letter(8, L::MixedRadix, kLineMixedRadixO, L::OctalRounded, kLineRoundedO);
+        return true;
+      case 'B':
+        digit_letter(2, L::MixedRadix, kLineMixedRadixB, L::BinaryRounded, kLineRoundedB);
+        return true;
       case 'T':
-        if (!letter) form_fault(kTLeft, form, 106);
-        if (s.rounding > 0) form_fault(kTRightOfZ, form, 107);
+        if (!letter) form_fault(L::TLeftOfRadix, form, kLineTLeftOfRadix);
+        if (s.rounding > 0) form_fault(L::TRightOfZ, form, kLineTRightOfZ);
         ++s.positions;
         s.rounding = -1;  // truncation: a later Z is refused
         advance_place();
         return true;
       case 'N':
-        if (s.rounding > 0) form_fault(kNWithZ, form, 114);
+        if (s.rounding > 0) form_fault(L::NWithZ, form, kLineNWithZ);
         ++s.positions;
         s.place = 0;
         return true;
       case 'Z':
-        if (s.rounding < 0) form_fault(kZRightOfT, form, 119);
+        if (s.rounding < 0) form_fault(L::ZRightOfT, form, kLineZRightOfT);
         if (letter) ++s.rounding;
         ++s.positions;
         advance_place();
@@ -186,7 +203,7 @@ struct Scanner {
     }
   }
 
-  void digit_letter(std::uint8_t radix, Lib mixed, std::int32_t mixed_line, Lib rounded,
+  void digit_letter(std::uint8_t radix, L mixed, std::int32_t mixed_line, L rounded,
                     std::int32_t rounded_line) {
     if (s.radix != 0 && s.radix != radix) form_fault(mixed, form, mixed_line);
     if (s.rounding > 0) form_fault(rounded, form, rounded_line);
@@ -283,7 +300,7 @@ struct Renderer {
         return true;
       case 'T':
         place_float();
-        if (!written) form_fault(kTruncateFirst, form, 177);
+        if (!written) form_fault(L::TruncateFirst, form, kLineTruncateFirst);
         out += '0';
         if (remaining() > 0) ++di;
         --k;
@@ -296,7 +313,7 @@ struct Renderer {
         currency();
         return true;
       case '*':
-        if (lead != kNone && lead != kStar) form_fault(kMixLead, form, 277);
+        if (lead != kNone && lead != kStar) form_fault(L::MixLead, form, kLineMixLeadStar);
         lead = kStar;
         --leads_left;
         fill = '*';
@@ -310,7 +327,7 @@ struct Renderer {
         if (letter) {
           for (int n = remaining() - k; n > 0; --n) put_digit(last_lower);
         } else {
-          if (lead != kNone && lead != kPound) form_fault(kMixLead, form, 295);
+          if (lead != kNone && lead != kPound) form_fault(L::MixLead, form, kLineMixLeadPound);
           lead = kPound;
           --leads_left;
           fill = '#';
@@ -338,8 +355,9 @@ struct Renderer {
 
   void sign_position(std::uint8_t u) {
     bool is_s = u == 'S';
-    if ((lead != kNone && lead != kSign) || letter) form_fault(kMixLead, form, is_s ? 184 : 209);
-    if (!sum.is_signed) form_fault(kNoSigns, form, is_s ? 187 : 212);
+    if ((lead != kNone && lead != kSign) || letter)
+      form_fault(L::MixLead, form, is_s ? kLineMixLeadS : kLineMixLeadSign);
+    if (!sum.is_signed) form_fault(L::NoSigns, form, is_s ? kLineNoSignsS : kLineNoSignsSign);
     bool first = lead == kNone;
     bool is_position = !is_s || !first;
     if (first) {
@@ -369,8 +387,8 @@ struct Renderer {
   }
 
   void currency() {
-    if (lead != kNone && lead != kCurrency) form_fault(kMixLead, form, 312);
-    if (leads_left <= 0) form_fault(kNoDollars, form, 313);
+    if (lead != kNone && lead != kCurrency) form_fault(L::MixLead, form, kLineMixLeadDollar);
+    if (leads_left <= 0) form_fault(L::NoDollars, form, kLineNoDollars);
     bool first = lead == kNone;
     if (first) floating = leads_left > 1;
     lead = kCurrency;
@@ -386,7 +404,7 @@ struct Renderer {
       float_slot();
       return;
     }
-    if (k <= 0) form_fault(kPlaceZero, form, pending ? 336 : 341);
+    if (k <= 0) form_fault(L::PlaceZero, form, pending ? kLinePlaceZeroFirst : kLinePlaceZero);
     if (pending) {
       if (significant()) {
         place_float();
@@ -408,7 +426,7 @@ struct Renderer {
     for (std::int32_t i = 1; i <= f.n;) {
       std::uint8_t c = f.at(i);
       if (c == '=') {
-        if (i == f.n) form_fault(kLiteralMissing, form, 354);
+        if (i == f.n) form_fault(L::LiteralMissing, form, kLineLiteralMissing);
         prev = f.at(i + 1);
         out += static_cast<char>(prev);
         have_prev = prev_literal = true;
@@ -418,8 +436,8 @@ struct Renderer {
       if (c >= '1' && c <= '9') {
         std::uint8_t count = 0;
         while (is_digit(f.at(i))) count = static_cast<std::uint8_t>(count * 10 + (f.at(i++) - '0'));
-        if (!have_prev) form_fault(kMissingRepeatChar, form, 85);
-        if (count == 0) form_fault(kRepeatZero, form, 92);
+        if (!have_prev) form_fault(L::MissingRepeatChar, form, kLineMissingRepeatChar);
+        if (count == 0) form_fault(L::RepeatZero, form, kLineRepeatZeroPicture);
         for (unsigned r = 1; r < count; ++r) {
           if (prev_literal)
             out += static_cast<char>(prev);
@@ -448,7 +466,7 @@ Str form_integer(MethodDescriptor& method, std::int64_t signed_value, std::uint6
         String literal;
         std::int32_t pos = 1;
         equal_space(form, pos, literal);
-        std::uint8_t c = ascii_upper(char_at(form, pos, 0));
+        std::uint8_t c = ascii_upper(char_at(form, pos, korva::kNoSourceLine));
         if (c == 'C' || c == 'U' || c == 'L')
           return format_character(static_cast<std::uint8_t>(unsigned_value), literal, form, pos);
         Str picture = form;
@@ -484,7 +502,7 @@ void equal_space(Str form, std::int32_t& position, String& literal) {
       i += 1;
     } else if (c == '=') {
       lit = f.at(i + 1);
-      if (lit < 32 || lit > 126) form_fault(kNotPrintable, form, 28);
+      if (lit < 32 || lit > 126) form_fault(L::NotPrintable, form, kLineNotPrintable);
       i += 2;
     } else {
       break;
@@ -493,7 +511,7 @@ void equal_space(Str form, std::int32_t& position, String& literal) {
     if (f.at(i) >= '1' && f.at(i) <= '9') {
       n = f.at(i++) - '0';
       if (is_digit(f.at(i))) n = n * 10 + (f.at(i++) - '0');
-      if (n > 24) form_fault(kLiteralOver24, form, 46);
+      if (n > 24) form_fault(L::LiteralOver24, form, kLineLiteralOver24);
     }
     run.append(n, static_cast<char>(lit));
   }
@@ -511,7 +529,7 @@ Str format_character(std::uint8_t c, Str literal, Str form, std::int32_t positio
   return guarded(
       frame,
       [&]() -> Str {
-        std::uint8_t picture = ascii_upper(char_at(form, position, 0));
+        std::uint8_t picture = ascii_upper(char_at(form, position, korva::kNoSourceLine));
         if (picture == 'U') c = ascii_upper(c);
         if (picture == 'L') c = ascii_lower(c);
         std::uint8_t s1[3];
@@ -565,7 +583,7 @@ FormSummary format_integer(Str& form) {
       }
       std::uint8_t count = 0;
       while (is_digit(f.at(i))) count = static_cast<std::uint8_t>(count * 10 + (f.at(i++) - '0'));
-      if (count == 0) form_fault(kRepeatZero, form, 59);
+      if (count == 0) form_fault(L::RepeatZero, form, kLineRepeatZeroSummary);
       if (have_prev && !prev_literal)
         for (unsigned r = 1; r < count; ++r) sc.process(prev);
       continue;
@@ -579,7 +597,7 @@ FormSummary format_integer(Str& form) {
     have_prev = true;
     ++i;
   }
-  if (!sc.letter && sc.s.positions == 0) form_fault(kNoRadix, form, 155);
+  if (!sc.letter && sc.s.positions == 0) form_fault(L::NoRadix, form, kLineNoRadix);
   if (sc.s.radix == 0) sc.s.radix = 10;
   if (sc.s.rounding < 0) sc.s.rounding = 0;
   return sc.s;
@@ -626,7 +644,7 @@ Str format_radix(std::uint64_t value, std::uint8_t radix) {
         if (radix < 2 || radix > 36) {
           // The radix as an unsigned number.
           String shown = String::adopt(decimal(radix));
-          raise_exception(msg::library_fault(kBadRadix), shown, 38);
+          raise_exception(msg::library_fault(L::BadRadix), shown, kLineBadRadix);
         }
         char buf[64];
         int n = radix_digits(value, radix, buf);
@@ -659,12 +677,13 @@ Str form_string(Str s, Str form) {
   std::uint8_t first = f.at(1);
 
   if (is_digit(first) || first == '#') {
-    if (!korva::is_korva_integer(form, false)) form_fault(kRepeatNotInteger, form, 35);
+    if (!korva::is_korva_integer(form, false))
+      form_fault(L::RepeatNotInteger, form, kLineRepeatNotInteger);
     std::int64_t count = static_cast<std::int64_t>(korva::integer_korva_cell(form, 0).value);
-    if (count > 255) form_fault(kRepeatOver255, form, 39);
+    if (count > 255) form_fault(L::RepeatOver255, form, kLineRepeatOver255);
     if (count <= 0 || src.n == 0) return Str();
     if (static_cast<std::uint64_t>(src.n) * static_cast<std::uint64_t>(count) > korva::kMaxStringLength)
-      raise_exception(msg::library_fault(kAppendTooLong), Str(), 77);
+      raise_exception(msg::library_fault(L::AppendTooLong), Str(), kLineAppendTooLong);
     std::string out;
     out.reserve(static_cast<std::size_t>(src.n) * static_cast<std::size_t>(count));
     for (std::int64_t r = 0; r < count; ++r) out.append(reinterpret_cast<const char*>(src.p), src.n);
@@ -684,7 +703,7 @@ Str form_string(Str s, Str form) {
     std::uint8_t u = ascii_upper(c);
     if (u == 'C' || u == 'L' || u == 'U' || u == 'X') {
       if (f.at(i + 1) == '#') {
-        if (hash_used) form_fault(kOneHash, form, 87);
+        if (hash_used) form_fault(L::OneHash, form, kLineOneHash);
         hash_used = true;
         for (; sp <= src.n; ++sp) convert(u, src.at(sp), out);
         i += 2;
@@ -704,7 +723,7 @@ Str form_string(Str s, Str form) {
       std::uint8_t count = 0;
       while (is_digit(f.at(i))) count = static_cast<std::uint8_t>(count * 10 + (f.at(i++) - '0'));
       if (count == 0) {
-        if (out.empty()) raise_exception(korva::rc::kIndexUnder0, Str(), 0);
+        if (out.empty()) raise_exception(korva::rc::kIndexUnder0, Str(), korva::kNoSourceLine);
         out.pop_back();
       } else {
         out.append(count - 1u, static_cast<char>(before));

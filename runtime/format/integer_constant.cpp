@@ -11,6 +11,8 @@ namespace korva {
 
 namespace {
 
+using msg::L;
+
 constinit MethodDescriptor kIsKorvaInteger{"KORVA$IS.KORVA.INTEGER", 3, kSafeMethod};
 constinit MethodDescriptor kIntegerKorva{"KORVA$INTEGER.KORVA..CELL", 5};
 constinit MethodDescriptor kIntegerBinary{"KORVA$INTEGER.BINARY..CELL", 5};
@@ -18,16 +20,23 @@ constinit MethodDescriptor kIntegerOctal{"KORVA$INTEGER.OCTAL..CELL", 5};
 constinit MethodDescriptor kIntegerHexadecimal{"KORVA$INTEGER.HEXADECIMAL..CELL", 5};
 
 // Library messages.
-constexpr std::uint32_t kMissingConstant = 69;     // "Missing or invalid integer constant."
-constexpr std::uint32_t kTrailingUnderscore = 70;  // "Trailing underscore on an integer constant."
-constexpr std::uint32_t kDecimalTooBig = 71;       // "An integer decimal constant is too big."
-constexpr std::uint32_t kNegativeTooBig = 72;      // "A negative integer constant is too big."
-constexpr std::uint32_t kInvalidPrefix = 73;       // "Invalid unary prefix."
-constexpr std::uint32_t kJunk = 74;                // "Junk after an integer constant."
-constexpr std::uint32_t kBinaryTooBig = 76;        // "A binary constant is too big."
-constexpr std::uint32_t kNoDigits = 77;            // "No digits in an integer constant."
-constexpr std::uint32_t kOctalTooBig = 78;         // "An octal constant is too big."
-constexpr std::uint32_t kHexTooBig = 79;           // "A Hexadecimal constant is too big."
+
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLineTrailingUnderscore = 34;
+constexpr std::int32_t kLineHexTrailingUnderscore = 38;
+constexpr std::int32_t kLineRadixTooBig = 38;
+constexpr std::int32_t kLineNoDigits = 45;
+constexpr std::int32_t kLineRadixJunk = 46;
+constexpr std::int32_t kLineHexTooBig = 55;
+constexpr std::int32_t kLineHexNoDigits = 61;
+constexpr std::int32_t kLineHexJunk = 62;
+constexpr std::int32_t kLineMissingConstant = 63;
+constexpr std::int32_t kLineDecimalUnderscore = 74;
+constexpr std::int32_t kLineDecimalTooBigInLoop = 80;
+constexpr std::int32_t kLineDecimalTooBig = 84;
+constexpr std::int32_t kLineNegativeTooBig = 94;
+constexpr std::int32_t kLineInvalidPrefix = 101;
+constexpr std::int32_t kLineDecimalJunk = 104;
 
 struct Text {
   const std::uint8_t* p;
@@ -71,20 +80,27 @@ CellResult radix_numeral(MethodDescriptor& method, int bits, Text t, std::int32_
     if (c == '_') {
       while (t.at(i) == '_') ++i;
       if (radix_digit(t.at(i), bits) < 0)
-        raise_exception(msg::library_error(kTrailingUnderscore), Str(), hex ? 38 : 34);
+        raise_exception(msg::library_error(L::TrailingUnderscore), Str(),
+                        hex ? kLineHexTrailingUnderscore : kLineTrailingUnderscore);
       continue;
     }
     int d = radix_digit(c, bits);
     if (d < 0) break;
-    if (bits == 1 && (value >> 63) != 0) raise_exception(msg::library_error(kBinaryTooBig), Str(), 38);
-    if (bits == 3 && (value >> 61) != 0) raise_exception(msg::library_error(kOctalTooBig), Str(), 38);
-    if (hex && (value >> 60) != 0) raise_exception(msg::library_error(kHexTooBig), Str(), 55);
+    if (bits == 1 && (value >> 63) != 0)
+      raise_exception(msg::library_error(L::BinaryTooBig), Str(), kLineRadixTooBig);
+    if (bits == 3 && (value >> 61) != 0)
+      raise_exception(msg::library_error(L::OctalTooBig), Str(), kLineRadixTooBig);
+    if (hex && (value >> 60) != 0)
+      raise_exception(msg::library_error(L::HexTooBig), Str(), kLineHexTooBig);
     value = (value << bits) + static_cast<std::uint64_t>(d);
     seen = true;
     ++i;
   }
-  if (!seen) raise_exception(msg::library_error(kNoDigits), Str(), hex ? 61 : 45);
-  if (whole && i <= t.n) raise_exception(msg::library_error(kJunk), Str(), hex ? 62 : 46);
+  if (!seen)
+    raise_exception(msg::library_error(L::NoDigits), Str(), hex ? kLineHexNoDigits : kLineNoDigits);
+  if (whole && i <= t.n)
+    raise_exception(msg::library_error(L::JunkAfterInteger), Str(),
+                    hex ? kLineHexJunk : kLineRadixJunk);
   return CellResult{value, i};
 }
 
@@ -143,7 +159,8 @@ CellResult integer_korva_cell(Str s, std::int32_t position) {
     value = r.value;
     i = r.position;
   } else {
-    if (!is_digit(c1)) raise_exception(msg::library_error(kMissingConstant), Str(), 63);
+    if (!is_digit(c1))
+      raise_exception(msg::library_error(L::MissingIntegerConstant), Str(), kLineMissingConstant);
     value = c1 - '0';
     for (;;) {
       ++i;
@@ -151,15 +168,16 @@ CellResult integer_korva_cell(Str s, std::int32_t position) {
       if (d == '_') {
         while (t.at(i) == '_') ++i;
         d = t.at(i);
-        if (!is_digit(d)) raise_exception(msg::library_error(kTrailingUnderscore), s, 74);
+        if (!is_digit(d))
+          raise_exception(msg::library_error(L::TrailingUnderscore), s, kLineDecimalUnderscore);
       }
       if (!is_digit(d)) break;
       std::uint64_t dv = d - '0';
       if (prefix == '-') {
         if (!(value < 922337203685477580ull || (value == 922337203685477580ull && dv <= 8)))
-          raise_exception(msg::library_error(kDecimalTooBig), s, 80);
+          raise_exception(msg::library_error(L::DecimalTooBig), s, kLineDecimalTooBigInLoop);
       } else if (!(value < 1844674407370955161ull || (value == 1844674407370955161ull && dv <= 5))) {
-        raise_exception(msg::library_error(kDecimalTooBig), s, 84);
+        raise_exception(msg::library_error(L::DecimalTooBig), s, kLineDecimalTooBig);
       }
       value = value * 10 + dv;
     }
@@ -167,7 +185,8 @@ CellResult integer_korva_cell(Str s, std::int32_t position) {
 
   switch (prefix) {
     case '-':
-      if (value > (1ull << 63)) raise_exception(msg::library_error(kNegativeTooBig), s, 94);
+      if (value > (1ull << 63))
+        raise_exception(msg::library_error(L::NegativeTooBig), s, kLineNegativeTooBig);
       value = 0 - value;
       break;
     case '~':
@@ -176,11 +195,12 @@ CellResult integer_korva_cell(Str s, std::int32_t position) {
     case '+':
       break;
     default:
-      raise_exception(msg::library_fault(kInvalidPrefix), Str(), 101);
+      raise_exception(msg::library_fault(L::InvalidUnaryPrefix), Str(), kLineInvalidPrefix);
   }
 
   const bool decimal = !(c1 == '#' || (c2 == '#' && (c1 == '2' || c1 == '8')));
-  if (decimal && whole && i <= t.n) raise_exception(msg::library_error(kJunk), s, 104);
+  if (decimal && whole && i <= t.n)
+    raise_exception(msg::library_error(L::JunkAfterInteger), s, kLineDecimalJunk);
   return CellResult{value, i};
 }
 

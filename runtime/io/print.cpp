@@ -24,7 +24,7 @@ bool system_write(StreamRecord* r, const void* data, std::uint32_t n) {
 }  // namespace
 
 std::uint32_t stream_put_byte(std::uint8_t c, File stream) {
-  if (stream == kConsole) return platform::console_put_byte(c) ? 0 : rc::kPrintFailed;
+  if (stream == kConsole) return platform::console_put_byte(c) ? 0u : std::uint32_t{rc::kPrintFailed};
   if (stream == kNoFile) return rc::kPrintFailed;
   StreamRecord* r = stream_record(stream);
   if (r->status == ST_WRITE) {
@@ -36,7 +36,7 @@ std::uint32_t stream_put_byte(std::uint8_t c, File stream) {
     }
     return 0;
   }
-  return system_write(r, &c, 1) ? 0 : rc::kPrintFailed;
+  return system_write(r, &c, 1) ? 0u : std::uint32_t{rc::kPrintFailed};
 }
 
 std::uint32_t stream_print(Str value, File stream) {
@@ -44,7 +44,7 @@ std::uint32_t stream_print(Str value, File stream) {
   if (value.is_pointer()) {
     std::uint32_t n = value.length();
     const std::uint8_t* text = value.hunk_text();
-    if (stream == kConsole) return platform::console_write(text, n) ? 0 : rc::kPrintFailed;
+    if (stream == kConsole) return platform::console_write(text, n) ? 0u : std::uint32_t{rc::kPrintFailed};
     if (stream == kNoFile) return rc::kPrintFailed;
     StreamRecord* r = stream_record(stream);
     if (r->status == ST_WRITE && r->count != 0) {
@@ -59,7 +59,7 @@ std::uint32_t stream_print(Str value, File stream) {
   }
   // Immediate: each character as the single-byte writer writes it; a failure does not stop the
   // characters after it.
-  std::uint32_t n = (value.w >> 3) & 3u;
+  std::uint32_t n = imm_length(value);
   std::uint32_t result = 0;
   for (std::uint32_t i = 0; i < n; ++i)
     if (stream_put_byte(value.imm_char(i), stream)) result = rc::kPrintFailed;

@@ -57,9 +57,23 @@ inline Addr addr_of(const void* p) {
   return static_cast<Addr>(reinterpret_cast<const std::byte*>(p) - space::g_base);
 }
 
-// Word access at 4-byte aligned addresses.
-inline std::uint32_t load32(Addr a) { return *reinterpret_cast<const std::uint32_t*>(bytes(a)); }
-inline void store32(Addr a, std::uint32_t v) { *reinterpret_cast<std::uint32_t*>(bytes(a)) = v; }
+// The same conversion as bytes(), with the region's base held by value: for a hot loop that
+// converts many addresses, so the compiler need not re-read g_base after every access through a
+// byte pointer (which, for all it knows, may have changed it).
+struct HostBytes {
+  std::uint8_t* base = bytes(0);
+  std::uint8_t* operator()(Addr a) const { return base + a; }
+};
+
+// Word access at 4-byte aligned addresses. Through memcpy, so a word of a record, a hunk cell
+// or a free block's link may be read and written whatever else the memory holds (one move
+// instruction each).
+inline std::uint32_t load32(Addr a) {
+  std::uint32_t v;
+  std::memcpy(&v, bytes(a), 4);
+  return v;
+}
+inline void store32(Addr a, std::uint32_t v) { std::memcpy(bytes(a), &v, 4); }
 inline std::uint8_t load8(Addr a) { return *bytes(a); }
 inline void store8(Addr a, std::uint8_t v) { *bytes(a) = v; }
 

@@ -52,14 +52,15 @@ inline void lock_leave(CriticalSection* cs) {
   if (--cs->depth == 0) cs->owner.store(0, std::memory_order_release);
 }
 
-// True when the calling thread holds the lock (for tests and assertions).
+}  // namespace korva::platform
+
+// ---- for tests only -----------------------------------------------------------------------------
+
+namespace korva::platform {
+// True when the calling thread holds the lock.
 inline bool lock_held(const CriticalSection* cs) {
   return cs->owner.load(std::memory_order_relaxed) == current_thread_id();
 }
-
-}  // namespace korva::platform
-
-namespace korva::platform {
-// True when no thread holds the lock (for tests).
+// True when no thread holds the lock.
 inline bool lock_is_free(const CriticalSection* cs) { return cs->owner.load(std::memory_order_acquire) == 0; }
 }  // namespace korva::platform

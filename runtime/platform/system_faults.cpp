@@ -79,7 +79,7 @@ constexpr CodeRow kCodes[] = {
     {0x80000002u, "STATUS_DATATYPE_MISALIGNMENT", 21},
     {0x80000003u, "STATUS_BREAKPOINT", 21},
     {0x80000004u, "STATUS_SINGLE_STEP", 21},
-    {0xC0000005u, nullptr, kByAddress},
+    {kAccessViolation, nullptr, kByAddress},
     {0xC0000006u, "STATUS_IN_PAGE_ERROR", 21},
     {0xC0000008u, "STATUS_INVALID_HANDLE", 21},
     {0xC0000017u, "STATUS_NO_MEMORY", 4},
@@ -94,14 +94,14 @@ constexpr CodeRow kCodes[] = {
     {0xC0000091u, "STATUS_FLOAT_OVERFLOW", 15},
     {0xC0000092u, "STATUS_FLOAT_STACK_CHECK", 17},
     {0xC0000093u, "STATUS_FLOAT_UNDERFLOW", 14},
-    {0xC0000094u, "STATUS_INTEGER_DIVIDE_BY_ZERO", 12},
+    {kIntegerDivideByZero, "STATUS_INTEGER_DIVIDE_BY_ZERO", 12},
     {0xC0000095u, "STATUS_INTEGER_OVERFLOW", 21},
     {0xC0000096u, "STATUS_PRIVILEGED_INSTRUCTION", 21},
-    {0xC00000FDu, "STATUS_STACK_OVERFLOW", 5},
+    {kStackOverflow, "STATUS_STACK_OVERFLOW", 5},
     {0xC000013Au, "STATUS_CONTROL_C_EXIT", 21},
     {0xC00002B4u, "STATUS_FLOAT_MULTIPLE_FAULTS", 17},
     {0xC00002B5u, "STATUS_FLOAT_MULTIPLE_TRAPS", 17},
-    {0xE06D7363u, "msc:  Unhandled exception.", kHandler},
+    {kCppException, "msc:  Unhandled exception.", kHandler},
 };
 
 const CodeRow* find_code(std::uint32_t code) {
@@ -216,7 +216,7 @@ std::uint32_t translate(std::uintptr_t a) {
 
 std::uint32_t fpe_code(int si_code) {
   switch (si_code) {
-    case FPE_INTDIV: return 0xC0000094u;
+    case FPE_INTDIV: return kIntegerDivideByZero;
     case FPE_INTOVF: return 0xC0000095u;
     case FPE_FLTDIV: return 0xC000008Eu;
     case FPE_FLTOVF: return 0xC0000091u;
@@ -305,7 +305,8 @@ void on_signal(int sig, siginfo_t* si, void* raw) {
                           : static_cast<std::uintptr_t>(g[REG_RSP]) - 256;  // past the red zone
   sp &= ~std::uintptr_t(15);
   sp -= 8;
-  *reinterpret_cast<std::uint64_t*>(sp) = static_cast<std::uint64_t>(g[REG_RIP]);
+  const auto return_ip = static_cast<std::uint64_t>(g[REG_RIP]);
+  std::memcpy(reinterpret_cast<void*>(sp), &return_ip, sizeof return_ip);
   g[REG_RSP] = static_cast<greg_t>(sp);
   g[REG_RDI] = ctx.kind;
   g[REG_RSI] = ctx.address;

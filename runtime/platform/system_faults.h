@@ -51,7 +51,6 @@ inline constexpr std::uint32_t kAccessViolation = 0xC0000005u;
 inline constexpr std::uint32_t kStackOverflow = 0xC00000FDu;
 inline constexpr std::uint32_t kIntegerDivideByZero = 0xC0000094u;
 inline constexpr std::uint32_t kCppException = 0xE06D7363u;
-inline constexpr std::uint32_t kNoncontinuable = 0xC0000025u;
 
 inline constexpr int kContinueAtRaise = -1;
 inline constexpr int kRunGuardHandler = 1;

@@ -30,9 +30,11 @@ platform::CriticalSection g_hunk_lock;
 
 namespace korva_run {
 
+using korva::bytes;
 using korva::load32;
 using korva::store32;
-using korva::bytes;
+using korva::msg::L;
+namespace msg = korva::msg;
 
 namespace {
 
@@ -52,22 +54,16 @@ constinit korva::MethodDescriptor kKorvaNewString{"KORVA_RUN$KORVA.NEW.STRING", 
 constinit korva::MethodDescriptor kCopyHunk{"KORVA_RUN$COPY.HUNK", 3};
 constinit korva::MethodDescriptor kCopyHuge{"KORVA_RUN$COPY.HUGE", 3};
 
-// Library message slots of this allocator.
-constexpr std::uint32_t kMsgBigString = 45;    // "Can't allocate a big string."
-constexpr std::uint32_t kMsgNotAligned = 46;   // "Huge hunk not aligned on a Cell."
-constexpr std::uint32_t kMsgNoMemory = 60;     // "No more memory is available."
-constexpr std::uint32_t kMsgSizeUnder0 = 64;   // "COPY.HUNK:  Size is under 0."
-constexpr std::uint32_t kMsgSizeOverMax = 65;  // "COPY.HUNK:  Size exceeds Block.Max."
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLineCopyHunkUnder0 = 18;
+constexpr std::int32_t kLineCopyHugeUnder0 = 29;
+constexpr std::int32_t kLineCopyHugeOverMax = 30;
+constexpr std::int32_t kLineNoMemory = 37;
+constexpr std::int32_t kLineBigString = 100;
+constexpr std::int32_t kLineNotAligned = 103;
 
-struct State {
-  Addr class_head[kClassCount];
-  Addr piece_head;
-  Addr chunk_head;
-  Addr big_first;
-  Addr big_last;
-  std::uint64_t big_total;
-};
-constinit State g{};
+static_assert(sizeof(HunkAllocatorState::class_head) / sizeof(Addr) == kClassCount);
+constinit HunkAllocatorState g{};
 
 // Enters the hunk lock for the lifetime of the object. The lock is created on first use when
 // the entry routine has not created it yet (allocations during static initialisation).
@@ -217,20 +213,6 @@ void free_big(std::uint32_t size, Addr block) {
   g.big_total += rounded;
 }
 
-// Writes the header of a hunk for a string of `length` characters; returns the text address.
-inline Addr write_header(Addr hunk, std::uint32_t length) {
-  if (length <= 255) {
-    korva::store8(hunk, static_cast<std::uint8_t>(length));
-    return hunk + 1;
-  }
-  store32(hunk, length << 8);
-  return hunk + 4;
-}
-
-inline std::uint32_t size_for_length(std::uint32_t length) {
-  return length <= 255 ? length + 1 : length + 4;
-}
-
 }  // namespace
 
 // ---- allocation and freeing ---------------------------------------------------------------------
@@ -247,7 +229,8 @@ Addr chunk_held() {
   }
   Addr base = korva::platform::heap_allocate(kChunkBlockSize);
   if (base == 0) {
-    korva::raise_from(kKorvaNewString, korva::msg::library_fault(kMsgNoMemory), korva::Str(), 37);
+    korva::raise_from(kKorvaNewString, msg::library_fault(L::NoMoreMemory), korva::Str(),
+                      kLineNoMemory);
   }
   // Chunk 126 is handed out next and chunk 0 last.
   store32(base, 0);
@@ -273,10 +256,12 @@ Addr big_held(std::uint32_t size) {
   }
   Addr block = korva::platform::heap_allocate(rounded);
   if (block == 0) {
-    korva::raise_from(kNewHunkBig, korva::msg::library_fault(kMsgBigString), korva::Str(), 100);
+    korva::raise_from(kNewHunkBig, msg::library_fault(L::BigStringAllocation), korva::Str(),
+                      kLineBigString);
   }
   if ((block & 3u) != 0) {
-    korva::raise_from(kNewHunkBig, korva::msg::library_fault(kMsgNotAligned), korva::Str(), 103);
+    korva::raise_from(kNewHunkBig, msg::library_fault(L::HugeHunkNotAligned), korva::Str(),
+                      kLineNotAligned);
   }
   return block;
 }
@@ -338,11 +323,6 @@ Addr new_hunk_last(Addr hunk, std::uint32_t size) {
   return hunk;
 }
 
-Addr new_hunk_big(std::uint32_t size) {
-  Locked lock;
-  return big_held(size);
-}
-
 Addr korva_new_string() {
   Locked lock;
   return chunk_held();
@@ -354,7 +334,8 @@ void korva_hunk(std::uint8_t /*phase*/) {}
 
 void copy_hunk(std::int32_t count, Addr source, Addr destination) {
   if (count < 0) {
-    korva::raise_from(kCopyHunk, korva::msg::library_error(kMsgSizeUnder0), korva::Str(), 18);
+    korva::raise_from(kCopyHunk, msg::library_error(L::CopySizeUnder0), korva::Str(),
+                      kLineCopyHunkUnder0);
   }
   std::uint32_t cells = (static_cast<std::uint32_t>(count) + 3) / 4;
   std::memmove(bytes(destination), bytes(source), std::size_t(cells) * 4);
@@ -362,10 +343,12 @@ void copy_hunk(std::int32_t count, Addr source, Addr destination) {
 
 void copy_huge(std::int32_t count, Addr source, Addr destination) {
   if (count < 0) {
-    korva::raise_from(kCopyHuge, korva::msg::library_fault(kMsgSizeUnder0), korva::Str(), 29);
+    korva::raise_from(kCopyHuge, msg::library_fault(L::CopySizeUnder0), korva::Str(),
+                      kLineCopyHugeUnder0);
   }
   if (static_cast<std::uint32_t>(count) > kBlockMax) {
-    korva::raise_from(kCopyHuge, korva::msg::library_fault(kMsgSizeOverMax), korva::Str(), 30);
+    korva::raise_from(kCopyHuge, msg::library_fault(L::CopySizeOverMax), korva::Str(),
+                      kLineCopyHugeOverMax);
   }
   std::uint32_t n = static_cast<std::uint32_t>(count);
   std::uint32_t cells = (n + 3) / 4 + 1;
@@ -418,39 +401,32 @@ void new_copy_hunk(std::uint32_t n, Addr buffer, std::uint32_t m, Addr overflow,
     *out = korva::make_immediate(tmp, length);
     return;
   }
-  Addr hunk = new_hunk(size_for_length(length));
-  Addr text = write_header(hunk, length);
+  Addr text;
+  *out = new_string_hunk(length, &text);
   std::memcpy(bytes(text), bytes(overflow + 1), head);
   std::memcpy(bytes(text + head), bytes(buffer), tail);
-  *out = Str(hunk + 1);
 }
 
 Str make_string(const void* data, std::uint32_t n) {
   if (n <= 3) return korva::make_immediate(static_cast<const std::uint8_t*>(data), n);
-  Addr hunk = new_hunk(size_for_length(n));
-  Addr text = write_header(hunk, n);
+  Addr text;
+  Str r = new_string_hunk(n, &text);
   std::memcpy(bytes(text), data, n);
-  return Str(hunk + 1);
+  return r;
 }
 
-// ---- introspection for tests ---------------------------------------------------------------------
+// ---- for tests only ---------------------------------------------------------------------
 
-HunkAllocatorStats hunk_allocator_stats() {
+HunkAllocatorState hunk_allocator_stats() {
   Locked lock;
-  HunkAllocatorStats s;
-  std::memset(&s, 0, sizeof s);  // padding included, so snapshots compare with memcmp
-  std::memcpy(s.class_head, g.class_head, sizeof s.class_head);
-  s.piece_head = g.piece_head;
-  s.chunk_head = g.chunk_head;
-  s.big_first = g.big_first;
-  s.big_last = g.big_last;
-  s.big_total = g.big_total;
+  HunkAllocatorState s;
+  std::memcpy(&s, &g, sizeof s);  // padding included: it stays zero in g
   return s;
 }
 
 void hunk_allocator_reset_for_tests() {
   Locked lock;
-  g = State{};
+  std::memset(&g, 0, sizeof g);
 }
 
 void hunk_allocator_push_piece_for_tests(Addr piece, std::uint32_t size) {

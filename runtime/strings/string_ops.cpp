@@ -11,15 +11,15 @@
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/strings/hunk.h"
+#include "runtime/strings/hunk_chunks.h"
 
 namespace korva_run {
 
 using korva::bytes;
-using korva::load8;
+using korva::msg::L;
+namespace msg = korva::msg;
 using korva::MethodDescriptor;
 using korva::MethodFrame;
-using korva::store32;
-using korva::store8;
 
 constinit MethodDescriptor kAppendA{"KORVA_RUN$APPEND.A", 3};
 
@@ -32,28 +32,23 @@ constinit MethodDescriptor kMiddleHunk{"KORVA_RUN$MIDDLE.HUNK", 4};
 constinit MethodDescriptor kUpS{"KORVA_RUN$UP.S", 2};
 constinit MethodDescriptor kLoS{"KORVA_RUN$LO.S", 2};
 
-// Library messages raised here.
-constexpr std::uint32_t kAppendTooLong = 61;      // "Append result => 2^24 characters."
-constexpr std::uint32_t kAppendToNull = 62;       // "NYI:  Appending to a null string."
-constexpr std::uint32_t kRightAppendNull = 63;    // "NYI:  Right append is null."
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLineAppendHunks = 77;
+constexpr std::int32_t kLineAppendToNullLeft = 148;
+constexpr std::int32_t kLineAppendToImmediate = 151;
+constexpr std::int32_t kLineRightAppendNull = 194;
+constexpr std::int32_t kLineAppendToNull = 246;
 
-constexpr std::uint32_t imm_length(Str s) { return (s.w >> 3) & 3u; }
-// The character bits of an immediate word (length bits cleared).
-constexpr std::uint32_t imm_chars(Str s) { return s.w & 0xFFFFFF00u; }
-constexpr Str pack(std::uint32_t chars, std::uint32_t n) { return Str(n ? (chars | (n << 3)) : 0); }
+using korva::imm_chars;
+using korva::imm_length;
+constexpr Str pack(std::uint32_t chars, std::uint32_t n) { return korva::pack_immediate(chars, n); }
 
 // A hunk for n >= 4 characters with its header written; *text receives its text.
 Str new_text_hunk(std::uint32_t n, std::uint8_t** text) {
-  if (n <= 255) {
-    Addr h = new_hunk(n + 1);
-    store8(h, static_cast<std::uint8_t>(n));
-    *text = bytes(h + 1);
-    return Str(h + 1);
-  }
-  Addr h = new_hunk(n + 4);
-  store32(h, n << 8);
-  *text = bytes(h + 4);
-  return Str(h + 1);
+  Addr t;
+  Str r = new_string_hunk(n, &t);
+  *text = bytes(t);
+  return r;
 }
 
 // A canonical string of the n bytes at p.
@@ -95,16 +90,21 @@ namespace {
 // The checks in their order, then a hunk for the result (or the word when it still fits).
 [[gnu::noinline]] Str append_general(Str right, Str left) {
   if (right.is_pointer() && left.empty())
-    korva::raise_from(kAppendA, korva::msg::library_fault(kAppendToNull), Str(), 148);
-  if (right.empty()) korva::raise_from(kAppendA, korva::msg::library_fault(kRightAppendNull), Str(), 194);
-  if (left.empty()) korva::raise_from(kAppendA, korva::msg::library_fault(kAppendToNull), Str(), 246);
+    korva::raise_from(kAppendA, msg::library_fault(L::AppendToNull), Str(), kLineAppendToNullLeft);
+  if (right.empty())
+    korva::raise_from(kAppendA, msg::library_fault(L::RightAppendNull), Str(),
+                      kLineRightAppendNull);
+  if (left.empty())
+    korva::raise_from(kAppendA, msg::library_fault(L::AppendToNull), Str(), kLineAppendToNull);
 
   std::uint32_t ll = left.length();
   std::uint32_t rl = right.length();
   std::uint32_t total = ll + rl;  // each at most 2^24 - 1: no wrap
   if (total > korva::kMaxStringLength) {
-    std::int32_t line = left.is_pointer() ? (right.is_pointer() ? 77 : 225) : 151;
-    korva::raise_from(kAppendA, korva::msg::library_fault(kAppendTooLong), Str(), line);
+    std::int32_t line = left.is_pointer()
+                            ? (right.is_pointer() ? kLineAppendHunks : kLineAppendByte)
+                            : kLineAppendToImmediate;
+    korva::raise_from(kAppendA, msg::library_fault(L::AppendTooLong), Str(), line);
   }
   if (total <= 3) return pack(imm_chars(left) | (imm_chars(right) >> (8 * ll)), total);
 
@@ -153,7 +153,7 @@ Str left_long(Str s, std::int32_t n) {
   if (n <= 0) return Str();
   std::uint32_t len = s.length();
   std::uint32_t k = static_cast<std::uint32_t>(n) < len ? static_cast<std::uint32_t>(n) : len;
-  if (!s.is_pointer()) return k >= len ? s : pack(imm_chars(s) & (0xFFFFFFFFu << (32 - 8 * k)), k);
+  if (!s.is_pointer()) return k >= len ? s : korva::leading_immediate(s, k);
   MethodFrame frame(kLeftLong);
   return text_result(s.hunk_text(), k);
 }
@@ -235,7 +235,7 @@ Str head(Str s, std::int32_t n, std::int32_t line) {
   if (n < 0) korva::raise_exception(korva::rc::kIndexUnder0, Str(), line);
   if (n == 0) return Str();
   if (!s.is_pointer()) return left_long(s, n);
-  if (n <= 3) return korva::make_immediate(s.hunk_text(), static_cast<std::uint32_t>(n));
+  if (n <= 3) return korva::leading_immediate(s, static_cast<std::uint32_t>(n));
   return left_long(s, n);
 }
 
@@ -274,15 +274,13 @@ namespace {
 constinit MethodDescriptor kHasPrefix{"KORVA$HAS.PREFIX..STRING", 3, kSafeMethod};
 constinit MethodDescriptor kIsAlpha{"KORVA$IS.ALPHA..BYTE", 2, kSafeMethod};
 constinit MethodDescriptor kStringToC{"KORVA$STRING.TO.C", 2, kSafeMethod};
+
+// Source lines of the raises (see raise_exception).
+constexpr std::int32_t kLinePrefixEmpty = 11;
+constexpr std::int32_t kLineZeroInCString = 13;
 }  // namespace
 
 namespace {
-
-inline std::uint64_t load_be64(const std::uint8_t* q) {
-  std::uint64_t v;
-  std::memcpy(&v, q, 8);
-  return __builtin_bswap64(v);
-}
 
 // ascii_upper of eight bytes at once: 'a'..'z' lose 0x20, every other byte stays.
 inline std::uint64_t upper8(std::uint64_t x) {
@@ -300,24 +298,16 @@ bool has_prefix(Str s, Str prefix) {
   return guarded(
       frame,
       [&] {
-        if (prefix.empty()) raise_exception(msg::fault(msg::P::PrefixEmpty), Str(), 11);
+        if (prefix.empty())
+          raise_exception(msg::fault(msg::P::PrefixEmpty), Str(), kLinePrefixEmpty);
         if (s.is_pointer() && prefix.is_pointer()) {
           const std::uint8_t* sh = bytes(s.hunk());
           const std::uint8_t* ph = bytes(prefix.hunk());
           const std::uint32_t m = ph[0];
           if (sh[0] != 0 && m != 0) {
-            // Two short hunks: bytes 1..m of each, eight at a time from the hunk's start. A read
-            // starts at a multiple of 8 that is at most m (and m <= s's length), so it ends
-            // within the hunk's 16-byte granule (a constant: at most one cell past it); the
-            // bytes after position m are masked off.
+            // Two short hunks: positions 1..m of each, upper-cased, eight at a time.
             if (m > sh[0]) return false;
-            std::uint64_t diff = (upper8(load_be64(sh)) ^ upper8(load_be64(ph))) & 0x00FFFFFFFFFFFFFFull;
-            std::uint32_t i = 0;
-            for (; 8 * (i + 1) <= m; ++i) {
-              if (diff != 0) return false;
-              diff = upper8(load_be64(sh + 8 * (i + 1))) ^ upper8(load_be64(ph + 8 * (i + 1)));
-            }
-            return (diff & (~0ull << (8 * (8 * i + 7 - m)))) == 0;
+            return short_hunks_agree(sh, ph, m, upper8);
           }
         }
         // The upper-cased head of s against the upper-cased prefix, compared in place.
@@ -348,7 +338,7 @@ void string_to_c(Str s, std::uint8_t* buffer) {
         std::uint32_t n;
         const std::uint8_t* t = text_of(s, scratch, &n);
         for (std::uint32_t i = 0; i < n; ++i) {
-          if (t[i] == 0) raise_exception(msg::fault(msg::P::ZeroInCString), s, 13);
+          if (t[i] == 0) raise_exception(msg::fault(msg::P::ZeroInCString), s, kLineZeroInCString);
           buffer[i] = t[i];
         }
         buffer[n] = 0;

@@ -32,6 +32,9 @@ using korva::Str;
 Str append_a(Str right, Str left);
 // Its descriptor: other builders of strings that fail on the same length limit raise as it.
 extern korva::MethodDescriptor kAppendA;
+// The source line of APPEND.A's length fault when a single byte is appended to a long left part
+// (the argument scanner raises it too, as it builds values byte by byte).
+inline constexpr std::int32_t kLineAppendByte = 225;
 
 // KORVA_RUN$CHOP.LONG: a pointer string without its first n characters (n >= 0).
 Str chop_long(Str s, std::int32_t n);

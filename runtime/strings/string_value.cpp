@@ -57,15 +57,8 @@ constinit bool g_laid_out = false;
 Str place_text(std::string_view text) {
   auto n = static_cast<std::uint32_t>(text.size());
   if (n <= 3) return make_immediate(reinterpret_cast<const std::uint8_t*>(text.data()), n);
-  std::uint32_t size = n <= 255 ? n + 1 : n + 4;
-  Addr a = space::static_allocate(size, 4);  // zeroed: the padding is already 0
-  if (n <= 255) {
-    store8(a, static_cast<std::uint8_t>(n));
-    std::memcpy(bytes(a + 1), text.data(), n);
-  } else {
-    store32(a, n << 8);
-    std::memcpy(bytes(a + 4), text.data(), n);
-  }
+  Addr a = space::static_allocate(korva_run::hunk_size_for_length(n), 4);  // zeroed: the padding is already 0
+  std::memcpy(bytes(korva_run::write_hunk_header(a, n)), text.data(), n);
   return Str(a + 1);
 }
 

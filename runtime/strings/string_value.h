@@ -63,12 +63,25 @@ struct Str {
     return static_cast<std::uint8_t>(w >> (24 - 8 * i));
   }
 
-  friend constexpr bool same_word(Str a, Str b) { return a.w == b.w; }
 };
 static_assert(sizeof(Str) == 4);
 static_assert(std::is_trivially_copyable_v<Str>);
 
-// ---- immediate strings, built at compile time -------------------------------------------------
+// ---- immediate strings: decoding and building ------------------------------------------------
+//
+// Every routine that takes an immediate word apart or packs one goes through these.
+
+// Length of an immediate (or empty) string: bits 4..3.
+constexpr std::uint32_t imm_length(Str s) { return (s.w >> 3) & 3u; }
+// The character bits of an immediate word (length bits cleared): the characters in the high
+// bytes, text order from bit 31 down.
+constexpr std::uint32_t imm_chars(Str s) { return s.w & 0xFFFFFF00u; }
+// An immediate string of n (0..3) characters from character bits laid out as imm_chars gives
+// them (the bytes past n must be 0); n = 0 gives the empty string.
+constexpr Str pack_immediate(std::uint32_t chars, std::uint32_t n) {
+  return Str(n ? (chars | (n << 3)) : 0);
+}
+
 
 constexpr Str make_immediate(std::uint8_t c1) { return Str((std::uint32_t(c1) << 24) | (1u << 3)); }
 constexpr Str make_immediate(std::uint8_t c1, std::uint8_t c2) {
@@ -101,6 +114,28 @@ static_assert(imm(" ").w == 0x20000008u);
 static_assert(kCrLf.w == 0x0D0A0010u);
 static_assert(imm("ab").w == 0x61620010u);
 
+// The first three characters of a pointer string packed as imm_chars packs an immediate's
+// (short hunk: header bytes 1..3; long hunk: text bytes 0..2).
+inline std::uint32_t hunk_head_chars(Str p) {
+  const std::uint8_t* h = bytes(p.hunk());
+  std::uint32_t cell;
+  if (h[0] != 0) [[likely]] {
+    std::memcpy(&cell, h, 4);
+    return __builtin_bswap32(cell) << 8;
+  }
+  std::memcpy(&cell, h + 4, 4);
+  return __builtin_bswap32(cell) & 0xFFFFFF00u;
+}
+
+// The character bits of the first n (0..3) characters, as imm_chars lays them out.
+constexpr std::uint32_t imm_char_mask(std::uint32_t n) { return n ? ~0u << (32 - 8 * n) : 0u; }
+
+// The first n characters (1..3, at most the string's length) of any string, as an immediate.
+inline Str leading_immediate(Str s, std::uint32_t n) {
+  const std::uint32_t chars = s.is_pointer() ? hunk_head_chars(s) : imm_chars(s);
+  return pack_immediate(chars & imm_char_mask(n), n);
+}
+
 // ---- length, text, equality, order --------------------------------------------------------
 
 inline std::uint32_t length(Str s) { return s.length(); }
@@ -112,7 +147,7 @@ inline const std::uint8_t* text_of(Str s, std::uint8_t scratch[3], std::uint32_t
     *len = s.length();
     return s.hunk_text();
   }
-  std::uint32_t n = (s.w >> 3) & 3u;
+  std::uint32_t n = imm_length(s);
   scratch[0] = s.imm_char(0);
   scratch[1] = s.imm_char(1);
   scratch[2] = s.imm_char(2);
@@ -148,9 +183,8 @@ inline int compare(Str a, Str b) {
     bool a_imm = !a.is_pointer();
     Str im = a_imm ? a : b;
     Str p = a_imm ? b : a;
-    const std::uint8_t* t = p.hunk_text();
-    std::uint32_t packed = (std::uint32_t(t[0]) << 24) | (std::uint32_t(t[1]) << 16) | (std::uint32_t(t[2]) << 8);
-    std::uint32_t iw = im.w & ~0xFFu;
+    std::uint32_t packed = hunk_head_chars(p);
+    std::uint32_t iw = imm_chars(im);
     int r = iw < packed ? -1 : (iw > packed ? 1 : -1);  // tie: the pointer string is greater
     return a_imm ? r : -r;
   }

@@ -16,6 +16,7 @@
 #include "runtime/containers/in_region.h"
 #include "runtime/containers/map.h"
 #include "tests/support/capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace app {
 namespace {
@@ -126,16 +127,12 @@ TEST(Partial, CallAfterTheEndIsAFault) {
 }
 
 TEST(LoadDictionary, FilesWordsUnderTheirKeysInFileOrder) {
-  std::string path = (std::filesystem::temp_directory_path() / "digitword-words-XXXXXX").string();
-  int fd = mkstemp(path.data());
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::ofstream(path, std::ios::binary) << "Fee\nan\nfee\nBo\"o-te\nFEE\n";
+  korva::test::TempDir dir;
+  const std::string path = dir.write("words", "Fee\nan\nfee\nBo\"o-te\nFEE\n");
   korva::InRegion<korva::Map> map;
   shortest_key_length() = 0;
   korva::String p = korva::String::adopt(make(path));
   load_dictionary(*map, p);
-  std::filesystem::remove(path);
   EXPECT_EQ(map->count, 3u);
   EXPECT_EQ(shortest_key_length(), 2);
   auto words = [&](const std::string& key) {
@@ -145,7 +142,7 @@ TEST(LoadDictionary, FilesWordsUnderTheirKeysInFileOrder) {
     if (!f.found) return out;
     korva::HeapIterator it{};
     korva::heap_walk_start(it, f.entry->value);
-    for (korva::heap(it); it.head.state != korva::kSequenceFinished; korva::heap(it))
+    for (korva::heap_next(it); it.head.state != korva::kSequenceFinished; korva::heap_next(it))
       out.push_back(text(*it.item.get()));
     return out;
   };

@@ -7,6 +7,7 @@
 
 #include "runtime/args/arguments.h"
 #include "tests/support/capture.h"
+#include "tests/support/report_text.h"
 
 namespace korva {
 namespace {
@@ -50,8 +51,7 @@ Bound bind(const std::vector<Declared>& params, const std::vector<const char*>& 
 }
 
 std::string error_report(const std::string& message, const std::string& method, int line) {
-  return "\r\nERROR: " + message + "\r\n( " + method + " @ " + std::to_string(line) +
-         ")  Terminating after a fatal exception occured.\r\n";
+  return test::error_report("", message, method, line);
 }
 
 const std::vector<Declared> kCodePhone = {{"CODE", kKindLiteralDefault}, {"PHONE", kKindLiteralDefault}};

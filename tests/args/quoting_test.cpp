@@ -6,6 +6,7 @@
 
 #include "runtime/args/arguments.h"
 #include "tests/support/capture.h"
+#include "tests/support/report_text.h"
 
 namespace korva {
 namespace {
@@ -56,10 +57,7 @@ TEST(Unquote, Literals) {
 }
 
 std::string report(const std::string& shown, const std::string& message, int line) {
-  std::string r = "\r\n";
-  if (!shown.empty()) r += shown + ") ";
-  return r + "ERROR: " + message + "\r\n( Korva$Unquote..String @ " + std::to_string(line) +
-         ")  Terminating after a fatal exception occured.\r\n";
+  return test::error_report(shown, message, "Korva$Unquote..String", line);
 }
 
 TEST(Unquote, ErrorsAreReportedWithTheirLines) {

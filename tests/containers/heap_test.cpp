@@ -10,6 +10,7 @@
 #include "runtime/containers/pools.h"
 #include "runtime/containers/sequence.h"
 #include "tests/support/capture.h"
+#include "tests/support/param_name.h"
 
 namespace korva {
 namespace {
@@ -37,7 +38,7 @@ std::vector<std::string> walk(HeapString& h, std::uint32_t start) {
   HeapIterator it{};
   heap_walk_start(it, h, start);
   for (;;) {
-    heap(it);
+    heap_next(it);
     if (it.head.state == 0) break;
     EXPECT_EQ(it.head.state, kHeapDelivered);
     EXPECT_EQ(it.head.first, got.empty() ? 1 : 0);
@@ -81,7 +82,10 @@ TEST_P(Piling, FillsFifteenSlotsPerBlockAndWalksInPilingOrder) {
 INSTANTIATE_TEST_SUITE_P(Heaps, Piling,
                          ::testing::Values(PileCase{0, 0}, PileCase{1, 1}, PileCase{15, 1},
                                            PileCase{16, 2}, PileCase{30, 2}, PileCase{31, 3},
-                                           PileCase{46, 4}));
+                                           PileCase{46, 4}),
+    [](const ::testing::TestParamInfo<PileCase>& info) {
+      return test::param_name(info.index, std::to_string(info.param.count) + "_items");
+    });
 
 struct StartCase {
   std::uint32_t count;
@@ -103,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(Heaps, Starting,
                          ::testing::Values(StartCase{31, 20}, StartCase{31, 15}, StartCase{31, 14},
                                            StartCase{31, 30}, StartCase{31, 31},
                                            StartCase{31, 0xFFFFFFFFu}, StartCase{0, 0},
-                                           StartCase{16, 15}));
+                                           StartCase{16, 15}),
+    [](const ::testing::TestParamInfo<StartCase>& info) {
+      return test::param_name(info.index, std::to_string(info.param.count) + "_from_" + std::to_string(info.param.start));
+    });
 
 TEST(Heaps, PiledItemIsACopyOfTheSource) {
   InRegion<HeapString> h;
@@ -156,7 +163,7 @@ struct Positioned {
   Positioned(std::uint32_t count, std::uint32_t at) {
     pile_items(*h, count);
     heap_walk_start(*it, *h, 0);
-    for (std::uint32_t k = 0; k < at; ++k) heap(*it);
+    for (std::uint32_t k = 0; k < at; ++k) heap_next(*it);
   }
   ~Positioned() { sequence_abandon(*it); }
 };
@@ -171,7 +178,7 @@ TEST(Heaps, PriorStepsBackAcrossABlockBoundary) {
   EXPECT_EQ(index(*p.it), 15u);
   EXPECT_EQ(test::text(*prior(*p.it)), item_text(14));
   // The walk goes on after the item stepped back to.
-  heap(*p.it);
+  heap_next(*p.it);
   EXPECT_EQ(test::text(*p.it->item), item_text(15));
 }
 
@@ -186,17 +193,17 @@ TEST(Heaps, IndexIsLastMoveAndSuspend) {
   Positioned p(31, 30);
   EXPECT_EQ(index(*p.it), 30u);
   EXPECT_EQ(is_last(*p.it), 0);
-  heap(*p.it);
+  heap_next(*p.it);
   EXPECT_EQ(is_last(*p.it), 1);
   move(*p.it, 5);
   EXPECT_EQ(index(*p.it), 5u);
-  heap(*p.it);
+  heap_next(*p.it);
   EXPECT_EQ(test::text(*p.it->item), item_text(6));
   move(*p.it, 16);
-  heap(*p.it);
+  heap_next(*p.it);
   EXPECT_EQ(test::text(*p.it->item), item_text(17));
   move(*p.it, 31);
-  heap(*p.it);
+  heap_next(*p.it);
   EXPECT_EQ(p.it->head.state, 0);
 }
 
@@ -234,7 +241,7 @@ TEST_P(Inactive, IteratorMethodOnAFinishedWalkIsTheFault) {
   pile_items(*h, 3);
   InRegion<HeapIterator> it;
   heap_walk_start(*it, *h, 3);
-  heap(*it);
+  heap_next(*it);
   ASSERT_EQ(it->head.state, 0);
   test::Outcome o = test::run_captured([&] { GetParam().call(*it); });
   EXPECT_TRUE(o.ended);
@@ -250,7 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
         InactiveCase{"Korva$Is.Last..Heap..Heap..String", [](HeapIterator& i) { is_last(i); }},
         InactiveCase{"Korva$Move..Heap..Heap..String", [](HeapIterator& i) { move(i, 1); }},
         InactiveCase{"Korva$Prior..Heap..Heap..String", [](HeapIterator& i) { prior(i); }},
-        InactiveCase{"Korva$Suspend..Heap..Heap..String", [](HeapIterator& i) { suspend(i); }}));
+        InactiveCase{"Korva$Suspend..Heap..Heap..String", [](HeapIterator& i) { suspend(i); }}),
+    [](const ::testing::TestParamInfo<InactiveCase>& info) {
+      return test::param_name(info.index, info.param.name);
+    });
 
 TEST(Heaps, IteratorMethodBeforeTheFirstCallIsNotActiveEither) {
   InRegion<HeapString> h;
@@ -269,12 +279,12 @@ TEST(Heaps, CallingAFinishedWalkIsTheFaultAtLine42) {
     pile_items(*h, 2);
     InRegion<HeapIterator> it;
     heap_walk_start(*it, *h, 0);
-    heap(*it);
-    heap(*it);
-    heap(*it);
+    heap_next(*it);
+    heap_next(*it);
+    heap_next(*it);
     ASSERT_EQ(it->head.state, 0);
     it->head.state = state;
-    test::Outcome o = test::run_captured([&] { heap(*it); });
+    test::Outcome o = test::run_captured([&] { heap_next(*it); });
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.status, -1);
     EXPECT_EQ(o.out, std::string("\r\nFAULT: A sequence was called too many times.\r\n"
@@ -296,8 +306,8 @@ TEST(Sequences, CleanupOfAStoppedSequenceFreesReleasesAndZeroes) {
   {
     SequenceCleanup cleanup(it);
     heap_walk_start(it, *h, 0);
-    heap(it);
-    heap(it);
+    heap_next(it);
+    heap_next(it);
     ASSERT_NE(it.head.private_record, 0u);
   }
   HeapIterator zero{};

@@ -90,12 +90,12 @@ TEST(MapKeyOrder, PrefixWalksAndSeeksFollowByteOrder) {
     MapIterator it{};
     SequenceCleanup cleanup(it);
     map_walk_start(it, *ks.m, a);
-    map(it);
+    map_next(it);
     if (it.head.state == 0 || text(it.entry->key) >= start) continue;
     String b = String::adopt(make(start));
     map_walk_seek(it, b);
     std::vector<std::string> got;
-    for (map(it); it.head.state != 0; map(it)) got.push_back(text(it.entry->key));
+    for (map_next(it); it.head.state != 0; map_next(it)) got.push_back(text(it.entry->key));
     ASSERT_EQ(got, expected_from(start)) << testing::PrintToString(start);
   }
 }
@@ -127,7 +127,7 @@ TEST(MapKeyOrder, SuccessiveLongerSeeksFindEveryPrefix) {
     SequenceCleanup cleanup(it);
     map_walk_start(it, *m, starts.back());
     std::vector<std::string> got;
-    for (map(it); it.head.state != 0; map(it)) {
+    for (map_next(it); it.head.state != 0; map_next(it)) {
       std::string key = text(it.entry->key);
       if (r.compare(0, key.size(), key) == 0 && key.size() <= r.size()) {
         got.push_back(key);

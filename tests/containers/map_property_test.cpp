@@ -66,13 +66,13 @@ TEST(MapModel, RandomDigitKeysAgreeWithAnOrderedModel) {
     MapIterator it{};
     map_walk_start(it, *m, Str());
     auto expected = model.begin();
-    for (map(it); it.head.state; map(it)) {
+    for (map_next(it); it.head.state; map_next(it)) {
       ASSERT_NE(expected, model.end());
       ASSERT_EQ(test::text(it.entry->key), expected->first);
       HeapIterator hi{};
       heap_walk_start(hi, it.entry->value, 0);
       std::vector<std::string> words;
-      for (heap(hi); hi.head.state; heap(hi)) words.push_back(test::text(*hi.item));
+      for (heap_next(hi); hi.head.state; heap_next(hi)) words.push_back(test::text(*hi.item));
       ASSERT_EQ(words, expected->second);
       ++expected;
     }

@@ -30,12 +30,12 @@ TEST(MapSeek, AgreesWithFreshWalks) {
       MapIterator it{};
       SequenceCleanup cleanup(it);
       map_walk_start(it, *m, a);
-      map(it);
+      map_next(it);
       if (it.head.state == 0) continue;
       int skip = rng() % 40;
       std::string last = text(it.entry->key);
       for (int s = 0; s < skip; ++s) {
-        map(it);
+        map_next(it);
         if (it.head.state == 0) break;
         last = text(it.entry->key);
       }
@@ -47,7 +47,7 @@ TEST(MapSeek, AgreesWithFreshWalks) {
       String b = String::adopt(make(second));
       map_walk_seek(it, b);
       std::vector<std::string> got;
-      for (map(it); it.head.state != 0; map(it)) got.push_back(text(it.entry->key));
+      for (map_next(it); it.head.state != 0; map_next(it)) got.push_back(text(it.entry->key));
       std::vector<std::string> expected;
       for (auto p = model.lower_bound(second); p != model.end() && p->compare(0, second.size(), second) == 0; ++p)
         expected.push_back(*p);
@@ -63,11 +63,11 @@ TEST(MapSeek, PastTheLastKeyFinishes) {
   MapIterator it{};
   SequenceCleanup cleanup(it);
   map_walk_start(it, *m, a);
-  map(it);
+  map_next(it);
   ASSERT_EQ(text(it.entry->key), "1");
   String b = String::adopt(make("3"));
   map_walk_seek(it, b);
-  map(it);
+  map_next(it);
   EXPECT_EQ(it.head.state, 0);
 }
 

@@ -32,7 +32,7 @@ inline std::vector<std::string> walk(Map& m, const std::string& start) {
   std::uint16_t delivered = tag_of(m.root) == kTagTreeIndex ? 3 : 2;
   std::vector<std::string> keys;
   for (;;) {
-    map(it);
+    map_next(it);
     if (it.head.state == 0) break;
     EXPECT_EQ(it.head.state, delivered);
     EXPECT_EQ(it.head.first, keys.empty() ? 1 : 0);
@@ -51,7 +51,7 @@ inline void release_map(Map& m) {
       string_release(e.key);
       HeapIterator hi{};
       heap_walk_start(hi, e.value, 0);
-      for (heap(hi); hi.head.state; heap(hi)) string_release(*hi.item);
+      for (heap_next(hi); hi.head.state; heap_next(hi)) string_release(*hi.item);
       drain(e.value);
     }
   };

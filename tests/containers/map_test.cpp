@@ -10,6 +10,7 @@
 #include "runtime/containers/map.h"
 #include "runtime/containers/pools.h"
 #include "tests/containers/map_support.h"
+#include "tests/support/param_name.h"
 
 namespace korva {
 namespace {
@@ -75,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Map, PrefixWalk,
                                            WalkCase{"1", {"1", "12", "123", "124", "13"}},
                                            WalkCase{"13", {"13"}}, WalkCase{"124", {"124"}},
                                            WalkCase{"1245", {}}, WalkCase{"9", {}},
-                                           WalkCase{"0", {}}, WalkCase{"11", {}}));
+                                           WalkCase{"0", {}}, WalkCase{"11", {}}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) {
+      return test::param_name(info.index, info.param.start);
+    });
 
 struct FindCase {
   const char* key;
@@ -107,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Map, FindInRootBlock,
                                            FindCase{"10", "10", true, 1, -1},
                                            FindCase{"05", "10", false, 1, -1},
                                            FindCase{"25", "30", false, 3, -1},
-                                           FindCase{"35", nullptr, false, 0, -2}));
+                                           FindCase{"35", nullptr, false, 0, -2}),
+    [](const ::testing::TestParamInfo<FindCase>& info) {
+      return test::param_name(info.index, info.param.key);
+    });
 
 // Keys 1000..1681 in a shuffled order: exactly one split.
 std::vector<std::string> four_digit_keys(std::uint32_t n) {
@@ -179,7 +186,10 @@ INSTANTIATE_TEST_SUITE_P(Map, FindInTree,
                                            FindCase{"12005", "1201", false, 202, 1},
                                            FindCase{"13395", nullptr, false, 0, -2},
                                            FindCase{"1500", "1500", true, 161, 2},
-                                           FindCase{"1682", nullptr, false, 0, -2}));
+                                           FindCase{"1682", nullptr, false, 0, -2}),
+    [](const ::testing::TestParamInfo<FindCase>& info) {
+      return test::param_name(info.index, info.param.key);
+    });
 
 TEST(Map, FirstKeyOfTheRightBlockFindsItsOwnEntryAfterASplit) {
   test::TestMap m;
@@ -238,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"1340", {"1340"}}, WalkCase{"1000", {"1000"}},
                       WalkCase{"13", {"*"}}, WalkCase{"1", {"*"}}, WalkCase{"", {"*"}},
                       WalkCase{"1681", {"1681"}}, WalkCase{"1682", {}}, WalkCase{"2", {}},
-                      WalkCase{"0", {}}, WalkCase{"13395", {}}));
+                      WalkCase{"0", {}}, WalkCase{"13395", {}}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) {
+      return test::param_name(info.index, info.param.start);
+    });
 
 TEST(Map, DrainGivesTheChildrenAndThenTheIndexBack) {
   InRegion<Map> m;
@@ -326,7 +339,7 @@ TEST_P(Faults, ReportTheFaultWithItsTextAndLine) {
 void walk_once(Map& m, Str start) {
   MapIterator it{};
   map_walk_start(it, m, start);
-  map(it);
+  map_next(it);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -374,8 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Map& m, Addr) {
                     MapIterator it{};
                     map_walk_start(it, m, Str());
-                    map(it);  // empty map: finished at once
-                    map(it);
+                    map_next(it);  // empty map: finished at once
+                    map_next(it);
                   },
                   "\r\nFAULT: A sequence was called too many times.\r\n"
                   "( Korva$Map..Map..Heap..String @ 96)"},

@@ -11,6 +11,7 @@
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/platform/heap.h"
 #include "tests/support/capture.h"
+#include "tests/support/param_name.h"
 
 namespace korva {
 namespace {
@@ -62,7 +63,10 @@ TEST_P(Refill, FirstTakingCarvesOneChunkAndThe257thASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Pools, Refill,
                          ::testing::Values(PoolCase{64, new_block_64, 16384},
-                                           PoolCase{8192, new_block_8192, 2097152}));
+                                           PoolCase{8192, new_block_8192, 2097152}),
+    [](const ::testing::TestParamInfo<PoolCase>& info) {
+      return test::param_name(info.index, "block" + std::to_string(info.param.block_size));
+    });
 
 TEST(Pools, ReturnedBlocksAreTakenAgainLastReturnedFirst) {
   Addr a = new_block_64(), b = new_block_64();

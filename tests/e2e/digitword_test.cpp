@@ -71,7 +71,7 @@ TEST(Digitword, LoneDashTakesTheNextArgumentAsAPath) {
   e2e::ScratchDir dir;
   dir.write("-words", "an\nso\n");
   dir.write("phones", "5138\n");
-  e2e::Run r = digitword({"-", "-words", "phones"}, dir.path());
+  e2e::Run r = digitword({"-", "-words", "phones"}, dir.dir().string());
   EXPECT_EQ(r.out, "5138: an so\r\n");
   EXPECT_EQ(r.status, 0);
 }
@@ -119,15 +119,15 @@ TEST(Digitword, MissingAndDirectoryPaths) {
   e2e::ScratchDir dir;
   std::string words = dir.write("words", "an\nso\n");
   std::string phones = dir.write("phones", "5138\n");
-  std::string missing = dir.path() + "/missing";
+  std::string missing = dir.dir().string() + "/missing";
   struct Case {
     std::string code, phone, text;
   };
   const Case cases[] = {
       {missing, phones, missing},
-      {dir.path(), phones, dir.path()},
+      {dir.dir().string(), phones, dir.dir().string()},
       {words, missing, missing},
-      {words, dir.path(), dir.path()},
+      {words, dir.dir().string(), dir.dir().string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code + " " + c.phone);

@@ -392,9 +392,13 @@ TEST(Services, UserWordAndTableSizes) {
   EXPECT_EQ(get_user_word(), 0xCAFEu);
   EXPECT_EQ(take_user_word(), 0xCAFEu);
   EXPECT_EQ(get_user_word(), 0u);
-  EXPECT_EQ(program_message_count(), 40u);
-  EXPECT_EQ(library_message_count(), 80u);
-  EXPECT_EQ(runtime_message_count(), 55u);
+  // Each count names the table's last slot: the slot of count - 1 holds the last text.
+  EXPECT_EQ(test::text(Str(load32(msg::program_slot(program_message_count() - 1)))),
+            "Invalid array size in search.");
+  EXPECT_EQ(test::text(Str(load32(msg::library_slot(library_message_count() - 1)))),
+            "A Hexadecimal constant is too big.");
+  EXPECT_EQ(test::text(msg::runtime_text(runtime_message_count() - 1)),
+            "FAULT:  An exception occured in a fault handler.");
   set_fpu_control_word(0x037F);  // the default control word: must not trap
 }
 

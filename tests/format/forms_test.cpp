@@ -10,6 +10,7 @@
 #include "runtime/format/forms.h"
 #include "runtime/strings/string_ops.h"
 #include "tests/support/capture.h"
+#include "tests/support/report_text.h"
 
 namespace korva_run {
 namespace {
@@ -29,11 +30,7 @@ std::string word(std::int32_t value, const std::string& form) {
   return text(r);
 }
 
-// The report of a program fault raised in `method` at `line` with `text` as its text.
-std::string fault_report(const std::string& text, const std::string& message, const std::string& method, int line) {
-  return kEol + (text.empty() ? "" : text + ") ") + "FAULT: " + message + kEol + "( " + method + " @ " +
-         std::to_string(line) + ")  Terminating after a program fault exception occured." + kEol;
-}
+using korva::test::fault_report;
 
 // ---- the examples table ------------------------------------------------------------------------
 

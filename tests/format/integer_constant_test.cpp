@@ -6,6 +6,7 @@
 
 #include "runtime/format/integer_constant.h"
 #include "tests/support/capture.h"
+#include "tests/support/report_text.h"
 
 namespace korva {
 namespace {
@@ -13,7 +14,6 @@ namespace {
 using test::make;
 using test::run_captured;
 
-const std::string kEol = "\r\n";
 constexpr std::uint64_t kAllOnes = ~0ull;
 constexpr std::uint64_t kTop = 1ull << 63;
 
@@ -136,8 +136,7 @@ TEST(IntegerConstant, RefusalsAreErrorsWithTheirReports) {
     test::Outcome o = run_captured([&] { parse(c.text); });
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.status, -4);
-    EXPECT_EQ(o.out, kEol + (c.with_text ? c.text + ") " : "") + "ERROR: " + c.message + kEol + "( " + c.method +
-                         " @ " + std::to_string(c.line) + ")  Terminating after a fatal exception occured." + kEol);
+    EXPECT_EQ(o.out, test::error_report(c.with_text ? c.text : "", c.message, c.method, c.line));
   }
 }
 

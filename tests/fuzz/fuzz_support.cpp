@@ -61,35 +61,6 @@ void expect_outcome(std::string_view what, const Outcome& got, const std::string
   }
 }
 
-std::string report(std::string_view text, std::string_view message, std::string_view method,
-                   std::int32_t line, Ending ending) {
-  std::string r = "\r\n";
-  if (!message.empty()) {
-    if (!text.empty()) {
-      r += text;
-      r += ") ";
-    }
-    std::size_t i = 0;
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    while (i < message.size() && letter(message[i])) ++i;
-    bool own_prefix = i < message.size() && message[i] == ':';
-    if (!own_prefix) r += ending == Ending::Fatal ? "ERROR: " : "FAULT: ";
-    r += message;
-    r += "\r\n";
-  }
-  r += "( ";
-  r += method;
-  if (line > 0) r += " @ " + std::to_string(line);
-  r += ")  Terminating after ";
-  switch (ending) {
-    case Ending::Fatal: r += "a fatal exception occured."; break;
-    case Ending::ProgramFault: r += "a program fault exception occured."; break;
-    case Ending::SafeMethod: r += "an exception in a Safe method."; break;
-  }
-  r += "\r\n";
-  return r;
-}
-
 namespace {
 std::string scratch_template(const char* tag) {
   std::string dir = std::filesystem::temp_directory_path().string();

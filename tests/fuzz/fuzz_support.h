@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "tests/support/capture.h"
+#include "tests/support/report_text.h"
 
 namespace korva::fuzz {
 
@@ -31,23 +32,11 @@ void start_runtime();
 void expect_outcome(std::string_view what, const Outcome& got, const std::string& out, bool ended,
                     std::int32_t status);
 
-// The report written when an exception ends the program (every line ends in CR LF):
-//   (empty line)
-//   [text ") "] prefix message        -- only when the message is not empty
-//   "( " Method @ line ")  Terminating after " ending
-// prefix is none when the message starts with letters and a colon, else "ERROR: " for kind 0
-// and "FAULT: " otherwise. method is the name as printed (proper case); line 0 prints no " @ ".
-enum class Ending { Fatal, ProgramFault, SafeMethod };
-std::string report(std::string_view text, std::string_view message, std::string_view method,
-                   std::int32_t line, Ending ending);
-inline std::string error_report(std::string_view text, std::string_view message,
-                                std::string_view method, std::int32_t line) {
-  return report(text, message, method, line, Ending::Fatal);
-}
-inline std::string fault_report(std::string_view text, std::string_view message,
-                                std::string_view method, std::int32_t line) {
-  return report(text, message, method, line, Ending::ProgramFault);
-}
+// The report text of an exception that ends the program (tests/support/report_text.h).
+using test::Ending;
+using test::error_report;
+using test::fault_report;
+using test::report;
 
 // A scratch file for targets that read files: created once per process (mkstemp in the
 // temporary directory), rewritten by every call, removed at exit.

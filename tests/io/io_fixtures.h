@@ -1,5 +1,4 @@
-// Helpers of the stream and text reader tests: a temporary directory with files written at run
-// time, a reader loop that records every line and state, and the file-failure seam.
+// Helpers of the stream and text reader tests: a reader loop that records every line and state, and the file-failure seam.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,35 +14,10 @@
 #include "runtime/io/text_reader.h"
 #include "runtime/platform/files.h"
 #include "tests/support/capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace korva::test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "digitword-io-XXXXXX").string();
-    if (!mkdtemp(t.data())) ADD_FAILURE() << "mkdtemp";
-    dir_ = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::string p = path(name);
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p;
-  }
-  const std::filesystem::path& dir() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
-};
 
 // One delivered line and the reader's state and first flag after the call that delivered it.
 struct Step {

@@ -13,6 +13,7 @@
 #include "runtime/platform/console.h"
 #include "runtime/platform/heap.h"
 #include "tests/support/capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace korva {
 namespace {
@@ -25,15 +26,12 @@ std::uint32_t count_writes(platform::FileOp op, platform::FileHandle, const char
 
 // A write stream over a fresh temporary file, made the way the open routines make one.
 struct TempStream {
+  test::TempDir dir;
   std::string path;
   File file = kNoFile;
 
   explicit TempStream(std::uint8_t status = ST_WRITE, std::uint8_t order = 0) {
-    std::string name = testing::TempDir() + "digitword-print-XXXXXX";
-    int fd = mkstemp(name.data());
-    EXPECT_GE(fd, 0);
-    close(fd);
-    path = name;
+    path = dir.write("stream", "");
     Addr rec = platform::heap_allocate(sizeof(StreamRecord));
     auto* r = static_cast<StreamRecord*>(host(rec));
     *r = StreamRecord{};
@@ -48,7 +46,6 @@ struct TempStream {
     platform::file_close(r->handle);
     platform::heap_free(r->buffer);
     platform::heap_free(file);
-    unlink(path.c_str());
   }
   StreamRecord* rec() { return stream_record(file); }
   std::string contents() {

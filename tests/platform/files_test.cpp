@@ -12,30 +12,12 @@
 #include <string>
 
 #include "runtime/platform/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace korva::platform {
 namespace {
 
-class Dir {
- public:
-  Dir() {
-    std::string t = (std::filesystem::temp_directory_path() / "digitword-files-XXXXXX").string();
-    if (!mkdtemp(t.data())) ADD_FAILURE() << "mkdtemp";
-    dir_ = t;
-  }
-  ~Dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
-  }
-
- private:
-  std::filesystem::path dir_;
-};
+using Dir = korva::test::TempDir;
 
 TEST(Files, OpenFailuresUseTheOriginalNumbers) {
   Dir d;

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace stress {
 
 // ---- output digests ---------------------------------------------------------------------------
@@ -215,31 +217,7 @@ inline bool big() {
 
 // ---- files ------------------------------------------------------------------------------------
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "digitword-stress-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    dir_ = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string write(const std::string& name, std::string_view bytes) const {
-    std::string p = path(name);
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p;
-  }
-
- private:
-  std::filesystem::path dir_;
-};
+using korva::test::TempDir;
 
 // ---- deterministic data -----------------------------------------------------------------------
 

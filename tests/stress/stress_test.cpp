@@ -144,7 +144,7 @@ TEST(Stress, DictionaryOf75000WordsSplitsTheMap) {
       std::vector<std::string> got;
       korva::HeapIterator it{};
       korva::heap_walk_start(it, entry.value);
-      for (korva::heap(it); it.head.state != 0; korva::heap(it)) got.push_back(korva::test::text(*it.item));
+      for (korva::heap_next(it); it.head.state != 0; korva::heap_next(it)) got.push_back(korva::test::text(*it.item));
       if (got != next->second) same = false;
     }
   }

@@ -10,6 +10,7 @@
 #include "runtime/strings/hunk.h"
 #include "runtime/strings/string_ops.h"
 #include "tests/support/capture.h"
+#include "tests/support/report_text.h"
 
 namespace korva {
 namespace {
@@ -21,13 +22,6 @@ using test::text;
 
 constinit MethodDescriptor kCaller{"DIGITWORD", 2};
 
-const std::string kEol = "\r\n";
-std::string fault_closing(const std::string& method, int line) {
-  return "( " + method + " @ " + std::to_string(line) + ")  Terminating after a program fault exception occured." + kEol;
-}
-std::string fatal_closing(const std::string& method, int line) {
-  return "( " + method + " @ " + std::to_string(line) + ")  Terminating after a fatal exception occured." + kEol;
-}
 
 // Checks text and layout: empty word, immediate word, or a hunk with the header its length
 // calls for and zero bytes after the text up to the end of its last cell.
@@ -134,7 +128,7 @@ TEST(Append, EmptyOperandFaultsInCheckOrder) {
     });
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.status, -1);
-    EXPECT_EQ(o.out, kEol + c.message + kEol + fault_closing("Korva_Run$Append.A", c.line));
+    EXPECT_EQ(o.out, test::fault_report("", c.message, "Korva_Run$Append.A", c.line));
   }
 }
 
@@ -151,7 +145,7 @@ TEST(Append, ResultOf2To24CharactersIsAFault) {
   for (const Case& c : {Case{big, four, 77}, Case{imm("x"), big, 151}, Case{big, imm("x"), 225}}) {
     test::Outcome o = run_captured([&] { append_a(c.right, c.left); });
     EXPECT_EQ(o.status, -1);
-    EXPECT_EQ(o.out, kEol + message + kEol + fault_closing("Korva_Run$Append.A", c.line));
+    EXPECT_EQ(o.out, test::fault_report("", message, "Korva_Run$Append.A", c.line));
   }
 }
 
@@ -226,7 +220,7 @@ TEST(HeadTail, NegativeCountIsRuntimeCode12OnTheCallersLine) {
         korva_run::tail(s, -1, 7);
     });
     EXPECT_EQ(o.status, 12);
-    EXPECT_EQ(o.out, kEol + "FAULT:  Function index under 0." + kEol + fatal_closing("Digitword", 7));
+    EXPECT_EQ(o.out, test::error_report("", "FAULT:  Function index under 0.", "Digitword", 7));
   }
 }
 
@@ -246,7 +240,7 @@ TEST(CharAt, EveryFormAndPastTheEnd) {
     korva_run::char_at(imm("abc"), 0, 9);
   });
   EXPECT_EQ(o.status, 13);
-  EXPECT_EQ(o.out, kEol + "FAULT:  Function index <= 0." + kEol + fatal_closing("Digitword", 9));
+  EXPECT_EQ(o.out, test::error_report("", "FAULT:  Function index <= 0.", "Digitword", 9));
 }
 
 // ---- middle ----------------------------------------------------------------------------------
@@ -350,7 +344,7 @@ TEST(HasPrefix, IgnoresCase) {
 TEST(HasPrefix, EmptyPrefixIsAFault) {
   test::Outcome o = run_captured([] { has_prefix(imm("abc"), Str()); });
   EXPECT_EQ(o.status, -1);
-  EXPECT_EQ(o.out, kEol + "FAULT: Prefix can not be empty." + kEol + fault_closing("Korva$Has.Prefix..String", 11));
+  EXPECT_EQ(o.out, test::fault_report("", "FAULT: Prefix can not be empty.", "Korva$Has.Prefix..String", 11));
 }
 
 TEST(IsAlpha, AsciiLettersOnly) {
@@ -380,8 +374,7 @@ TEST(StringToC, ZeroCharacterIsAFaultAfterTheCharactersBeforeIt) {
     string_to_c(v, buf);
   });
   EXPECT_EQ(o.status, -1);
-  EXPECT_EQ(o.out, kEol + s + ") FAULT: Cannot encode a zero in a C string." + kEol +
-                       fault_closing("Korva$String.To.C", 13));
+  EXPECT_EQ(o.out, test::fault_report(s, "FAULT: Cannot encode a zero in a C string.", "Korva$String.To.C", 13));
   EXPECT_EQ(buf[0], 'a');
   EXPECT_EQ(buf[1], 'b');
   EXPECT_EQ(buf[2], 0xAA);
@@ -418,7 +411,7 @@ TEST(SystemPath, SlashesTurnedAndBufferGivenBackWithItsSize) {
 // ---- no allocation in the word ---------------------------------------------------------------
 
 TEST(Immediate, OperationsOnWordsAllocateNothing) {
-  korva_run::HunkAllocatorStats before = korva_run::hunk_allocator_stats();
+  korva_run::HunkAllocatorState before = korva_run::hunk_allocator_stats();
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(append_a(imm("c"), imm("ab")).w, imm("abc").w);
     EXPECT_EQ(korva_run::concat(imm("a"), imm("bc"), 1).w, imm("abc").w);
@@ -431,11 +424,11 @@ TEST(Immediate, OperationsOnWordsAllocateNothing) {
     EXPECT_EQ(korva_run::char_at(imm("abc"), 2, 1), 'b');
     EXPECT_TRUE(has_prefix(imm("abc"), imm("AB")));
   }
-  korva_run::HunkAllocatorStats after = korva_run::hunk_allocator_stats();
+  korva_run::HunkAllocatorState after = korva_run::hunk_allocator_stats();
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   // And the same check sees an allocation.
   String s = String::adopt(append_a(imm("cd"), imm("ab")));
-  korva_run::HunkAllocatorStats later = korva_run::hunk_allocator_stats();
+  korva_run::HunkAllocatorState later = korva_run::hunk_allocator_stats();
   EXPECT_NE(std::memcmp(&after, &later, sizeof after), 0);
 }
 

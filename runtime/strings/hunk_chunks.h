@@ -1,0 +1,78 @@
+// Short hunks read eight bytes at a time.
+//
+// A short hunk is read as big-endian 64-bit chunks: chunk i holds hunk bytes 8i..8i+7, so
+// position p of the chunks is hunk byte p (position 0 the length byte, 1..n the text, then the
+// zero padding). Numeric order of two chunks is the byte order of their positions, so one
+// compare decides eight characters. An immediate string is one chunk laid out the same way.
+//
+// Chunk i of a hunk may be read while 8i <= the string's length: the read then ends within
+// the hunk's granules (the over-read guarantee is stated beside the allocator, in hunk.h). The
+// positions past the text are masked off where they matter.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/strings/string_value.h"
+
+namespace korva {
+
+// Eight bytes at p as a big-endian number (the first byte highest).
+inline std::uint64_t load_chunk(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+// Chunk i of the hunk at host pointer h.
+inline std::uint64_t hunk_chunk(const std::uint8_t* h, std::uint32_t i) { return load_chunk(h + 8 * i); }
+
+// Chunk 0 without position 0 (the length byte of a short hunk).
+inline constexpr std::uint64_t kChunk0Text = 0x00FFFFFFFFFFFFFFull;
+
+// The length byte (position 0) of a short hunk's chunk 0; 0 for a long hunk.
+constexpr std::uint32_t chunk0_length(std::uint64_t chunk0) {
+  return static_cast<std::uint32_t>(chunk0 >> 56);
+}
+
+// The positions 8i..n of chunk i, where n lies in that chunk (8i <= n < 8i + 8).
+constexpr std::uint64_t chunk_mask_through(std::uint32_t i, std::uint32_t n) {
+  return ~0ull << (8 * (8 * i + 7 - n));
+}
+
+// Chunk 0 of an immediate (or empty) string: its characters at positions 1..3, 0 elsewhere.
+constexpr std::uint64_t imm_chunk0(Str s) { return std::uint64_t(s.w >> 8) << 32; }
+
+// Whether positions 1..n (n >= 1) of two short hunks agree once each chunk is passed through
+// `fold` (the identity, or a case fold that maps each byte on its own). Both strings must hold
+// at least n characters.
+template <class Fold>
+inline bool short_hunks_agree(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n, Fold fold) {
+  std::uint64_t diff = (fold(hunk_chunk(a, 0)) ^ fold(hunk_chunk(b, 0))) & kChunk0Text;
+  std::uint32_t i = 0;
+  for (; 8 * (i + 1) <= n; ++i) {
+    if (diff != 0) return false;
+    diff = fold(hunk_chunk(a, i + 1)) ^ fold(hunk_chunk(b, i + 1));
+  }
+  return (diff & chunk_mask_through(i, n)) == 0;
+}
+
+inline bool short_hunks_agree(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n) {
+  return short_hunks_agree(a, b, n, [](std::uint64_t c) { return c; });
+}
+
+// The number of leading characters two short hunks share, at most `limit` (the shorter length).
+inline std::uint32_t short_hunks_common_prefix(const std::uint8_t* a, const std::uint8_t* b,
+                                               std::uint32_t limit) {
+  for (std::uint32_t i = 0; 8 * i <= limit; ++i) {
+    std::uint64_t diff = hunk_chunk(a, i) ^ hunk_chunk(b, i);
+    if (i == 0) diff &= kChunk0Text;
+    if (diff != 0) {
+      const std::uint32_t p = 8 * i + static_cast<std::uint32_t>(__builtin_clzll(diff)) / 8;
+      return p - 1 < limit ? p - 1 : limit;
+    }
+  }
+  return limit;
+}
+
+}  // namespace korva

@@ -1,0 +1,48 @@
+// A temporary directory for files that tests write at run time, removed with everything in it
+// when the object dies.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace korva::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "digitword-test-XXXXXX").string();
+    if (!mkdtemp(t.data())) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    dir_ = t;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The path of `name` inside the directory.
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // Writes `bytes` as the file `name` (replacing it) and returns its path.
+  std::string write(const std::string& name, std::string_view bytes) const {
+    std::string p = path(name);
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace korva::test
