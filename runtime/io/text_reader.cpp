@@ -114,7 +114,7 @@ void read_text(TextReader* r) {
 
 std::uint8_t close_read_text(TextReader* r) {
   MethodFrame frame(kCloseReadText);
-  if (r->head.state == 0) raise_exception(msg::fault(msg::P::IteratorNotActive), Str(), 0);
+  if (r->head.state == 0) raise_exception(msg::fault(msg::P::IteratorNotActive), Str(), kNoSourceLine);
   if (ReaderPrivate* p = r->priv()) {
     std::uint8_t st;
     stream_status(p->file, &st);

@@ -9,6 +9,9 @@
 
 namespace korva_run {
 
+// Source lines of the raises of the handlers (the handlers' own lines, as reported).
+constexpr std::int32_t kLineKindCheck = 33;
+
 constinit MethodDescriptor kFirstHandler{"KORVA_RUN$FIRST_HANDLER", 5};
 constinit MethodDescriptor kLastHandler{"KORVA_RUN$LAST_HANDLER", 5};
 
@@ -36,13 +39,13 @@ Str line_number_text(std::int32_t line) {
 // Prints one piece of the report; a failed write raises its code from the last handler, which
 // ends the thread at once without a report.
 void put(Str s) {
-  if (std::uint32_t r = korva::stream_print(s, korva::kDefaultOutput)) korva::raise_exception(r, Str(), 0);
+  if (std::uint32_t r = korva::stream_print(s, korva::kDefaultOutput)) korva::raise_exception(r, Str(), korva::kNoSourceLine);
 }
 
 // The report cannot reach standard output once that has failed: the console then sends it to
 // standard error, or nowhere after a broken pipe. Either way the report ends with the print
 // failure, raised from the last handler, so the thread ends with status 23.
-void print_failed() { korva::raise_exception(korva::rc::kPrintFailed, Str(), 0); }
+void print_failed() { korva::raise_exception(korva::rc::kPrintFailed, Str(), korva::kNoSourceLine); }
 
 }  // namespace
 
@@ -50,7 +53,7 @@ ReportedException& reported_exception() { return g_reported; }
 
 std::uint32_t first_handler(Str message, Str text, Str method_name, std::int32_t line, std::uint32_t kind) {
   korva::MethodFrame frame(kFirstHandler);
-  if (kind > 22) korva::raise_exception(korva::rc::kEnumCast, Str(), 33);
+  if (kind > 22) korva::raise_exception(korva::rc::kEnumCast, Str(), kLineKindCheck);
   korva::string_release(g_reported.message);
   // Messages are constants of the static segment; only another text needs a private copy.
   g_reported.message = korva::is_static_string(message) ? message : korva::string_copy(message);
@@ -61,7 +64,7 @@ std::uint32_t first_handler(Str message, Str text, Str method_name, std::int32_t
 
 void last_handler(Str message, Str text, Str method_name, std::int32_t line, std::uint8_t kind) {
   korva::MethodFrame frame(kLastHandler);
-  if (kind > 22) korva::raise_exception(korva::rc::kEnumCast, Str(), 33);
+  if (kind > 22) korva::raise_exception(korva::rc::kEnumCast, Str(), kLineKindCheck);
   if (!korva::platform::console_report_begin()) print_failed();
   put(korva::kCrLf);
   if (!message.empty()) {
@@ -108,6 +111,7 @@ void last_handler(Str message, Str text, Str method_name, std::int32_t line, std
 namespace korva {
 
 namespace {
+constexpr std::int32_t kLineSkipAlphaStart = 16;  // SKIP.ALPHA given a start below 1
 constinit MethodDescriptor kFirstFault{"KORVA$FIRST.FAULT", 5};
 constinit MethodDescriptor kFormMethodName{"KORVA$FORM.METHOD.NAME", 2, kSafeMethod};
 constinit MethodDescriptor kProper{"KORVA$PROPER..STRING", 2, kSafeMethod};
@@ -165,7 +169,7 @@ std::int32_t skip_alpha(Str s, std::int32_t start) {
   return guarded(
       frame,
       [&] {
-        if (start <= 0) raise_exception(rc::kIndexLe0, Str(), 16);
+        if (start <= 0) raise_exception(rc::kIndexLe0, Str(), kLineSkipAlphaStart);
         std::uint8_t scratch[3];
         std::uint32_t n;
         const std::uint8_t* t = text_of(s, scratch, &n);
