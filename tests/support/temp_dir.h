@@ -30,6 +30,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
+  // The directory's own path.
+  std::string path() const { return dir_.string(); }
   // The path of `name` inside the directory.
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   // Writes `bytes` as the file `name` (replacing it) and returns its path.

@@ -1,0 +1,212 @@
+// Conversion of word-list lines into dictionary lines; see wordlist.h.
+#include "tools/dict/wordlist.h"
+
+#include <array>
+#include <limits>
+
+namespace dict {
+namespace {
+
+// Base letters of U+00C0..U+017F, sixteen to a row: '.' is a letter without an ASCII form (a
+// ligature such as Æ or Œ, Ð, Þ, ĸ, ŋ, ſ) or the symbols × and ÷. The umlauts carry their vowel
+// here; they and ß are handled before the plain lookup.
+constexpr std::string_view kLatinBase =
+    "AAAAAA.CEEEEIIII"   // U+00C0
+    ".NOOOOO.OUUUUY.."   // U+00D0
+    "aaaaaa.ceeeeiiii"   // U+00E0
+    ".nooooo.ouuuuy.y"   // U+00F0
+    "AaAaAaCcCcCcCcDd"   // U+0100
+    "DdEeEeEeEeEeGgGg"   // U+0110
+    "GgGgHhHhIiIiIiIi"   // U+0120
+    "Ii..JjKk.LlLlLlL"   // U+0130
+    "lLlNnNnNn...OoOo"   // U+0140
+    "Oo..RrRrRrSsSsSs"   // U+0150
+    "SsTtTtTtUuUuUuUu"   // U+0160
+    "UuUuWwYyYZzZzZz.";  // U+0170
+static_assert(kLatinBase.size() == 0x180 - 0xC0);
+
+bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). False when the bytes
+// are not UTF-8; `out` is then unspecified.
+bool decode_utf8(std::string_view s, std::u32string& out) {
+  out.clear();
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  auto cont = [&](std::size_t k) {
+    return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+  };
+  while (i < n) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out.push_back(b);
+      i += 1;
+      continue;
+    }
+    std::size_t len;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2, cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3, cp = b & 0x0F;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4, cp = b & 0x07;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + 1 >= n) return false;
+    const unsigned char second = static_cast<unsigned char>(s[i + 1]);
+    if (second < lo || second > hi) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if (!cont(i + k)) return false;
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    out.push_back(cp);
+    i += len;
+  }
+  return true;
+}
+
+bool is_blank(char32_t c) {
+  return c < 0x20 || c == ' ' || c == 0x7F || (c >= 0x80 && c <= 0xA0) ||
+         (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+bool is_symbol(char32_t c) {
+  return c < 0x80 || (c >= 0xA1 && c <= 0xBF) || c == 0xD7 || c == 0xF7 ||
+         (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E);
+}
+
+}  // namespace
+
+std::string_view drop_reason(Drop d) {
+  switch (d) {
+    case Drop::kNone: return "written";
+    case Drop::kEmpty: return "empty line";
+    case Drop::kNotLetter: return "does not begin with a letter";
+    case Drop::kDigit: return "holds a digit";
+    case Drop::kBlank: return "holds a blank or control character";
+    case Drop::kSymbol: return "holds punctuation or a symbol";
+    case Drop::kNoAscii: return "holds a letter with no ASCII form";
+    case Drop::kTooLong: return "longer than 16777215 bytes";
+    case Drop::kDuplicate: return "duplicate";
+    case Drop::kOverLimit: return "over the word limit";
+    case Drop::kCount: break;
+  }
+  return "?";
+}
+
+Converted convert(std::string_view line) {
+  Converted r;
+  std::string_view s = line;
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  if (s.empty()) {
+    r.drop = Drop::kEmpty;
+    return r;
+  }
+  std::u32string cps;
+  if (!decode_utf8(s, cps)) {
+    cps.clear();
+    for (char c : s) cps.push_back(static_cast<unsigned char>(c));  // ISO-8859-1
+  }
+  std::string& out = r.word;
+  auto fail = [&](Drop d) {
+    r.word.clear();
+    r.drop = d;
+    return r;
+  };
+  for (char32_t c : cps) {
+    if (is_ascii_letter(c) || c == '-' || c == '"') {
+      out.push_back(static_cast<char>(c));
+    } else if (c >= '0' && c <= '9') {
+      return fail(Drop::kDigit);
+    } else if (is_blank(c)) {
+      return fail(Drop::kBlank);
+    } else if (c == 0xC4 || c == 0xD6 || c == 0xDC || c == 0xE4 || c == 0xF6 || c == 0xFC) {
+      out.push_back(kLatinBase[c - 0xC0]);
+      out.push_back('"');
+    } else if (c == 0xDF) {
+      out += "ss";
+    } else if (c == 0x1E9E) {
+      out += "SS";
+    } else if (c >= 0xC0 && c < 0x180 && kLatinBase[c - 0xC0] != '.') {
+      out.push_back(kLatinBase[c - 0xC0]);
+    } else if (c == 0x2010 || c == 0x2011) {
+      out.push_back('-');  // the Unicode hyphens
+    } else if (c >= 0x300 && c <= 0x36F && !out.empty() && is_ascii_letter(out.back())) {
+      // A combining accent after a letter: a diaeresis on a, o, u makes the umlaut, any other
+      // accent is dropped with its letter kept.
+      const char base = out.back();
+      if (c == 0x308 && std::string_view("aouAOU").find(base) != std::string_view::npos) {
+        out.push_back('"');
+      }
+    } else if (is_symbol(c)) {
+      return fail(Drop::kSymbol);
+    } else {
+      return fail(Drop::kNoAscii);
+    }
+  }
+  if (out.empty() || !is_ascii_letter(static_cast<unsigned char>(out.front()))) return fail(Drop::kNotLetter);
+  if (out.size() > kMaxWordBytes) return fail(Drop::kTooLong);
+  r.changed = out != line;
+  return r;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::size_t start = 0, i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      const char pair = c == '\r' ? '\n' : '\r';
+      i += (i + 1 < n && text[i + 1] == pair) ? 2 : 1;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < n) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::vector<bool> sample(std::size_t total, std::size_t want, std::uint64_t seed) {
+  std::vector<bool> keep(total, false);
+  // splitmix64: small, fixed and the same everywhere.
+  std::uint64_t state = seed;
+  auto next = [&state] {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  };
+  // A uniform value below n, without the bias of a plain modulo.
+  auto below = [&next](std::uint64_t n) {
+    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
+                                std::numeric_limits<std::uint64_t>::max() % n;
+    std::uint64_t x;
+    do x = next();
+    while (x >= limit);
+    return x % n;
+  };
+  // Selection sampling: word i is kept with probability (still wanted) / (still left).
+  std::size_t chosen = 0;
+  for (std::size_t i = 0; i < total && chosen < want; ++i) {
+    if (want >= total || below(total - i) < want - chosen) {
+      keep[i] = true;
+      ++chosen;
+    }
+  }
+  return keep;
+}
+
+}  // namespace dict
