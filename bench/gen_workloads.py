@@ -28,6 +28,7 @@ but a search without memory of dead ends tries exponentially many ways.
 import argparse
 import os
 import random
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -247,9 +248,7 @@ def main():
 
     german_path = os.path.join(data, GERMAN)
     if not os.path.exists(german_path):
-        subprocess_args = [sys.executable, os.path.join(here, "gen_dictionary.py"), "--data", data]
-        import subprocess
-        subprocess.check_call(subprocess_args)
+        subprocess.check_call([sys.executable, os.path.join(here, "gen_dictionary.py"), "--data", data])
     german = read_words(german_path)
 
     def out(name, lines):
