@@ -22,7 +22,7 @@ Written to bench/data (default run, all of them):
   deadend_ones_L.txt        one line: ones, then 22 (L characters)
   deadend_zeros_L.txt       one line: zeros, then 22
   deadend_554_L.txt         one line: 554 repeated, then 22
-for L in DEADEND_LENGTHS. No complete encoding exists for the dead-end lines,
+for the L of DEADEND_LENGTHS. No complete encoding exists for the dead-end lines,
 but a search without memory of dead ends tries exponentially many ways.
 """
 import argparse
@@ -36,7 +36,13 @@ import gen_dictionary  # noqa: E402  (word list reading and spelling)
 
 CODES = "57630499617851881234762239"
 LETTERS_OF = {d: [chr(ord("a") + i) for i, c in enumerate(CODES) if c == d] for d in "0123456789"}
-DEADEND_LENGTHS = (26, 29, 32, 35, 38, 41, 44, 47, 50)
+# Line lengths of each dead-end family: from where the plain search takes milliseconds
+# to the longest line, in steps of one 554.
+DEADEND_LENGTHS = {
+    "ones": tuple(range(26, 51, 3)),
+    "zeros": tuple(range(20, 51, 3)),
+    "554": tuple(range(14, 51, 3)),
+}
 GERMAN = "dict_73113.txt"
 
 
@@ -230,9 +236,11 @@ def words_554(german, source):
 
 def deadends():
     files = {}
-    for length in DEADEND_LENGTHS:
+    for length in DEADEND_LENGTHS["ones"]:
         files[f"deadend_ones_{length}.txt"] = ["1" * (length - 2) + "22"]
+    for length in DEADEND_LENGTHS["zeros"]:
         files[f"deadend_zeros_{length}.txt"] = ["0" * (length - 2) + "22"]
+    for length in DEADEND_LENGTHS["554"]:
         files[f"deadend_554_{length}.txt"] = ["554" * ((length - 2) // 3) + "22"]
     return files
 
