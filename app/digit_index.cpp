@@ -1,12 +1,7 @@
 // The digit index (layout and invariants in digit_index.h).
 //
-// Building: one map walk collects the entries (in ascending key order) into a scratch list. The
-// number of nodes is the number of distinct prefixes, 1 + the sum over the keys of (length -
-// common prefix with the key before), so the node block is allocated once at its exact size.
-// The trie is then laid out depth first: a node's children get consecutive slots before any of
-// them is filled, and each child is filled from the run of keys that begins with its digit
-// (contiguous, since the keys are sorted; the key equal to the node's digits, if any, comes
-// first in its run).
+// Building: one map walk feeds the keys, in ascending order, to the Builder below; the node block
+// ends at its exact size (the number of distinct key prefixes, the empty one included).
 #include "app/digit_index.h"
 
 #include <cstring>
@@ -28,46 +23,100 @@ constexpr std::uint32_t kMask = (1u << kMaskBits) - 1;
 
 DigitNode* nodes() { return static_cast<DigitNode*>(korva::host(g_nodes)); }
 
-std::uint8_t key_char(korva::Str key, std::uint32_t i) {
-  return key.is_pointer() ? key.hunk_text()[i] : key.imm_char(i);
-}
-
-std::uint32_t common_length(korva::Str a, korva::Str b) {
-  const std::uint32_t n = a.length() < b.length() ? a.length() : b.length();
-  std::uint32_t c = 0;
-  while (c < n && key_char(a, c) == key_char(b, c)) ++c;
-  return c;
-}
-
-struct Builder {
-  const std::uint32_t* addrs;  // the entries' addresses, in ascending key order
-  DigitNode* out;
-  std::uint32_t next_free;
-
-  korva::MapEntry* entry(std::uint32_t i) const {
-    return static_cast<korva::MapEntry*>(korva::host(addrs[i]));
+// popcount of a 10-bit mask.
+struct BitCounts {
+  std::uint8_t of[1u << kMaskBits];
+  constexpr BitCounts() : of() {
+    for (std::uint32_t m = 1; m < (1u << kMaskBits); ++m) of[m] = static_cast<std::uint8_t>(of[m >> 1] + (m & 1u));
   }
-  korva::Str key(std::uint32_t i) const { return entry(i)->key; }
+};
+constexpr BitCounts kBits;
 
-  // Fills node `at` from the keys [lo, hi), which all begin with the node's `depth` digits.
-  void fill(std::uint32_t at, std::uint32_t lo, std::uint32_t hi, std::uint32_t depth) {
-    DigitNode& node = out[at];
-    node.entry = korva::Ptr32<korva::MapEntry>();
-    if (lo < hi && key(lo).length() == depth) node.entry = korva::Ptr32<korva::MapEntry>(entry(lo++));
-    std::uint32_t mask = 0;
-    for (std::uint32_t i = lo; i < hi; ++i) mask |= 1u << (key_char(key(i), depth) - '0');
-    const std::uint32_t first = next_free;
-    node.links = mask | (first << kMaskBits);
-    next_free += static_cast<std::uint32_t>(__builtin_popcount(mask));
-    std::uint32_t child = first;
-    while (lo < hi) {
-      const std::uint8_t d = key_char(key(lo), depth);
-      std::uint32_t end = lo + 1;
-      while (end < hi && key_char(key(end), depth) == d) ++end;
-      fill(child++, lo, end, depth + 1);
-      lo = end;
+// The build follows the keys in ascending order along one open path: node k of the path (the
+// first k digits of the key last seen) collects its children, complete ones, in digit order. A
+// node is complete when a key leaves its path: its children then get consecutive slots and the
+// node itself becomes a child of the node above. So every node is written once, at its final
+// place, and the work is one step per digit that a key does not share with the key before it.
+class Builder {
+ public:
+  explicit Builder(std::uint32_t capacity)
+      : block_(korva::raw_allocate(capacity * sizeof(DigitNode))), capacity_(capacity) {}
+
+  // The next key (ascending, at most kPhoneLimit digits) and its entry.
+  void add(const std::uint8_t* key, std::uint32_t length, korva::Addr entry) {
+    // The digits shared with the key before: eight at a time, then one by one.
+    const std::uint32_t limit = length < depth_ ? length : depth_;
+    std::uint32_t c = 0;
+    for (std::uint64_t u, v; c + 8 <= limit; c += 8) {
+      std::memcpy(&u, path_ + c, 8);
+      std::memcpy(&v, key + c, 8);
+      if (u != v) {
+        c += static_cast<std::uint32_t>(__builtin_ctzll(u ^ v)) / 8;
+        break;
+      }
     }
+    while (c < limit && path_[c] == key[c]) ++c;
+    while (depth_ > c) close();
+    for (; depth_ < length; ++depth_) {
+      path_[depth_] = key[depth_];
+      Open& o = open_[depth_ + 1];  // its children are written before they are read
+      o.entry = 0;
+      o.mask = 0;
+      o.count = 0;
+    }
+    open_[length].entry = entry;
   }
+
+  // Completes every node; returns the block, `count` set to its nodes, node 0 the root.
+  korva::Addr finish(std::uint32_t* count) {
+    while (depth_ > 0) close();
+    const std::uint32_t first = place(open_[0]);
+    nodes()[0] = DigitNode{korva::Ptr32<korva::MapEntry>(open_[0].entry), open_[0].links(first)};
+    *count = next_;
+    return korva::raw_reallocate(block_, next_ * sizeof(DigitNode));
+  }
+
+ private:
+  struct Open {
+    korva::Addr entry;
+    std::uint32_t mask;
+    std::uint32_t count;
+    DigitNode kids[10];
+    std::uint32_t links(std::uint32_t first) const { return mask | (count ? first << kMaskBits : 0); }
+  };
+
+  DigitNode* nodes() const { return static_cast<DigitNode*>(korva::host(block_)); }
+
+  // Gives the children of an open node their consecutive slots; returns the first.
+  std::uint32_t place(const Open& o) {
+    if (next_ + 10 > capacity_) {
+      capacity_ = 2 * capacity_ + 10;
+      block_ = korva::raw_reallocate(block_, capacity_ * sizeof(DigitNode));
+    }
+    // All ten slots are copied (one fixed-size move); the ones past the count are free slots,
+    // overwritten later or cut off by the final size.
+    const std::uint32_t first = next_;
+    std::memcpy(nodes() + first, o.kids, sizeof o.kids);
+    next_ += o.count;
+    return first;
+  }
+
+  // Completes the deepest node of the path and hands it to the node above.
+  void close() {
+    const Open& o = open_[depth_];
+    const std::uint32_t first = place(o);
+    Open& up = open_[depth_ - 1];
+    up.kids[up.count++] = DigitNode{korva::Ptr32<korva::MapEntry>(o.entry), o.links(first)};
+    up.mask |= 1u << (path_[depth_ - 1] - '0');
+    --depth_;
+  }
+
+  korva::Addr block_;
+  std::uint32_t capacity_;
+  std::uint32_t next_ = 1;  // slot 0 is the root's
+  std::uint32_t depth_ = 0;
+  std::uint8_t path_[kPhoneLimit];
+  Open open_[kPhoneLimit + 1] = {};
 };
 
 }  // namespace
@@ -85,31 +134,20 @@ std::uint64_t& digit_index_probes() { return g_probes; }
 void digit_index_build(korva::Map& map) {
   digit_index_clear();
   if (map.count == 0) return;
-  const korva::Addr list = korva::raw_allocate(map.count * 4);
-  auto* addrs = static_cast<std::uint32_t*>(korva::host(list));
-  std::uint32_t kept = 0;
-  std::uint32_t count = 1;
-  {
-    korva::InRegion<korva::MapIterator> walk;
-    korva::SequenceCleanup walk_cleanup(*walk);
-    korva::map_walk_start(*walk, map, korva::Str());
-    korva::Str previous;
-    for (;;) {
-      korva::map(*walk);
-      if (walk->head.state == korva::kSequenceFinished) break;
-      korva::MapEntry* e = walk->entry.get();
-      const korva::Str key = e->key;
-      if (key.length() > kPhoneLimit) continue;
-      count += key.length() - (kept ? common_length(previous, key) : 0);
-      previous = key;
-      addrs[kept++] = korva::addr_of(e);
-    }
+  Builder b(6 * map.count + 64);  // about 4 nodes per key in a German dictionary
+  korva::InRegion<korva::MapIterator> walk;
+  korva::SequenceCleanup walk_cleanup(*walk);
+  korva::map_walk_start(*walk, map, korva::Str());
+  for (;;) {
+    korva::map(*walk);
+    if (walk->head.state == korva::kSequenceFinished) break;
+    korva::MapEntry* e = walk->entry.get();
+    std::uint8_t scratch[3];
+    std::uint32_t len;
+    const std::uint8_t* key = korva::text_of(e->key, scratch, &len);
+    if (len <= kPhoneLimit) b.add(key, len, korva::addr_of(e));
   }
-  g_nodes = korva::raw_allocate(count * sizeof(DigitNode));
-  g_count = count;
-  Builder b{addrs, nodes(), 1};
-  b.fill(0, 0, kept, 0);
-  korva::raw_free(list);
+  g_nodes = b.finish(&g_count);
 }
 
 korva::MapEntry* digit_index_next(DigitCursor& c, const std::uint8_t* digits, std::uint32_t n) {
@@ -120,11 +158,11 @@ korva::MapEntry* digit_index_next(DigitCursor& c, const std::uint8_t* digits, st
     const std::uint32_t d = static_cast<std::uint32_t>(digits[c.depth] - '0');
     const std::uint32_t links = t[c.node].links;
     const std::uint32_t mask = links & kMask;
-    if (!((mask >> d) & 1u)) {
+    if (d > 9 || !((mask >> d) & 1u)) {  // no key goes on with this digit
       c.depth = n;
       return nullptr;
     }
-    c.node = (links >> kMaskBits) + static_cast<std::uint32_t>(__builtin_popcount(mask & ((1u << d) - 1)));
+    c.node = (links >> kMaskBits) + kBits.of[mask & ((1u << d) - 1)];
     ++c.depth;
     if (t[c.node].entry) return t[c.node].entry.get();
   }
