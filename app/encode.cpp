@@ -78,14 +78,22 @@ class LineBuffer {
 
   // Writes " " and the element after the first `at` text bytes; returns the new length.
   std::uint32_t put(std::uint32_t at, Str element) {
-    std::uint8_t scratch[3];
-    std::uint32_t n;
-    const std::uint8_t* src = korva::text_of(element, scratch, &n);
-    std::uint32_t sep = at ? 1 : 0;
+    const std::uint32_t n = element.length();
+    const std::uint32_t sep = at ? 1 : 0;
     reserve(std::uint64_t(at) + sep + n);
     std::uint8_t* dst = text() + at;
     if (sep) *dst++ = ' ';
-    std::memcpy(dst, src, n);
+    // Short words are one fixed-size move (the buffer always has 8 bytes to spare behind the
+    // text): an immediate word's characters are its word's high bytes, first character highest;
+    // a hunk of up to 8 characters is at least 16 bytes long.
+    if (!element.is_pointer()) {
+      const std::uint32_t chars = __builtin_bswap32(element.w);
+      std::memcpy(dst, &chars, 4);
+    } else if (n <= 8) {
+      std::memcpy(dst, element.hunk_text(), 8);
+    } else {
+      std::memcpy(dst, element.hunk_text(), n);
+    }
     return at + sep + n;
   }
   std::uint32_t put_digit(std::uint32_t at, std::uint8_t digit) {
