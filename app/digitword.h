@@ -72,6 +72,11 @@ inline void partial_start(PartialRecord& p, korva::Map& map, korva::Str remainin
 // ascending key order; state 0 when there is none. A safe method and a general handler.
 void partial(PartialRecord& p);
 
+// PARTIAL as a function that returns the list: the entries the sequence would yield for the
+// remaining digits (at most kPhoneLimit), in its order, into `out`; returns their number. Same
+// method frame, safe method and general handler.
+std::uint32_t partial_entries(korva::Str remaining, korva::MapEntry** out);
+
 // Test seam: the ENCODE.PHONE levels entered so far.
 std::uint64_t& search_steps();
 

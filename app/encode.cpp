@@ -4,8 +4,8 @@
 // The search of one phone line shares a Search record:
 //   - `digit[p]`: the digit at position p (1-based);
 //   - `matches[p]`: the entries that PARTIAL yields at position p, asked once per position and
-//     line before the search starts (the digits from p on that PARTIAL is given are written into
-//     one reused block, `rest`);
+//     line before the search starts, from PARTIAL's form that returns the list (the digits from p
+//     on that it is given are written into one reused block, `rest`);
 //   - `completes[p]` and `follows[p]`: whether a complete encoding can follow (see
 //     Search::plan), so that the search enters no branch that prints nothing;
 //   - `text`: one growing buffer holding "phone line: " and then the encoding built so far
@@ -178,16 +178,8 @@ struct Search {
   // The entries that PARTIAL yields for the digits from position `start` on, in its order.
   void ask_partial(std::uint32_t start) {
     Matches& m = matches[start];
-    m.count = 0;
     const Str remaining = rest.value(&digit[start], length - start + 1);
-    PartialRecord p{};
-    korva::SequenceCleanup partial_cleanup(p);
-    partial_start(p, *map, remaining);
-    for (;;) {
-      partial(p);
-      if (p.head.state == korva::kSequenceFinished) break;
-      m.entries[m.count++] = p.entry.get();
-    }
+    m.count = static_cast<std::uint8_t>(partial_entries(remaining, m.entries));
   }
 
   // Asks PARTIAL at every position, then decides from the last position backwards where a
@@ -302,6 +294,22 @@ void partial(PartialRecord& p) {
         korva::sequence_drop_private(p.head);
         korva::safe_check();
       });
+}
+
+std::uint32_t partial_entries(Str remaining, korva::MapEntry** out) {
+  korva::MethodFrame frame(kPartial);
+  std::uint32_t count = 0;
+  korva::guarded(
+      frame,
+      [&] {
+        std::uint8_t scratch[3];
+        std::uint32_t n;
+        const std::uint8_t* digits = korva::text_of(remaining, scratch, &n);
+        DigitCursor cursor{0, 0};
+        while (korva::MapEntry* entry = digit_index_next(cursor, digits, n)) out[count++] = entry;
+      },
+      [] { korva::safe_check(); });
+  return count;
 }
 
 std::uint64_t& search_steps() { return g_search_steps; }

@@ -1,4 +1,4 @@
-// The digit index against the map it is built from, and the work of the search on lines that
+// The digit index (and PARTIAL's list form over it) against the map it is built from, and the work of the search on lines that
 // print nothing (counted, not timed).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -69,6 +69,11 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
              e = digit_index_next(c, d, static_cast<std::uint32_t>(rest.size())))
           got.push_back(e);
         ASSERT_EQ(got, expected) << "round " << round << " digits " << rest;
+        // PARTIAL's form that returns the list: the same entries.
+        korva::String r = korva::String::adopt(make(rest));
+        korva::MapEntry* listed[kPhoneLimit];
+        const std::uint32_t n = partial_entries(r, listed);
+        ASSERT_EQ(std::vector<korva::MapEntry*>(listed, listed + n), expected) << rest;
       }
     }
     digit_index_clear();
