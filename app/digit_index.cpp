@@ -89,14 +89,21 @@ class Builder {
 
   // Gives the children of an open node their consecutive slots; returns the first.
   std::uint32_t place(const Open& o) {
-    if (next_ + 10 > capacity_) {
-      capacity_ = 2 * capacity_ + 10;
+    if (next_ + o.count > capacity_) {
+      capacity_ = 2 * capacity_ + o.count;
       block_ = korva::raw_reallocate(block_, capacity_ * sizeof(DigitNode));
     }
-    // All ten slots are copied (one fixed-size move); the ones past the count are free slots,
-    // overwritten later or cut off by the final size.
+    // Node by node, eight bytes each: the children were just stored one by one, and a wider
+    // load over two of those stores would wait for both to reach the cache. (The empty asm keeps
+    // the compiler from merging the moves into wider ones or a library call.)
     const std::uint32_t first = next_;
-    std::memcpy(nodes() + first, o.kids, sizeof o.kids);
+    DigitNode* to = nodes() + first;
+    for (std::uint32_t i = 0; i < o.count; ++i) {
+      std::uint64_t v;
+      std::memcpy(&v, &o.kids[i], 8);
+      asm("" : "+r"(v));
+      std::memcpy(static_cast<void*>(&to[i]), &v, 8);
+    }
     next_ += o.count;
     return first;
   }
