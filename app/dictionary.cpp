@@ -31,6 +31,23 @@ namespace {
 
 std::int32_t g_shortest_key_length = 0;
 
+// What each byte of a word gives its key: the digit of a letter (either case), nothing for "-"
+// and the double-quote character, and for anything else the invalid-character error.
+constexpr std::uint8_t kInvalid = 0;
+constexpr std::uint8_t kSkipped = 1;
+struct KeyDigits {
+  std::uint8_t of[256];
+  constexpr KeyDigits() : of() {
+    of[static_cast<std::uint8_t>('-')] = kSkipped;
+    of[static_cast<std::uint8_t>('"')] = kSkipped;
+    for (int c = 0; c < 26; ++c) {
+      of['a' + c] = static_cast<std::uint8_t>(kLetterCodes[c]);
+      of['A' + c] = static_cast<std::uint8_t>(kLetterCodes[c]);
+    }
+  }
+};
+constexpr KeyDigits kKeyDigit;
+
 // Keys of up to 255 digits fit a short hunk; the block holds one and 16 zero bytes behind it.
 constexpr std::uint32_t kShortKeyMax = 255;
 constexpr std::uint32_t kKeyBlockSize = 1 + kShortKeyMax + 16;
@@ -87,12 +104,12 @@ void load_dictionary(korva::Map& map, korva::Str path) {
     }
     std::uint32_t length = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-      std::uint8_t c = korva::ascii_lower(text[i]);
-      if (c == '-' || c == '"') continue;
-      if (c < 'a' || c > 'z')
+      const std::uint8_t d = kKeyDigit.of[text[i]];
+      if (d == kSkipped) continue;
+      if (d == kInvalid)
         korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar), numbered(kLineLead, count),
                                49);
-      out[length++] = static_cast<std::uint8_t>(kLetterCodes[c - 'a']);
+      out[length++] = d;
     }
     korva::String fresh;
     korva::Str digits;
