@@ -239,8 +239,9 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
     // The words of the entry in file order: slot k of the heap's ring is item k mod 15 of its
     // (k div 15)-th link block, the first block being the one after the tail.
     const korva::HeapString& words = entry->value;
-    korva::LinkBlockString* block = words.count ? words.tail->next.get() : nullptr;
-    for (std::uint32_t k = 0; k < words.count; ++k) {
+    const std::uint32_t word_count = words.count;  // read once: the text writes may alias it
+    korva::LinkBlockString* block = word_count ? words.tail->next.get() : nullptr;
+    for (std::uint32_t k = 0; k < word_count; ++k) {
       const std::uint32_t slot = k % korva::kLinkSlots;
       if (k && slot == 0) block = block->next.get();
       std::uint32_t text_length = s.text.put(prefix_length, block->items[slot]);
