@@ -3,8 +3,8 @@
 //
 // The search of one phone line shares a Search record:
 //   - `digit[p]`: the digit at position p (1-based);
-//   - `matches[p]`: the entries that PARTIAL yields at position p, asked once per position and
-//     line before the search starts, from PARTIAL's form that returns the list (the digits from p
+//   - `matches[p]`: the entries that PARTIAL yields at position p, asked once per reachable
+//     position and line before the search starts, from PARTIAL's form that returns the list (the digits from p
 //     on that it is given are written into one reused block, `rest`);
 //   - `completes[p]` and `follows[p]`: whether a complete encoding can follow (see
 //     Search::plan), so that the search enters no branch that prints nothing;
@@ -170,6 +170,10 @@ struct Search {
   // (by words from q, or, when no word begins at q, by the digit at q and words after it).
   bool completes[kPhoneLimit + 2];
   bool follows[kPhoneLimit + 2];
+  // behind_word[p], behind_digit[p]: the search can reach p with a word (or nothing) before it,
+  // or with a digit before it (index up to one past the last position).
+  bool behind_word[kPhoneLimit + 2];
+  bool behind_digit[kPhoneLimit + 2];
   LineBuffer text;
   RestBuffer rest;
 
@@ -182,15 +186,29 @@ struct Search {
     m.count = static_cast<std::uint8_t>(partial_entries(remaining, m.entries));
   }
 
-  // Asks PARTIAL at every position, then decides from the last position backwards where a
-  // complete encoding can follow: completes[p] needs an entry at p whose key reaches the end or
-  // is followed by follows[p + key length]; follows[q] is completes[q], or, when no word begins
-  // at q, q is the last position or completes[q + 1] (the digit at q, then words only). Each
-  // position looks at its own entries once: the work is the length times the matches per
-  // position.
+  // Two passes over the line. Forwards: the positions the search can reach (the first; the end
+  // of every word placed at a reached position; after a position reached behind a word where no
+  // word begins, the next one, behind its digit), asking PARTIAL at each of them once and
+  // nowhere else. Backwards from the last position: completes[p] needs an entry at p whose key
+  // reaches the end or is followed by follows[p + key length]; follows[q] is completes[q], or,
+  // when no word begins at q, q is the last position or completes[q + 1] (the digit at q, then
+  // words only). Values at unreached positions are never consulted: every position they are
+  // asked for is reached. Each position looks at its own entries once per pass, so the work is
+  // the length times the matches per position.
   void plan() {
-    for (std::uint32_t p = length; p >= 1; --p) {
+    for (std::uint32_t p = 1; p <= length + 1; ++p) behind_word[p] = behind_digit[p] = false;
+    behind_word[1] = true;
+    for (std::uint32_t p = 1; p <= length; ++p) {
+      Matches& m = matches[p];
+      if (!behind_word[p] && !behind_digit[p]) {
+        m.count = 0;
+        continue;
+      }
       ask_partial(p);
+      for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e]->key.length()] = true;
+      if (behind_word[p] && m.count == 0) behind_digit[p + 1] = true;
+    }
+    for (std::uint32_t p = length; p >= 1; --p) {
       bool c = false;
       const Matches& m = matches[p];
       for (std::uint32_t e = 0; e < m.count && !c; ++e) {
