@@ -1,22 +1,22 @@
 // The application's methods: ROOT and its help, the dictionary loader and the encoder.
 //
 // The dictionary is a Map (key = digit key of a word, value = a heap of the words with that key
-// in file order). The encoder walks it through PARTIAL, a resumable sequence over the map's
-// prefix walk.
+// in file order). The encoder finds its entries through PARTIAL, a resumable sequence over the
+// digit index (digit_index.h) that DIGITWORD builds from the loaded map.
 //
 // PartialRecord (a sequence record, 20 bytes):
 //   0  head       state (1 not started, 2 an entry is ready, 0 exhausted), first, private
 //                 (a PartialFrame)
 //   8  entry      Ptr32  output: the map entry yielded last
-//   12 map        Ptr32  input: the dictionary map
+//   12 map        Ptr32  input: the dictionary map (the one the digit index was built from)
 //   16 remaining  Str    input: the digits from the search position on (borrowed)
 // PartialFrame (process heap, allocated by the first call, freed when the sequence ends):
-//   0  start_key  Str          owned: the start string of the nested walk
-//   4  walk       MapIterator  the nested prefix walk over the map
+//   0  cursor     DigitCursor  node of the digit index reached and digits consumed
 #pragma once
 
 #include <cstdint>
 
+#include "app/digit_index.h"
 #include "runtime/containers/map.h"
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/strings/string_value.h"
@@ -58,8 +58,7 @@ struct PartialRecord {
 static_assert(sizeof(PartialRecord) == 20);
 
 struct PartialFrame {
-  korva::Str start_key;
-  korva::MapIterator walk;
+  DigitCursor cursor;
 };
 
 inline void partial_start(PartialRecord& p, korva::Map& map, korva::Str remaining) {
@@ -72,5 +71,13 @@ inline void partial_start(PartialRecord& p, korva::Map& map, korva::Str remainin
 // PARTIAL: advances to the next map entry whose key is a prefix of the remaining digits, in
 // ascending key order; state 0 when there is none. A safe method and a general handler.
 void partial(PartialRecord& p);
+
+// PARTIAL as a function that returns the list: the entries the sequence would yield for the
+// remaining digits (at most kPhoneLimit), in its order, into `out`; returns their number. Same
+// method frame, safe method and general handler.
+std::uint32_t partial_entries(korva::Str remaining, korva::MapEntry** out);
+
+// Test seam: the ENCODE.PHONE levels entered so far.
+std::uint64_t& search_steps();
 
 }  // namespace app

@@ -2,22 +2,22 @@
 // dictionary words, with a single digit where no word fits (never two digits in a row).
 //
 // The search of one phone line shares a Search record:
-//   - `line_colon`: the phone line with ':' appended, the first piece of every output line;
-//   - `digits` and their bytes;
-//   - `matches[p]`: the entries that PARTIAL yields at position p (1-based), asked once per
-//     position and line, replayed whenever the search comes back to that position; the digits
-//     from p on that PARTIAL is given are written into one reused block (`rest`);
-//   - `text`: the encoding built so far (elements joined by one space) in one growing buffer
-//     laid out as a short hunk. A level of ENCODE.PHONE appends " " and its element behind the
-//     prefix it was given and later levels overwrite from their own end, so building a text
-//     costs the copy of its last element only. A text is printed from the buffer in place (an
-//     immediate value for 1..3 characters, the buffer itself for 4..255; a fresh copy only
-//     above 255).
-// Every output line is four prints: line_colon, " ", the text, CR LF.
+//   - `digit[p]`: the digit at position p (1-based);
+//   - `matches[p]`: the entries that PARTIAL yields at position p, asked once per reachable
+//     position and line before the search starts, from PARTIAL's form that returns the list (the digits from p
+//     on that it is given are written into one reused block, `rest`);
+//   - `completes[p]` and `follows[p]`: whether a complete encoding can follow (see
+//     Search::plan), so that the search enters no branch that prints nothing;
+//   - `text`: one growing buffer holding "phone line: " and then the encoding built so far
+//     (elements joined by one space). A level of ENCODE.PHONE appends " " and its element behind
+//     the prefix it was given and later levels overwrite from their own end, so building a text
+//     costs the copy of its last element only. An output line is CR LF written behind the text
+//     and the whole buffer up to there printed with one write: no allocation, no piece by piece.
 #include <cstdint>
 #include <cstring>
 
 #include "app/context_text.h"
+#include "app/digit_index.h"
 #include "app/digitword.h"
 #include "runtime/containers/heap.h"
 #include "runtime/containers/in_region.h"
@@ -44,36 +44,56 @@ namespace {
 
 const korva::StaticString kLineLead{"line = "};
 
-// ---- the encoding text ---------------------------------------------------------------------
+// ---- the output line ------------------------------------------------------------------------
 
-// Text bytes at base + 1 .. base + length; byte `base` becomes the length byte when the text is
-// printed as a short hunk. The block comes from the process heap and grows by doubling.
-class TextBuffer {
+// The bytes of the output line being built: the lead ("phone line" ":" " ") at the block's start,
+// then the text. The block comes from the process heap and grows by doubling; 8 bytes beyond
+// every text are always there, for the line end.
+class LineBuffer {
  public:
-  TextBuffer() { grow(512); }
-  ~TextBuffer() { korva::raw_free(base_); }
-  TextBuffer(const TextBuffer&) = delete;
-  TextBuffer& operator=(const TextBuffer&) = delete;
+  LineBuffer() { grow(512); }
+  ~LineBuffer() { korva::raw_free(base_); }
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
 
-  std::uint8_t* text() const { return korva::bytes(base_ + 1); }
+  // Starts the lines of a phone line: its n characters, ":" and " ".
+  void set_lead(const std::uint8_t* line, std::uint32_t n) {
+    lead_ = 0;
+    reserve(n + 2);
+    std::uint8_t* b = korva::bytes(base_);
+    std::memcpy(b, line, n);
+    b[n] = ':';
+    b[n + 1] = ' ';
+    lead_ = n + 2;
+  }
 
-  // Makes room for `length` text bytes.
+  std::uint8_t* text() const { return korva::bytes(base_) + lead_; }
+
+  // Makes room for `length` text bytes (and the line end behind them).
   void reserve(std::uint64_t length) {
     if (length > korva::kMaxStringLength)  // as the append of two strings would
       korva::raise_exception(korva::msg::library_fault(61), Str(), 0);
-    if (length + 8 > capacity_) grow(static_cast<std::uint32_t>(length + 8) * 2);
+    if (lead_ + length + 8 > capacity_) grow(static_cast<std::uint32_t>(lead_ + length + 8) * 2);
   }
 
-  // Writes " " and the element after the first `at` bytes; returns the new length.
+  // Writes " " and the element after the first `at` text bytes; returns the new length.
   std::uint32_t put(std::uint32_t at, Str element) {
-    std::uint8_t scratch[3];
-    std::uint32_t n;
-    const std::uint8_t* src = korva::text_of(element, scratch, &n);
-    std::uint32_t sep = at ? 1 : 0;
+    const std::uint32_t n = element.length();
+    const std::uint32_t sep = at ? 1 : 0;
     reserve(std::uint64_t(at) + sep + n);
     std::uint8_t* dst = text() + at;
     if (sep) *dst++ = ' ';
-    std::memcpy(dst, src, n);
+    // Short words are one fixed-size move (the buffer always has 8 bytes to spare behind the
+    // text): an immediate word's characters are its word's high bytes, first character highest;
+    // a hunk of up to 8 characters is at least 16 bytes long.
+    if (!element.is_pointer()) {
+      const std::uint32_t chars = __builtin_bswap32(element.w);
+      std::memcpy(dst, &chars, 4);
+    } else if (n <= 8) {
+      std::memcpy(dst, element.hunk_text(), 8);
+    } else {
+      std::memcpy(dst, element.hunk_text(), n);
+    }
     return at + sep + n;
   }
   std::uint32_t put_digit(std::uint32_t at, std::uint8_t digit) {
@@ -84,17 +104,12 @@ class TextBuffer {
     return at + (at ? 2 : 1);
   }
 
-  // Prints the first `length` bytes as one string value.
+  // Prints the lead, the first `length` text bytes and CR LF as one write.
   void print(std::uint32_t length, std::int32_t line) const {
-    if (length <= 3) {
-      korva::print_or_raise(korva::make_immediate(text(), length), line);
-    } else if (length <= 255) {
-      korva::store8(base_, static_cast<std::uint8_t>(length));
-      korva::print_or_raise(Str(base_ + 1), line);
-    } else {
-      String copy = String::adopt(korva_run::make_string(text(), length));
-      korva::print_or_raise(copy, line);
-    }
+    std::uint8_t* end = text() + length;
+    end[0] = '\r';
+    end[1] = '\n';
+    korva::print_bytes_or_raise(korva::bytes(base_), lead_ + length + 2, line);
   }
 
  private:
@@ -110,6 +125,7 @@ class TextBuffer {
 
   Addr base_ = 0;
   std::uint32_t capacity_ = 0;
+  std::uint32_t lead_ = 0;
 };
 
 // The digits from a position on as a string value, borrowed by PARTIAL for one position's scan:
@@ -139,208 +155,183 @@ class RestBuffer {
 };
 
 struct Matches {
-  bool asked;
   std::uint8_t count;
   korva::MapEntry* entries[kPhoneLimit];  // keys of distinct lengths: at most one per digit
 };
 
 struct Search {
   korva::Map* map;
-  Str line_colon;
-  Str digits;
-  std::uint32_t length;                    // number of digits
+  std::uint32_t length;  // number of digits
   // digit[p] = the digit at position p (1-based), then zeros for RestBuffer::value.
   std::uint8_t digit[kPhoneLimit + 2 + RestBuffer::kSize];
-  Matches matches[kPhoneLimit + 2];        // matches[p]: PARTIAL's entries at position p
-  TextBuffer text;
+  Matches matches[kPhoneLimit + 2];  // matches[p]: PARTIAL's entries at position p
+  // completes[p]: ENCODE.PHONE at p prints something (some word begins at p and a complete
+  // encoding follows it). follows[q]: after a word that ends just before q, something is printed
+  // (by words from q, or, when no word begins at q, by the digit at q and words after it).
+  bool completes[kPhoneLimit + 2];
+  bool follows[kPhoneLimit + 2];
+  // behind_word[p], behind_digit[p]: the search can reach p with a word (or nothing) before it,
+  // or with a digit before it (index up to one past the last position).
+  bool behind_word[kPhoneLimit + 2];
+  bool behind_digit[kPhoneLimit + 2];
+  LineBuffer text;
   RestBuffer rest;
 
+  bool word_at(std::uint32_t p) const { return matches[p].count != 0; }
+
   // The entries that PARTIAL yields for the digits from position `start` on, in its order.
-  // Asked once per position and line: the search reaches a position by many paths, and the map
-  // does not change while it runs.
-  const Matches& matches_at(std::int32_t start) {
+  void ask_partial(std::uint32_t start) {
     Matches& m = matches[start];
-    if (!m.asked) {
-      const Str remaining = rest.value(&digit[start], length - static_cast<std::uint32_t>(start) + 1);
-      PartialRecord p{};
-      korva::SequenceCleanup partial_cleanup(p);
-      partial_start(p, *map, remaining);
-      for (;;) {
-        partial(p);
-        if (p.head.state == korva::kSequenceFinished) break;
-        m.entries[m.count++] = p.entry.get();
+    const Str remaining = rest.value(&digit[start], length - start + 1);
+    m.count = static_cast<std::uint8_t>(partial_entries(remaining, m.entries));
+  }
+
+  // Two passes over the line. Forwards: the positions the search can reach (the first; the end
+  // of every word placed at a reached position; after a position reached behind a word where no
+  // word begins, the next one, behind its digit), asking PARTIAL at each of them once and
+  // nowhere else. Backwards from the last position: completes[p] needs an entry at p whose key
+  // reaches the end or is followed by follows[p + key length]; follows[q] is completes[q], or,
+  // when no word begins at q, q is the last position or completes[q + 1] (the digit at q, then
+  // words only). Values at unreached positions are never consulted: every position they are
+  // asked for is reached. Each position looks at its own entries once per pass, so the work is
+  // the length times the matches per position.
+  void plan() {
+    for (std::uint32_t p = 1; p <= length + 1; ++p) behind_word[p] = behind_digit[p] = false;
+    behind_word[1] = true;
+    for (std::uint32_t p = 1; p <= length; ++p) {
+      Matches& m = matches[p];
+      if (!behind_word[p] && !behind_digit[p]) {
+        m.count = 0;
+        continue;
       }
-      m.asked = true;
+      ask_partial(p);
+      for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e]->key.length()] = true;
+      if (behind_word[p] && m.count == 0) behind_digit[p + 1] = true;
     }
-    return m;
+    for (std::uint32_t p = length; p >= 1; --p) {
+      bool c = false;
+      const Matches& m = matches[p];
+      for (std::uint32_t e = 0; e < m.count && !c; ++e) {
+        const std::uint32_t q = p + m.entries[e]->key.length();
+        c = q > length || follows[q];
+      }
+      completes[p] = c;
+      follows[p] = c || (!word_at(p) && (p == length || completes[p + 1]));
+    }
   }
 
-  void begin_line(Str colon, Str all_digits, std::uint32_t n) {
-    line_colon = colon;
-    digits = all_digits;
+  void begin_line(const std::uint8_t* line, std::uint32_t line_length, const std::uint8_t* kept,
+                  std::uint32_t n) {
     length = n;
-    // Positions 1..n are the ones this line asks for; the others keep whatever they held.
-    for (std::uint32_t p = 1; p <= n; ++p) matches[p].asked = false, matches[p].count = 0;
-  }
-
-  void print_line(std::uint32_t text_length, std::int32_t line) {
-    korva::print_or_raise(line_colon, line);
-    korva::print_or_raise(korva::imm(" "), line);
-    text.print(text_length, line);
-    korva::print_or_raise(korva::kCrLf, line);
+    text.set_lead(line, line_length);
+    for (std::uint32_t i = 0; i < n; ++i) digit[i + 1] = kept[i];
+    std::memset(&digit[n + 1], 0, RestBuffer::kSize);
+    plan();
   }
 };
 
-// Length of the common prefix of two strings. Two short hunks are compared eight bytes at a
-// time from the hunk's start (position 0 is the length byte), reading while the chunk starts at
-// or before the shorter length, so a read ends within the hunk's 16-byte granule.
-std::uint32_t common_prefix(Str a, Str b) {
-  std::uint8_t s1[3], s2[3];
-  std::uint32_t n, m;
-  const std::uint8_t* x = korva::text_of(a, s1, &n);
-  const std::uint8_t* y = korva::text_of(b, s2, &m);
-  std::uint32_t limit = n < m ? n : m, c = 0;
-  if (a.is_pointer() && b.is_pointer() && n <= 255 && m <= 255) {
-    const std::uint8_t* ha = x - 1;
-    const std::uint8_t* hb = y - 1;
-    for (std::uint32_t i = 0; 8 * i <= limit; ++i) {
-      std::uint64_t u, v;
-      std::memcpy(&u, ha + 8 * i, 8);
-      std::memcpy(&v, hb + 8 * i, 8);
-      std::uint64_t diff = __builtin_bswap64(u ^ v);
-      if (i == 0) diff &= 0x00FFFFFFFFFFFFFFull;
-      if (diff != 0) {
-        const std::uint32_t p = 8 * i + static_cast<std::uint32_t>(__builtin_clzll(diff)) / 8;
-        return p - 1 < limit ? p - 1 : limit;
-      }
-    }
-    return limit;
-  }
-  while (c < limit && x[c] == y[c]) ++c;
-  return c;
-}
-
-// Character i (0-based, below the length) of a string.
-std::uint8_t char_at(Str s, std::uint32_t i) {
-  return s.is_pointer() ? s.hunk_text()[i] : s.imm_char(i);
-}
-
-// A fresh string of the first n characters of s (1 <= n <= its length): what the left part of
-// a string gives, made here without the general routine's checks.
-Str first_chars(Str s, std::uint32_t n) {
-  if (!s.is_pointer()) return Str((s.w & ~(0xFFFFFFFFu >> (8 * n))) | (n << 3));
-  const std::uint8_t* t = s.hunk_text();
-  if (n > 3) return korva_run::make_string(t, n);
-  std::uint32_t w = (std::uint32_t(t[0]) << 24) | (std::uint32_t(t[1]) << 16) | (std::uint32_t(t[2]) << 8);
-  return Str((w & ~(0xFFFFFFFFu >> (8 * n))) | (n << 3));
-}
+// The search steps taken so far (ENCODE.PHONE levels entered), for tests of its bound.
+std::uint64_t g_search_steps = 0;
 
 // ENCODE.PHONE(map, line, digits, prefix, start): prints every complete encoding that extends
 // the prefix (the first `prefix_length` bytes of the search's text) from position `start` on;
 // true when some dictionary word begins at `start`.
-bool encode_phone(Search& s, std::uint32_t prefix_length, std::int32_t start) {
+//
+// Why the pruned search prints the same lines in the same order. A branch is skipped only where
+// Search::plan found that it prints nothing: an entry whose key ends before the last digit and
+// after which follows[] is false, a level whose completes[] is false. Their results are not
+// needed either: a level's result is whether some word begins at its position, which the
+// entries asked once per position already say, so the digit fallbacks (the digit at q only when
+// no word begins at q) are taken exactly where the full search takes them. Every branch that
+// prints is entered, in the same order (entries in key order, words in file order, words before
+// the digit), so the printed lines and their order are those of the full search.
+bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
   korva::MethodFrame frame(kEncodePhone);
-  bool result = false;
-  const Matches& matches = s.matches_at(start);
+  ++g_search_steps;
+  const Matches& matches = s.matches[start];
   for (std::uint32_t e = 0; e < matches.count; ++e) {
     korva::MapEntry* entry = matches.entries[e];
-    const auto next = static_cast<std::int32_t>(start + entry->key.length());
-    korva::HeapIterator words{};
-    korva::SequenceCleanup words_cleanup(words);
-    korva::heap_walk_start(words, entry->value);
-    for (;;) {
-      korva::heap(words);
-      if (words.head.state == korva::kSequenceFinished) break;
-      std::uint32_t text_length = s.text.put(prefix_length, *words.item.get());
-      if (static_cast<std::uint32_t>(next) > s.length) {
-        s.print_line(text_length, 31);
-        continue;
-      }
-      if (!encode_phone(s, text_length, next)) {
+    const std::uint32_t next = start + entry->key.length();
+    const bool ends = next > s.length;
+    if (!ends && !s.follows[next]) continue;  // nothing complete follows this key
+    // The words of the entry in file order: slot k of the heap's ring is item k mod 15 of its
+    // (k div 15)-th link block, the first block being the one after the tail.
+    const korva::HeapString& words = entry->value;
+    const std::uint32_t word_count = words.count;  // read once: the text writes may alias it
+    korva::LinkBlockString* block = word_count ? words.tail->next.get() : nullptr;
+    for (std::uint32_t k = 0; k < word_count; ++k) {
+      const std::uint32_t slot = k % korva::kLinkSlots;
+      if (k && slot == 0) block = block->next.get();
+      std::uint32_t text_length = s.text.put(prefix_length, block->items[slot]);
+      if (ends) {
+        s.text.print(text_length, 31);
+      } else if (s.word_at(next)) {
+        encode_phone(s, text_length, next);
+      } else {
         // No word begins at `next`: the digit there stands for itself.
         text_length = s.text.put_digit(text_length, s.digit[next]);
-        if (static_cast<std::uint32_t>(next) == s.length)
-          s.print_line(text_length, 41);
+        if (next == s.length)
+          s.text.print(text_length, 41);
         else
           encode_phone(s, text_length, next + 1);
       }
     }
-    result = true;
   }
-  return result;
+  return matches.count != 0;
 }
 
 }  // namespace
 
-// PARTIAL over the nested map walk. The start key is the first m remaining digits (m = the
-// shortest key length): every key that is a prefix of the remaining digits is at least m long,
-// so it begins with the start key.
-//
-// The restart rule. A visited key K that is neither a prefix of the remaining digits R nor
-// after them differs from R at some position c (c = their common prefix length, K[c] < R[c]).
-// No key between K and the first key that begins with R's first c + 1 characters can match:
-// a match shorter than c + 1 is a prefix of K and so came before K; a longer one begins with
-// those c + 1 characters. So the nested walk is restarted with the start string R[1..c + 1]
-// (stopping when c + 1 exceeds R's length). The entries yielded and their order are exactly
-// those of a walk that steps through every key; a call visits a handful of keys instead of
-// every key that begins with the first m digits (on a 73,000-word dictionary whose shortest key
-// has one digit, about 3 instead of about 4,000).
+// PARTIAL over the digit index: the cursor of its frame walks the trie one remaining digit at a
+// time and stops at every node that holds an entry. The keys met that way are exactly the keys
+// that are prefixes of the remaining digits, shortest first, which is their ascending key order.
 void partial(PartialRecord& p) {
   korva::MethodFrame frame(kPartial);
-  auto release_frame = [&p] {
-    if (!p.head.private_record) return;
-    auto* f = korva::sequence_private<PartialFrame>(p.head);
-    korva::sequence_abandon(f->walk);
-    korva::string_release(f->start_key);
-    f->start_key = Str();
-  };
   korva::guarded(
       frame,
       [&] {
         PartialFrame* f;
-        const Str remaining = p.remaining;
         if (p.head.state == korva::kSequenceNotStarted) {
           f = korva::sequence_open<PartialFrame>(p.head);
-          f->start_key = korva_run::head(remaining, shortest_key_length(), 0);
-          korva::map_walk_start(f->walk, *p.map.get(), f->start_key);
         } else if (p.head.state == 2) {
           p.head.first = 0;
           f = korva::sequence_private<PartialFrame>(p.head);
         } else {
           korva::sequence_called_too_often(28);
         }
-        for (;;) {
-          korva::map(f->walk);
-          if (f->walk.head.state == korva::kSequenceFinished) break;
-          korva::MapEntry* entry = f->walk.entry.get();
-          const Str key = entry->key;
-          if (korva::has_prefix(remaining, key)) {
-            p.entry = korva::Ptr32<korva::MapEntry>(entry);
-            p.head.state = 2;
-            return;
-          }
-          // The key is no prefix of the remaining digits, so it differs from them at c (or they
-          // end there): it sorts after them when their character there is the smaller or they
-          // are a proper prefix of it.
-          const std::uint32_t c = common_prefix(key, remaining);
-          const std::uint32_t rest = remaining.length();
-          if (c == rest || char_at(key, c) > char_at(remaining, c)) break;  // after: stop
-          // Every key visited so far sorts before the new start string, so the walk moves
-          // forward to it instead of searching again from the root.
-          const Str old_key = f->start_key;
-          f->start_key = first_chars(remaining, c + 1);
-          korva::map_walk_seek(f->walk, f->start_key);
-          korva::string_release(old_key);
+        std::uint8_t scratch[3];
+        std::uint32_t n;
+        const std::uint8_t* digits = korva::text_of(p.remaining, scratch, &n);
+        if (korva::MapEntry* entry = digit_index_next(f->cursor, digits, n)) {
+          p.entry = korva::Ptr32<korva::MapEntry>(entry);
+          p.head.state = 2;
+          return;
         }
-        release_frame();
         korva::sequence_finish(p.head);
       },
       [&] {
-        release_frame();
         korva::sequence_drop_private(p.head);
         korva::safe_check();
       });
 }
+
+std::uint32_t partial_entries(Str remaining, korva::MapEntry** out) {
+  korva::MethodFrame frame(kPartial);
+  std::uint32_t count = 0;
+  korva::guarded(
+      frame,
+      [&] {
+        std::uint8_t scratch[3];
+        std::uint32_t n;
+        const std::uint8_t* digits = korva::text_of(remaining, scratch, &n);
+        DigitCursor cursor{0, 0};
+        while (korva::MapEntry* entry = digit_index_next(cursor, digits, n)) out[count++] = entry;
+      },
+      [] { korva::safe_check(); });
+  return count;
+}
+
+std::uint64_t& search_steps() { return g_search_steps; }
 
 void digitword(String& code_path, String& phone_path) {
   using korva::msg::P;
@@ -351,13 +342,17 @@ void digitword(String& code_path, String& phone_path) {
     korva::TextReader& reader;
     ~ReaderCleanup() { korva::text_reader_clear(&reader); }
   } cleanup{reader};
-  String line_colon;
-  String digits;
+  struct IndexCleanup {
+    ~IndexCleanup() { digit_index_clear(); }
+  } index_cleanup;
   Search search{};
   search.map = map.get();
 
   load_dictionary(*map, code_path);
   if (map->count == 0) korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, 52);
+  // The map is not changed again until it is drained, so its entries stay where the index
+  // refers to them.
+  digit_index_build(*map);
   reader.path = korva::string_copy(phone_path);
   korva::sequence_start(reader.head);
   std::int32_t line_number = 0;
@@ -383,25 +378,20 @@ void digitword(String& code_path, String& phone_path) {
       }
     }
     if (count == 0) korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line, 38);
-    digits = String::adopt(korva_run::make_string(kept, count));
-    line_colon = String::adopt(korva_run::concat(line, korva::imm(":"), 52));
-    search.begin_line(line_colon, digits, count);
-    for (std::uint32_t i = 0; i < count; ++i) search.digit[i + 1] = kept[i];
-    std::memset(&search.digit[count + 1], 0, RestBuffer::kSize);
+    search.begin_line(text, n, kept, count);
 
-    if (!encode_phone(search, 0, 1)) {
-      // No word begins at the first digit: it stands for itself.
-      if (count == 1) {
-        korva::print_or_raise(line_colon, 45);
-        korva::print_or_raise(korva::imm(" "), 45);
-        korva::print_or_raise(korva::make_immediate(kept, 1), 45);
-        korva::print_or_raise(korva::kCrLf, 45);
-      } else {
-        encode_phone(search, search.text.put_digit(0, kept[0]), 2);
-      }
+    // ENCODE.PHONE from the first digit, entered only where it prints something; when no word
+    // begins there, the first digit stands for itself.
+    if (search.completes[1]) encode_phone(search, 0, 1);
+    if (!search.word_at(1)) {
+      const std::uint32_t digit_length = search.text.put_digit(0, kept[0]);
+      if (count == 1)
+        search.text.print(digit_length, 45);
+      else if (search.completes[2])
+        encode_phone(search, digit_length, 2);
     }
   }
-  search.begin_line(Str(), Str(), 0);
+  digit_index_clear();
   korva::drain(*map);
   *map = korva::Map{};
 }

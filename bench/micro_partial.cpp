@@ -1,4 +1,4 @@
-// The encoder's prefix scan as it runs now: a walk from the first `shortest` digits of the rest,
+// The map prefix scan the encoder used before the digit index (app/digit_index.h): a walk from the first `shortest` digits of the rest,
 // restarted forward (map_walk_seek) with the rest's first c + 1 digits whenever a visited key is
 // neither a prefix of the rest nor after it (c = their common prefix length). Also the searches
 // beneath it: a lookup of every rest from the root (FIND.AT), and the halving search of one full

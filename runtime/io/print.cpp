@@ -39,24 +39,36 @@ std::uint32_t stream_put_byte(std::uint8_t c, File stream) {
   return system_write(r, &c, 1) ? 0u : std::uint32_t{rc::kPrintFailed};
 }
 
-std::uint32_t stream_print(Str value, File stream) {
-  if (value.empty()) return 0;
-  if (value.is_pointer()) {
-    std::uint32_t n = value.length();
-    const std::uint8_t* text = value.hunk_text();
-    if (stream == kConsole) return platform::console_write(text, n) ? 0u : std::uint32_t{rc::kPrintFailed};
-    if (stream == kNoFile) return rc::kPrintFailed;
-    StreamRecord* r = stream_record(stream);
-    if (r->status == ST_WRITE && r->count != 0) {
-      if (!system_write(r, bytes(r->buffer), r->count)) {
-        r->status = static_cast<std::uint8_t>(rc::kPrintFailed);
-        raise_native(rc::kGenericError);
-      }
-      r->count = 0;
-    }
-    if (!system_write(r, text, n)) raise_native(rc::kGenericError);
+std::uint32_t stream_write_bytes(const void* data, std::uint32_t n, File stream) {
+  auto text = static_cast<const std::uint8_t*>(data);
+  if (n <= 3) {
+    // As an immediate string: each byte as the single-byte writer writes it; a failure does not
+    // stop the bytes after it.
+    std::uint32_t result = 0;
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (stream_put_byte(text[i], stream)) result = rc::kPrintFailed;
+    return result;
+  }
+  if (stream == kConsole) {
+    if (!platform::console_write(text, n)) return rc::kPrintFailed;
     return 0;
   }
+  if (stream == kNoFile) return rc::kPrintFailed;
+  StreamRecord* r = stream_record(stream);
+  if (r->status == ST_WRITE && r->count != 0) {
+    if (!system_write(r, bytes(r->buffer), r->count)) {
+      r->status = static_cast<std::uint8_t>(rc::kPrintFailed);
+      raise_native(rc::kGenericError);
+    }
+    r->count = 0;
+  }
+  if (!system_write(r, text, n)) raise_native(rc::kGenericError);
+  return 0;
+}
+
+std::uint32_t stream_print(Str value, File stream) {
+  if (value.empty()) return 0;
+  if (value.is_pointer()) return stream_write_bytes(value.hunk_text(), value.length(), stream);
   // Immediate: each character as the single-byte writer writes it; a failure does not stop the
   // characters after it.
   std::uint32_t n = imm_length(value);
@@ -108,6 +120,10 @@ void finish_console_output() {
 
 void print_or_raise(Str value, std::int32_t line) {
   if (std::uint32_t r = stream_print(value, kDefaultOutput)) raise_exception(r, Str(), line);
+}
+
+void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line) {
+  if (std::uint32_t r = stream_write_bytes(data, n, kDefaultOutput)) raise_exception(r, Str(), line);
 }
 
 }  // namespace korva

@@ -53,6 +53,10 @@ inline constexpr File kDefaultOutput = kConsole;
 // Print routines; each returns 0 or a runtime code (23, 25) that the caller raises. On the
 // console, 23 means that standard output has failed (now or at an earlier write).
 std::uint32_t stream_print(Str value, File stream);
+// The n bytes at `data` as stream_print prints a string of those bytes (n <= 3: byte by byte, as
+// an immediate string; more: as a hunk's text). A string of 4 or more bytes reaches the
+// console in one buffered write.
+std::uint32_t stream_write_bytes(const void* data, std::uint32_t n, File stream);
 std::uint32_t stream_put_byte(std::uint8_t c, File stream);
 std::uint32_t stream_put_word16(std::uint16_t w, File stream);
 std::uint32_t stream_put_word32(std::uint32_t w, File stream);
@@ -62,6 +66,8 @@ std::uint32_t stream_flush(File stream);
 // Prints to the default output and raises a nonzero result as that runtime code with no text
 // and the caller's line (the calling protocol of every method that prints).
 void print_or_raise(Str value, std::int32_t line);
+// The same for n bytes (stream_write_bytes).
+void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line);
 
 // The end of an orderly run: writes what the console still holds; when standard output has
 // failed, raises runtime code 23 as a native routine (no name, line 0), so that output lost at

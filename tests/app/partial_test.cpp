@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/digit_index.h"
 #include "app/digitword.h"
 #include "runtime/containers/heap.h"
 #include "runtime/containers/in_region.h"
@@ -36,8 +37,12 @@ class KeyMap {
       if (shortest == 0 || n < shortest) shortest = n;
     }
     shortest_key_length() = shortest;
+    digit_index_build(*map_);
   }
-  ~KeyMap() { korva::drain(*map_); }
+  ~KeyMap() {
+    digit_index_clear();
+    korva::drain(*map_);
+  }
   korva::Map& map() { return *map_; }
 
  private:

@@ -124,3 +124,69 @@ TEST(Differential, RandomDictionariesAndPhoneFiles) {
 }
 
 }  // namespace
+
+// Dictionaries and numbers where most branches of the search die: one-letter and short words
+// over few digits (many ways to split a number), keys sharing prefixes, numbers that end in or
+// hold digits no word begins with (so that splits end without an encoding).
+TEST(Differential, DeadEndHeavyDictionariesAndNumbers) {
+  struct Shape {
+    std::string letters;     // the words' letters (their digits are the keys' digits)
+    std::size_t max_word;    // longest word
+    std::string fixed;       // words every dictionary of the shape holds, one per line
+    std::string dead;        // digits appended to or inserted into numbers
+    std::size_t max_number;  // longest run of key digits in a number
+    std::size_t extra;       // most random words added
+  };
+  const Shape shapes[] = {
+      {"ejnqrw", 1, "", "34", 9, 5},                // one-letter words over 0, 1, 2
+      {"ejr", 3, "", "22", 10, 5},                  // short keys sharing prefixes
+      {"j", 2, "j\njj\n", "22", 14, 1},             // ones split into j and jj, then 22
+      {"e", 4, "e\nee\neee\neeee\n", "22", 12, 1},  // zeros split into e..eeee, then 22
+      {"jJr", 6, "jj\nJr\n", "2", 12, 2},           // long shared prefixes with 1 and 2
+  };
+  e2e::ScratchDir dir;
+  for (std::size_t s = 0; s < std::size(shapes); ++s) {
+    const Shape& shape = shapes[s];
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+      std::mt19937 rng(1000 * static_cast<unsigned>(s) + seed);
+      auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+      std::vector<Word> dict;
+      std::string dict_file = shape.fixed;
+      for (std::size_t at = 0; at < shape.fixed.size();) {
+        const std::size_t end = shape.fixed.find('\n', at);
+        Word w{shape.fixed.substr(at, end - at), ""};
+        for (char c : w.text) w.key += digit_of(c);
+        dict.push_back(w);
+        at = end + 1;
+      }
+      for (std::size_t w = 1 + pick(shape.extra); w > 0; --w) {
+        Word word;
+        for (std::size_t i = 1 + pick(shape.max_word); i > 0; --i) {
+          const char c = shape.letters[pick(shape.letters.size())];
+          word.text += c;
+          word.key += digit_of(c);
+        }
+        dict.push_back(word);
+        dict_file += word.text + "\n";
+      }
+      std::string key_digits;
+      for (const Word& w : dict) key_digits += w.key;
+      std::string phones, expected;
+      for (int l = 0; l < 8; ++l) {
+        std::string line;
+        for (std::size_t i = 1 + pick(shape.max_number); i > 0; --i)
+          line += key_digits[pick(key_digits.size())];
+        const std::size_t where = pick(3);  // dead digits at the end, inside, or none
+        if (where == 0) line += shape.dead;
+        if (where == 1) line.insert(pick(line.size() + 1), shape.dead.substr(0, 1 + pick(shape.dead.size())));
+        phones += line + "\n";
+        expected += brute_force(dict, line);
+      }
+      SCOPED_TRACE("shape " + std::to_string(s) + " seed " + std::to_string(seed) + "\n" + dict_file +
+                   "--\n" + phones);
+      e2e::Run r = e2e::digitword({dir.write("words", dict_file), dir.write("phones", phones)});
+      ASSERT_EQ(r.out, expected);
+      ASSERT_EQ(r.status, 0);
+    }
+  }
+}

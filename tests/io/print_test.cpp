@@ -114,6 +114,43 @@ TEST(Print, PendingBytesAreWrittenBeforeAPointerString) {
   EXPECT_EQ(s.contents(), "0123456789ABCDEFGHIJKLMNOPQRST");
 }
 
+// The byte writer prints n bytes as stream_print prints a string of them: to the console as they
+// are, 23 without a stream, raised with the caller's line; on a write stream up to 3 bytes go
+// into the buffer and 4 or more are written with the pending bytes before them.
+TEST(Print, BytesAreWrittenAsAStringOfThemIs) {
+  test::Outcome o = test::run_captured([] {
+    EXPECT_EQ(stream_write_bytes("12: ab\r\n", 8, kConsole), 0u);
+    EXPECT_EQ(stream_write_bytes("xyz", 3, kConsole), 0u);
+    EXPECT_EQ(stream_write_bytes("", 0, kConsole), 0u);
+  });
+  EXPECT_EQ(o.out, "12: ab\r\nxyz");
+  EXPECT_EQ(stream_write_bytes("ab", 2, kNoFile), rc::kPrintFailed);
+  EXPECT_EQ(stream_write_bytes("abcd", 4, kNoFile), rc::kPrintFailed);
+  EXPECT_EQ(stream_write_bytes("", 0, kNoFile), 0u);
+  static constinit MethodDescriptor kWriter{"ENCODE.PHONE", 0};
+  o = test::run_captured([] {
+    MethodFrame frame(kWriter);
+    print_bytes_or_raise("1: a\r\n", 6, 31);
+    std::uint32_t r = stream_write_bytes("abcd", 4, kNoFile);
+    if (r) raise_exception(r, Str(), 41);
+  });
+  EXPECT_EQ(o.status, 23);
+  EXPECT_EQ(o.out, "1: a\r\n\r\nERROR:  Print: Could not write to a file or stream.\r\n"
+                   "( Encode.Phone @ 41)  Terminating after a fatal exception occured.\r\n");
+
+  TempStream s;
+  g_writes = 0;
+  platform::file_set_fail_hook(count_writes);
+  EXPECT_EQ(stream_write_bytes("012", 3, s.file), 0u);
+  EXPECT_EQ(s.rec()->count, 3);
+  EXPECT_EQ(g_writes, 0);
+  EXPECT_EQ(stream_write_bytes("ABCDEFG", 7, s.file), 0u);
+  EXPECT_EQ(g_writes, 2);  // the 3 pending bytes, then the 7
+  platform::file_set_fail_hook(nullptr);
+  EXPECT_EQ(s.rec()->count, 0);
+  EXPECT_EQ(s.contents(), "012ABCDEFG");
+}
+
 TEST(Print, TheBufferIsWrittenWhenItFills) {
   TempStream s;
   g_writes = 0;

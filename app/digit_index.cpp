@@ -1,0 +1,179 @@
+// The digit index (layout and invariants in digit_index.h).
+//
+// Building: one map walk feeds the keys, in ascending order, to the Builder below; the node block
+// ends at its exact size (the number of distinct key prefixes, the empty one included).
+#include "app/digit_index.h"
+
+#include <cstring>
+
+#include "app/digitword.h"
+#include "runtime/containers/in_region.h"
+#include "runtime/containers/pools.h"
+
+namespace app {
+
+namespace {
+
+korva::Addr g_nodes = 0;
+std::uint32_t g_count = 0;
+std::uint64_t g_probes = 0;
+
+constexpr std::uint32_t kMaskBits = 10;
+constexpr std::uint32_t kMask = (1u << kMaskBits) - 1;
+
+DigitNode* nodes() { return static_cast<DigitNode*>(korva::host(g_nodes)); }
+
+// popcount of a 10-bit mask.
+struct BitCounts {
+  std::uint8_t of[1u << kMaskBits];
+  constexpr BitCounts() : of() {
+    for (std::uint32_t m = 1; m < (1u << kMaskBits); ++m) of[m] = static_cast<std::uint8_t>(of[m >> 1] + (m & 1u));
+  }
+};
+constexpr BitCounts kBits;
+
+// The build follows the keys in ascending order along one open path: node k of the path (the
+// first k digits of the key last seen) collects its children, complete ones, in digit order. A
+// node is complete when a key leaves its path: its children then get consecutive slots and the
+// node itself becomes a child of the node above. So every node is written once, at its final
+// place, and the work is one step per digit that a key does not share with the key before it.
+class Builder {
+ public:
+  explicit Builder(std::uint32_t capacity)
+      : block_(korva::raw_allocate(capacity * sizeof(DigitNode))), capacity_(capacity) {}
+
+  // The next key (ascending, at most kPhoneLimit digits) and its entry.
+  void add(const std::uint8_t* key, std::uint32_t length, korva::Addr entry) {
+    // The digits shared with the key before: eight at a time, then one by one.
+    const std::uint32_t limit = length < depth_ ? length : depth_;
+    std::uint32_t c = 0;
+    for (std::uint64_t u, v; c + 8 <= limit; c += 8) {
+      std::memcpy(&u, path_ + c, 8);
+      std::memcpy(&v, key + c, 8);
+      if (u != v) {
+        c += static_cast<std::uint32_t>(__builtin_ctzll(u ^ v)) / 8;
+        break;
+      }
+    }
+    while (c < limit && path_[c] == key[c]) ++c;
+    while (depth_ > c) close();
+    for (; depth_ < length; ++depth_) {
+      path_[depth_] = key[depth_];
+      Open& o = open_[depth_ + 1];  // its children are written before they are read
+      o.entry = 0;
+      o.mask = 0;
+      o.count = 0;
+    }
+    open_[length].entry = entry;
+  }
+
+  // Completes every node; returns the block, `count` set to its nodes, node 0 the root.
+  korva::Addr finish(std::uint32_t* count) {
+    while (depth_ > 0) close();
+    const std::uint32_t first = place(open_[0]);
+    nodes()[0] = DigitNode{korva::Ptr32<korva::MapEntry>(open_[0].entry), open_[0].links(first)};
+    *count = next_;
+    return korva::raw_reallocate(block_, next_ * sizeof(DigitNode));
+  }
+
+ private:
+  struct Open {
+    korva::Addr entry;
+    std::uint32_t mask;
+    std::uint32_t count;
+    DigitNode kids[10];
+    std::uint32_t links(std::uint32_t first) const { return mask | (count ? first << kMaskBits : 0); }
+  };
+
+  DigitNode* nodes() const { return static_cast<DigitNode*>(korva::host(block_)); }
+
+  // Gives the children of an open node their consecutive slots; returns the first.
+  std::uint32_t place(const Open& o) {
+    if (next_ + o.count > capacity_) {
+      capacity_ = 2 * capacity_ + o.count;
+      block_ = korva::raw_reallocate(block_, capacity_ * sizeof(DigitNode));
+    }
+    // Node by node, eight bytes each: the children were just stored one by one, and a wider
+    // load over two of those stores would wait for both to reach the cache. (The empty asm keeps
+    // the compiler from merging the moves into wider ones or a library call.)
+    const std::uint32_t first = next_;
+    DigitNode* to = nodes() + first;
+    for (std::uint32_t i = 0; i < o.count; ++i) {
+      std::uint64_t v;
+      std::memcpy(&v, &o.kids[i], 8);
+      asm("" : "+r"(v));
+      std::memcpy(static_cast<void*>(&to[i]), &v, 8);
+    }
+    next_ += o.count;
+    return first;
+  }
+
+  // Completes the deepest node of the path and hands it to the node above.
+  void close() {
+    const Open& o = open_[depth_];
+    const std::uint32_t first = place(o);
+    Open& up = open_[depth_ - 1];
+    up.kids[up.count++] = DigitNode{korva::Ptr32<korva::MapEntry>(o.entry), o.links(first)};
+    up.mask |= 1u << (path_[depth_ - 1] - '0');
+    --depth_;
+  }
+
+  korva::Addr block_;
+  std::uint32_t capacity_;
+  std::uint32_t next_ = 1;  // slot 0 is the root's
+  std::uint32_t depth_ = 0;
+  std::uint8_t path_[kPhoneLimit];
+  Open open_[kPhoneLimit + 1] = {};
+};
+
+}  // namespace
+
+void digit_index_clear() {
+  if (g_nodes) korva::raw_free(g_nodes);
+  g_nodes = 0;
+  g_count = 0;
+}
+
+std::uint32_t digit_index_nodes() { return g_count; }
+
+std::uint64_t& digit_index_probes() { return g_probes; }
+
+void digit_index_build(korva::Map& map) {
+  digit_index_clear();
+  if (map.count == 0) return;
+  Builder b(6 * map.count + 64);  // about 4 nodes per key in a German dictionary
+  korva::InRegion<korva::MapIterator> walk;
+  korva::SequenceCleanup walk_cleanup(*walk);
+  korva::map_walk_start(*walk, map, korva::Str());
+  for (;;) {
+    korva::map(*walk);
+    if (walk->head.state == korva::kSequenceFinished) break;
+    korva::MapEntry* e = walk->entry.get();
+    std::uint8_t scratch[3];
+    std::uint32_t len;
+    const std::uint8_t* key = korva::text_of(e->key, scratch, &len);
+    if (len <= kPhoneLimit) b.add(key, len, korva::addr_of(e));
+  }
+  g_nodes = b.finish(&g_count);
+}
+
+korva::MapEntry* digit_index_next(DigitCursor& c, const std::uint8_t* digits, std::uint32_t n) {
+  if (g_count == 0) return nullptr;
+  const DigitNode* t = nodes();
+  while (c.depth < n) {
+    ++g_probes;
+    const std::uint32_t d = static_cast<std::uint32_t>(digits[c.depth] - '0');
+    const std::uint32_t links = t[c.node].links;
+    const std::uint32_t mask = links & kMask;
+    if (d > 9 || !((mask >> d) & 1u)) {  // no key goes on with this digit
+      c.depth = n;
+      return nullptr;
+    }
+    c.node = (links >> kMaskBits) + kBits.of[mask & ((1u << d) - 1)];
+    ++c.depth;
+    if (t[c.node].entry) return t[c.node].entry.get();
+  }
+  return nullptr;
+}
+
+}  // namespace app

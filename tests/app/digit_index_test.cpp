@@ -1,0 +1,141 @@
+// The digit index (and PARTIAL's list form over it) against the map it is built from, and the work of the search on lines that
+// print nothing (counted, not timed).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/digit_index.h"
+#include "app/digitword.h"
+#include "runtime/containers/heap.h"
+#include "runtime/containers/in_region.h"
+#include "runtime/containers/map.h"
+#include "tests/support/capture.h"
+
+namespace app {
+namespace {
+
+using korva::test::make;
+
+// Every entry of the map, in its key order, with its key's text.
+std::vector<std::pair<std::string, korva::MapEntry*>> every_entry(korva::Map& map) {
+  std::vector<std::pair<std::string, korva::MapEntry*>> all;
+  korva::InRegion<korva::MapIterator> walk;
+  korva::map_walk_start(*walk, map, korva::Str());
+  for (korva::map(*walk); walk->head.state != korva::kSequenceFinished; korva::map(*walk))
+    all.push_back({korva::test::text(walk->entry->key), walk->entry.get()});
+  return all;
+}
+
+TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 60; ++round) {
+    korva::InRegion<korva::Map> map;
+    const int count = round < 50 ? 1 + static_cast<int>(rng() % 80) : 4000;
+    const int digits = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < count; ++i) {
+      std::string k;
+      // Mostly short keys; now and then one longer than any phone number's digits.
+      const int len = rng() % 40 == 0 ? 51 + static_cast<int>(rng() % 5) : 1 + static_cast<int>(rng() % 7);
+      for (int n = 0; n < len; ++n) k += static_cast<char>('0' + rng() % digits);
+      korva::String key = korva::String::adopt(make(k));
+      korva::pile(korva::put_at(*map, key)->value, key);
+    }
+    digit_index_build(*map);
+    const auto all = every_entry(*map);
+    // One node per distinct prefix of the keys of at most 50 digits (the root for the empty one).
+    std::set<std::string> prefixes{""};
+    for (const auto& [key, entry] : all)
+      if (key.size() <= kPhoneLimit)
+        for (std::size_t n = 1; n <= key.size(); ++n) prefixes.insert(key.substr(0, n));
+    ASSERT_EQ(digit_index_nodes(), prefixes.size()) << "round " << round;
+    for (int q = 0; q < 20; ++q) {
+      std::string line;
+      for (int len = 1 + static_cast<int>(rng() % kPhoneLimit); len > 0; --len)
+        line += static_cast<char>('0' + rng() % (digits + 1));
+      for (std::size_t p = 0; p < line.size(); ++p) {
+        const std::string rest = line.substr(p);
+        std::vector<korva::MapEntry*> expected, got;
+        for (const auto& [key, entry] : all)
+          if (rest.compare(0, key.size(), key) == 0) expected.push_back(entry);
+        DigitCursor c{0, 0};
+        const auto* d = reinterpret_cast<const std::uint8_t*>(rest.data());
+        for (korva::MapEntry* e = digit_index_next(c, d, static_cast<std::uint32_t>(rest.size())); e;
+             e = digit_index_next(c, d, static_cast<std::uint32_t>(rest.size())))
+          got.push_back(e);
+        ASSERT_EQ(got, expected) << "round " << round << " digits " << rest;
+        // PARTIAL's form that returns the list: the same entries.
+        korva::String r = korva::String::adopt(make(rest));
+        korva::MapEntry* listed[kPhoneLimit];
+        const std::uint32_t n = partial_entries(r, listed);
+        ASSERT_EQ(std::vector<korva::MapEntry*>(listed, listed + n), expected) << rest;
+      }
+    }
+    digit_index_clear();
+    ASSERT_EQ(digit_index_nodes(), 0u);
+    korva::drain(*map);
+  }
+}
+
+TEST(DigitIndex, EmptyMapHasNoNodesAndNoMatches) {
+  korva::InRegion<korva::Map> map;
+  digit_index_build(*map);
+  EXPECT_EQ(digit_index_nodes(), 0u);
+  DigitCursor c{0, 0};
+  EXPECT_EQ(digit_index_next(c, reinterpret_cast<const std::uint8_t*>("12"), 2), nullptr);
+}
+
+class Files {
+ public:
+  Files() {
+    dir_ = (std::filesystem::temp_directory_path() / "digitword-index-XXXXXX").string();
+    EXPECT_NE(mkdtemp(dir_.data()), nullptr);
+  }
+  ~Files() { std::filesystem::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+ private:
+  std::string dir_;
+};
+
+// Lines with no complete encoding but exponentially many partial ones (every run of the repeated
+// digit splits into words in Fibonacci-many ways, and each dies at the final "22"): the search
+// enters no level and the index is probed a few times per digit, at every length up to 50.
+TEST(Search, DeadEndLinesTakeWorkLinearInTheirLength) {
+  struct Case {
+    std::string words;
+    char repeated;
+    std::uint64_t probes_per_digit;  // the longest key plus the step that finds no child
+  };
+  const Case cases[] = {{"j\njj\n", '1', 3}, {"e\nee\neee\neeee\n", '0', 5}};
+  Files files;
+  for (const Case& c : cases) {
+    const std::string words = files.write("words", c.words);
+    for (std::uint32_t length = 6; length <= kPhoneLimit; length += 4) {
+      const std::string line = std::string(length - 2, c.repeated) + "22";
+      const std::string phones = files.write("phones", line + "\n");
+      const std::uint64_t steps = search_steps(), probes = digit_index_probes();
+      auto o = korva::test::run_captured([&] {
+        korva::String code = korva::String::adopt(make(words));
+        korva::String phone = korva::String::adopt(make(phones));
+        digitword(code, phone);
+      });
+      ASSERT_FALSE(o.ended);
+      ASSERT_EQ(o.out, "") << line;
+      ASSERT_EQ(search_steps() - steps, 0u) << line;
+      ASSERT_LE(digit_index_probes() - probes, c.probes_per_digit * length) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace app
