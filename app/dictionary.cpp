@@ -56,7 +56,7 @@ constexpr std::uint32_t kShortKeyMax = 255;
 constexpr std::uint32_t kKeyBlockSize = 1 + kShortKeyMax + 16;
 
 const korva::StaticString kLimitLead{"limit = "};
-const korva::StaticString kLineLead{"line "};
+const korva::StaticString kLineNumberLead{"line "};
 
 // Releases the reader's private record and strings when the scope is left by any path.
 struct ReaderCleanup {
@@ -99,7 +99,7 @@ void load_dictionary(korva::Map& map, korva::Str path) {
     const std::uint8_t* text = korva::text_of(reader.line, scratch, &n);
     std::uint8_t lead = n ? korva::ascii_upper(text[0]) : 0;
     if (lead < 'A' || lead > 'Z')
-      korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineLead, count), kLineLoadWord);
+      korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineNumberLead, count), kLineLoadWord);
     const bool short_line = n <= kShortKeyMax;
     std::uint8_t* out = key;
     if (!short_line) {
@@ -111,7 +111,7 @@ void load_dictionary(korva::Map& map, korva::Str path) {
       const std::uint8_t d = kKeyDigit.of[text[i]];
       if (d == kSkipped) continue;
       if (d == kInvalid)
-        korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar), numbered(kLineLead, count),
+        korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar), numbered(kLineNumberLead, count),
                                kLineLoadWord);
       out[length++] = d;
     }
@@ -120,7 +120,7 @@ void load_dictionary(korva::Map& map, korva::Str path) {
     if (length <= 3) {
       digits = korva::make_immediate(out, length);
     } else if (short_line) {
-      key[-1] = static_cast<std::uint8_t>(length);
+      korva_run::write_hunk_header(key_block.base, length);
       std::memset(key + length, 0, 16);
       digits = korva::Str(key_block.base + 1);
     } else {

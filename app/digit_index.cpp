@@ -1,14 +1,14 @@
 // The digit index (layout and invariants in digit_index.h).
 //
-// Building: one map walk feeds the keys, in ascending order, to the Builder below; the node block
+// Building: one pass over the map's entries feeds the keys, in ascending order, to the Builder below; the node block
 // ends at its exact size (the number of distinct key prefixes, the empty one included).
 #include "app/digit_index.h"
 
 #include <cstring>
 
 #include "app/digitword.h"
-#include "runtime/containers/in_region.h"
 #include "runtime/containers/pools.h"
+#include "runtime/strings/hunk_chunks.h"
 
 namespace app {
 
@@ -36,35 +36,28 @@ constexpr BitCounts kBits;
 // first k digits of the key last seen) collects its children, complete ones, in digit order. A
 // node is complete when a key leaves its path: its children then get consecutive slots and the
 // node itself becomes a child of the node above. So every node is written once, at its final
-// place, and the work is one step per digit that a key does not share with the key before it.
+// place. A key's own node is opened only as deep as some other key shares its digits, plus one
+// (the caller knows the digits it shares with the keys before and after it): below that the
+// path leads to this key alone, so that node is its tail, and the work per key is one step per
+// node it adds, not per digit.
 class Builder {
  public:
   explicit Builder(std::uint32_t capacity)
       : block_(korva::raw_allocate(capacity * sizeof(DigitNode))), capacity_(capacity) {}
 
-  // The next key (ascending, at most kPhoneLimit digits) and its entry.
-  void add(const std::uint8_t* key, std::uint32_t length, korva::Addr entry) {
-    // The digits shared with the key before: eight at a time, then one by one.
-    const std::uint32_t limit = length < depth_ ? length : depth_;
-    std::uint32_t c = 0;
-    for (std::uint64_t u, v; c + 8 <= limit; c += 8) {
-      std::memcpy(&u, path_ + c, 8);
-      std::memcpy(&v, key + c, 8);
-      if (u != v) {
-        c += static_cast<std::uint32_t>(__builtin_ctzll(u ^ v)) / 8;
-        break;
-      }
-    }
-    while (c < limit && path_[c] == key[c]) ++c;
-    while (depth_ > c) close();
-    for (; depth_ < length; ++depth_) {
+  // The next key (ascending, at most kPhoneLimit digits) and its entry: `shared` is the number of
+  // digits it shares with the key before (less than its length, since that key sorts before it),
+  // `top` (above `shared`, at most its length) the depth of its node.
+  void add(const std::uint8_t* key, std::uint32_t shared, std::uint32_t top, korva::Addr entry) {
+    while (depth_ > shared) close();
+    for (; depth_ < top; ++depth_) {
       path_[depth_] = key[depth_];
       Open& o = open_[depth_ + 1];  // its children are written before they are read
       o.entry = 0;
       o.mask = 0;
       o.count = 0;
     }
-    open_[length].entry = entry;
+    open_[top].entry = entry;
   }
 
   // Completes every node; returns the block, `count` set to its nodes, node 0 the root.
@@ -111,9 +104,10 @@ class Builder {
   // Completes the deepest node of the path and hands it to the node above.
   void close() {
     const Open& o = open_[depth_];
-    const std::uint32_t first = place(o);
     Open& up = open_[depth_ - 1];
-    up.kids[up.count++] = DigitNode{korva::Ptr32<korva::MapEntry>(o.entry), o.links(first)};
+    // A leaf or a tail has no children to place.
+    const std::uint32_t links = o.count ? o.links(place(o)) : 0;
+    up.kids[up.count++] = DigitNode{korva::Ptr32<korva::MapEntry>(o.entry), links};
     up.mask |= 1u << (path_[depth_ - 1] - '0');
     --depth_;
   }
@@ -141,19 +135,31 @@ std::uint64_t& digit_index_probes() { return g_probes; }
 void digit_index_build(korva::Map& map) {
   digit_index_clear();
   if (map.count == 0) return;
-  Builder b(6 * map.count + 64);  // about 4 nodes per key in a German dictionary
-  korva::InRegion<korva::MapIterator> walk;
-  korva::SequenceCleanup walk_cleanup(*walk);
-  korva::map_walk_start(*walk, map, korva::Str());
-  for (;;) {
-    korva::map(*walk);
-    if (walk->head.state == korva::kSequenceFinished) break;
-    korva::MapEntry* e = walk->entry.get();
+  Builder b(3 * map.count + 64);  // about 2.3 nodes per key in a German dictionary
+  // Each key is added once the next one is known: its node goes one digit deeper than it shares
+  // with the key before or after it.
+  korva::Str held;  // the key waiting for its successor (none before the first)
+  korva::Addr held_entry = 0;
+  std::uint32_t held_shared = 0;
+  auto add_held = [&](std::uint32_t shared_after) {
     std::uint8_t scratch[3];
-    std::uint32_t len;
-    const std::uint8_t* key = korva::text_of(e->key, scratch, &len);
-    if (len <= kPhoneLimit) b.add(key, len, korva::addr_of(e));
-  }
+    std::uint32_t length;
+    const std::uint8_t* key = korva::text_of(held, scratch, &length);
+    const std::uint32_t deeper = (held_shared > shared_after ? held_shared : shared_after) + 1;
+    b.add(key, held_shared, deeper < length ? deeper : length, held_entry);
+  };
+  korva::map_for_each_entry(map, [&](korva::MapEntry& e) {
+    if (e.key.length() > kPhoneLimit) return;
+    std::uint32_t shared = 0;
+    if (held_entry) {
+      shared = korva::common_prefix_length(held, e.key);
+      add_held(shared);
+    }
+    held = e.key;
+    held_entry = korva::addr_of(&e);
+    held_shared = shared;
+  });
+  if (held_entry) add_held(0);
   g_nodes = b.finish(&g_count);
 }
 
@@ -171,7 +177,20 @@ korva::MapEntry* digit_index_next(DigitCursor& c, const std::uint8_t* digits, st
     }
     c.node = (links >> kMaskBits) + kBits.of[mask & ((1u << d) - 1)];
     ++c.depth;
-    if (t[c.node].entry) return t[c.node].entry.get();
+    if (!t[c.node].entry) continue;
+    korva::MapEntry* e = t[c.node].entry.get();
+    std::uint8_t scratch[3];
+    std::uint32_t length;
+    const std::uint8_t* key = korva::text_of(e->key, scratch, &length);
+    if (length > c.depth) {  // a tail: the rest of its one key against the rest of the digits
+      g_probes += length - c.depth;
+      if (length > n || std::memcmp(key + c.depth, digits + c.depth, length - c.depth) != 0) {
+        c.depth = n;
+        return nullptr;
+      }
+      c.depth = length;
+    }
+    return e;
   }
   return nullptr;
 }

@@ -2,19 +2,24 @@
 // keys are prefixes of a run of digits are found one digit at a time, in ascending key order.
 //
 // The map stays the dictionary's store; the index only refers to its entries. It is built by one
-// walk over the loaded map (entries are then stable: nothing is inserted until the map is
+// pass over the loaded map's entries (they are then stable: nothing is inserted until the map is
 // drained) and dropped before the map is drained.
 //
 // Layout: one block of the process heap holding `count` nodes of 8 bytes, node 0 the root (the
 // empty key):
-//   0  entry   Ptr32<MapEntry>  the entry whose key is this node's digits; 0 for none
+//   0  entry   Ptr32<MapEntry>  the entry whose key is this node's digits; or, at a tail, the one
+//                               key below it; 0 for none
 //   4  links   u32              bits 0..9: child mask (bit d set = a child for digit d);
 //                               bits 10..31: index of the first child
 // The children of a node lie next to each other in ascending digit order, so the child for digit
 // d is first + (number of mask bits below d). No node stores more than its set bits.
-// Invariants: every node but the root lies on the path of some key and so has an entry or a
-// child; keys longer than the longest phone number (50 digits) are left out (they can be no
-// prefix of a phone number's digits), so there are at most 1 + 50 * 75000 < 2^22 nodes.
+// A tail: where the path below a node leads to a single key, the chain of one-child nodes down
+// to it is left out and that node (no children) holds the key's entry; a walk that reaches it at
+// depth k compares the key's digits past k with its own instead of stepping node by node. A node
+// with no children whose entry's key is as long as its depth is a plain leaf.
+// Invariants: every node but the root has an entry or a child; keys longer than the longest
+// phone number (50 digits) are left out (they can be no prefix of a phone number's digits), so
+// there are at most 1 + 50 * 75000 < 2^22 nodes (on a German dictionary about 2.3 per key).
 #pragma once
 
 #include <cstdint>

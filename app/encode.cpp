@@ -27,6 +27,7 @@
 #include "runtime/io/stream.h"
 #include "runtime/io/text_reader.h"
 #include "runtime/strings/hunk.h"
+#include "runtime/strings/hunk_chunks.h"
 #include "runtime/strings/string_ops.h"
 
 namespace app {
@@ -42,7 +43,15 @@ constinit korva::MethodDescriptor kPartial{"PARTIAL", 1,
 
 namespace {
 
-const korva::StaticString kLineLead{"line = "};
+const korva::StaticString kLineNumberLead{"line = "};
+
+// Source lines of the raises and print sites (see raise_exception).
+constexpr std::int32_t kLineCalledTooOften = 28;  // PARTIAL called again after its end
+constexpr std::int32_t kLinePrintWordEnd = 31;    // an encoding that ends with a word
+constexpr std::int32_t kLineNoDigits = 38;
+constexpr std::int32_t kLinePrintDigitEnd = 41;   // an encoding that ends with a digit
+constexpr std::int32_t kLinePrintOneDigit = 45;   // the one-digit line of DIGITWORD
+constexpr std::int32_t kLineBadInput = 52;
 
 // ---- the output line ------------------------------------------------------------------------
 
@@ -72,7 +81,8 @@ class LineBuffer {
   // Makes room for `length` text bytes (and the line end behind them).
   void reserve(std::uint64_t length) {
     if (length > korva::kMaxStringLength)  // as the append of two strings would
-      korva::raise_exception(korva::msg::library_fault(61), Str(), 0);
+      korva::raise_exception(korva::msg::library_fault(korva::msg::L::AppendTooLong), Str(),
+                             korva::kNoSourceLine);
     if (lead_ + length + 8 > capacity_) grow(static_cast<std::uint32_t>(lead_ + length + 8) * 2);
   }
 
@@ -83,17 +93,9 @@ class LineBuffer {
     reserve(std::uint64_t(at) + sep + n);
     std::uint8_t* dst = text() + at;
     if (sep) *dst++ = ' ';
-    // Short words are one fixed-size move (the buffer always has 8 bytes to spare behind the
-    // text): an immediate word's characters are its word's high bytes, first character highest;
-    // a hunk of up to 8 characters is at least 16 bytes long.
-    if (!element.is_pointer()) {
-      const std::uint32_t chars = __builtin_bswap32(element.w);
-      std::memcpy(dst, &chars, 4);
-    } else if (n <= 8) {
-      std::memcpy(dst, element.hunk_text(), 8);
-    } else {
-      std::memcpy(dst, element.hunk_text(), n);
-    }
+    // Short words are one fixed-size move: the buffer always has 8 bytes to spare behind the
+    // text.
+    korva::copy_text_padded(element, dst);
     return at + sep + n;
   }
   std::uint32_t put_digit(std::uint32_t at, std::uint8_t digit) {
@@ -143,9 +145,7 @@ class RestBuffer {
   // The n digits at `text` (n <= kPhoneLimit), which are followed by zeros up to text + kSize.
   Str value(const std::uint8_t* text, std::uint32_t n) {
     if (n <= 3) return korva::make_immediate(text, n);
-    std::uint8_t* h = korva::bytes(base_);
-    std::memcpy(h + 1, text, kSize - 1);
-    h[0] = static_cast<std::uint8_t>(n);
+    std::memcpy(korva::bytes(korva_run::write_hunk_header(base_, n)), text, kSize - 1);
     return Str(base_ + 1);
   }
 
@@ -264,14 +264,14 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
       if (k && slot == 0) block = block->next.get();
       std::uint32_t text_length = s.text.put(prefix_length, block->items[slot]);
       if (ends) {
-        s.text.print(text_length, 31);
+        s.text.print(text_length, kLinePrintWordEnd);
       } else if (s.word_at(next)) {
         encode_phone(s, text_length, next);
       } else {
         // No word begins at `next`: the digit there stands for itself.
         text_length = s.text.put_digit(text_length, s.digit[next]);
         if (next == s.length)
-          s.text.print(text_length, 41);
+          s.text.print(text_length, kLinePrintDigitEnd);
         else
           encode_phone(s, text_length, next + 1);
       }
@@ -297,7 +297,7 @@ void partial(PartialRecord& p) {
           p.head.first = 0;
           f = korva::sequence_private<PartialFrame>(p.head);
         } else {
-          korva::sequence_called_too_often(28);
+          korva::sequence_called_too_often(kLineCalledTooOften);
         }
         std::uint8_t scratch[3];
         std::uint32_t n;
@@ -349,7 +349,7 @@ void digitword(String& code_path, String& phone_path) {
   search.map = map.get();
 
   load_dictionary(*map, code_path);
-  if (map->count == 0) korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, 52);
+  if (map->count == 0) korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, kLineBadInput);
   // The map is not changed again until it is drained, so its entries stay where the index
   // refers to them.
   digit_index_build(*map);
@@ -365,7 +365,7 @@ void digitword(String& code_path, String& phone_path) {
     std::uint32_t n;
     const std::uint8_t* text = korva::text_of(line, scratch, &n);
     if (n > kPhoneLimit)
-      korva::raise_exception(korva::msg::error(P::PhoneTooLong), numbered(kLineLead, line_number), 52);
+      korva::raise_exception(korva::msg::error(P::PhoneTooLong), numbered(kLineNumberLead, line_number), kLineBadInput);
     std::uint8_t kept[kPhoneLimit];
     std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -373,11 +373,11 @@ void digitword(String& code_path, String& phone_path) {
       if (c >= '0' && c <= '9') {
         kept[count++] = c;
       } else if (c != '/' && c != '-') {
-        korva::raise_exception(korva::msg::error(P::InvalidPhone), numbered(kLineLead, line_number),
-                               52);
+        korva::raise_exception(korva::msg::error(P::InvalidPhone), numbered(kLineNumberLead, line_number),
+                               kLineBadInput);
       }
     }
-    if (count == 0) korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line, 38);
+    if (count == 0) korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line, kLineNoDigits);
     search.begin_line(text, n, kept, count);
 
     // ENCODE.PHONE from the first digit, entered only where it prints something; when no word
@@ -386,7 +386,7 @@ void digitword(String& code_path, String& phone_path) {
     if (!search.word_at(1)) {
       const std::uint32_t digit_length = search.text.put_digit(0, kept[0]);
       if (count == 1)
-        search.text.print(digit_length, 45);
+        search.text.print(digit_length, kLinePrintOneDigit);
       else if (search.completes[2])
         encode_phone(search, digit_length, 2);
     }

@@ -100,8 +100,6 @@ inline void heap_walk_start(HeapIterator& it, HeapString& heap, std::uint32_t st
 // KORVA$HEAP..HEAP..STRING: delivers the next item (state 2, item set) or finishes (state 0).
 // A safe method and a general handler.
 void heap_next(HeapIterator& it);
-// TODO(remove once app/encode.cpp calls heap_next): the old name of the step.
-inline void heap(HeapIterator& it) { heap_next(it); }
 
 // The iterator methods; each faults with "The iterator is not active." on a finished walk.
 // KORVA$INDEX..HEAP..HEAP..STRING: 1-based index of the current item.

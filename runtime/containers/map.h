@@ -161,8 +161,23 @@ void map_walk_seek(MapIterator& it, Str start);
 // KORVA$MAP..MAP..HEAP..STRING: delivers the next entry whose key begins with the start string.
 // A safe method and a general handler.
 void map_next(MapIterator& it);
-// TODO(remove once app/encode.cpp calls map_next): the old name of the step.
-inline void map(MapIterator& it) { map_next(it); }
+
+// Calls visit(entry) for every entry in ascending key order, straight over the blocks: for
+// native routines that build a side table of a map that does not change meanwhile (no sequence
+// record, no frames, nothing raises). The same entries in the same order as a walk with an empty
+// start string.
+template <class Visit>
+void map_for_each_entry(Map& map, Visit&& visit) {
+  auto visit_block = [&visit](KeyBlock& kb) {
+    for (std::uint32_t i = 0; i < kb.count; ++i) visit(kb.entries[i]);
+  };
+  if (tag_of(map.root) == kTagKeyBlock) {
+    visit_block(*Ptr32<KeyBlock>(untag(map.root)));
+  } else if (tag_of(map.root) == kTagTreeIndex) {
+    const TreeIndex& ti = *Ptr32<TreeIndex>(untag(map.root));
+    for (std::uint32_t c = 0; c < ti.count; ++c) visit_block(*ti.children[c]);
+  }
+}
 // KORVA$DRAIN..MAP..HEAP..STRING: gives the map's blocks back. A safe method and a general
 // handler.
 void drain(Map& map);

@@ -153,7 +153,6 @@ inline ExceptionId fault(P m) { return program_slot(static_cast<std::uint32_t>(m
 inline ExceptionId library_error(L m) { return library_slot(static_cast<std::uint32_t>(m)); }
 inline ExceptionId library_fault(L m) { return library_slot(static_cast<std::uint32_t>(m)) + 1; }
 // By index, for code that walks the table (tests of the texts).
-// TODO(remove after app/encode.cpp names L::AppendTooLong): raisers use the L overloads.
 inline ExceptionId library_error(std::uint32_t index) { return library_slot(index); }
 inline ExceptionId library_fault(std::uint32_t index) { return library_slot(index) + 1; }
 

@@ -75,4 +75,31 @@ inline std::uint32_t short_hunks_common_prefix(const std::uint8_t* a, const std:
   return limit;
 }
 
+// The number of leading characters two strings share (two short hunks: by chunks).
+inline std::uint32_t common_prefix_length(Str a, Str b) {
+  std::uint8_t sa[3], sb[3];
+  std::uint32_t n, m;
+  const std::uint8_t* x = text_of(a, sa, &n);
+  const std::uint8_t* y = text_of(b, sb, &m);
+  const std::uint32_t limit = n < m ? n : m;
+  if (a.is_pointer() && b.is_pointer() && n <= 255 && m <= 255)
+    return short_hunks_common_prefix(bytes(a.hunk()), bytes(b.hunk()), limit);
+  std::uint32_t c = 0;
+  while (c < limit && x[c] == y[c]) ++c;
+  return c;
+}
+
+// Copies the text of a string to dst; a text of up to 8 characters is one fixed-size move (an
+// immediate's 4 bytes, a short hunk's first 8 text bytes, which end inside its first granule).
+// dst must have room for max(length, 8) bytes; the bytes after the text are left unspecified.
+inline void copy_text_padded(Str s, std::uint8_t* dst) {
+  if (!s.is_pointer()) {
+    const std::uint32_t chars = __builtin_bswap32(imm_chars(s));
+    std::memcpy(dst, &chars, 4);
+    return;
+  }
+  const std::uint32_t n = s.length();
+  std::memcpy(dst, s.hunk_text(), n <= 8 ? 8 : n);
+}
+
 }  // namespace korva

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +27,7 @@ std::vector<std::pair<std::string, korva::MapEntry*>> every_entry(korva::Map& ma
   std::vector<std::pair<std::string, korva::MapEntry*>> all;
   korva::InRegion<korva::MapIterator> walk;
   korva::map_walk_start(*walk, map, korva::Str());
-  for (korva::map(*walk); walk->head.state != korva::kSequenceFinished; korva::map(*walk))
+  for (korva::map_next(*walk); walk->head.state != korva::kSequenceFinished; korva::map_next(*walk))
     all.push_back({korva::test::text(walk->entry->key), walk->entry.get()});
   return all;
 }
@@ -48,12 +48,19 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
     }
     digit_index_build(*map);
     const auto all = every_entry(*map);
-    // One node per distinct prefix of the keys of at most 50 digits (the root for the empty one).
-    std::set<std::string> prefixes{""};
+    // One node per distinct prefix of the keys of at most 50 digits (the root for the empty
+    // one), but for the chains that lead to a single key: of those only the top one is kept, the
+    // tail (its parent is the root or has two or more keys below it).
+    std::map<std::string, int> below{{"", 0}};
     for (const auto& [key, entry] : all)
       if (key.size() <= kPhoneLimit)
-        for (std::size_t n = 1; n <= key.size(); ++n) prefixes.insert(key.substr(0, n));
-    ASSERT_EQ(digit_index_nodes(), prefixes.size()) << "round " << round;
+        for (std::size_t n = 0; n <= key.size(); ++n) ++below[key.substr(0, n)];
+    std::size_t nodes = 0;
+    for (const auto& [prefix, keys] : below)
+      if (prefix.empty() || keys >= 2 || prefix.size() == 1 ||
+          below.at(prefix.substr(0, prefix.size() - 1)) >= 2)
+        ++nodes;
+    ASSERT_EQ(digit_index_nodes(), nodes) << "round " << round;
     for (int q = 0; q < 20; ++q) {
       std::string line;
       for (int len = 1 + static_cast<int>(rng() % kPhoneLimit); len > 0; --len)

@@ -253,6 +253,27 @@ INSTANTIATE_TEST_SUITE_P(
       return test::param_name(info.index, info.param.start);
     });
 
+// The native pass over the entries visits what a walk over every key delivers, in its order:
+// an empty map, one root key block, and a tree index over several blocks (random insertions).
+TEST(Map, ForEachEntryVisitsTheWalksEntriesInOrder) {
+  for (std::uint32_t n : {0u, 1u, 681u, 682u, 3000u}) {
+    test::TestMap m;
+    std::vector<std::string> keys = four_digit_keys(n);
+    std::mt19937 rng(n);
+    std::shuffle(keys.begin(), keys.end(), rng);
+    for (auto& k : keys) put(*m, k);
+    Keys visited;
+    std::vector<MapEntry*> entries;
+    map_for_each_entry(*m, [&](MapEntry& e) {
+      visited.push_back(test::text(e.key));
+      entries.push_back(&e);
+    });
+    EXPECT_EQ(visited, walk(*m, "")) << n;
+    ASSERT_EQ(entries.size(), n);
+    for (std::uint32_t i = 0; i < n; ++i) EXPECT_EQ(find(*m, visited[i]).entry, entries[i]) << n;
+  }
+}
+
 TEST(Map, DrainGivesTheChildrenAndThenTheIndexBack) {
   InRegion<Map> m;
   for (auto& k : four_digit_keys(682)) put(*m, k);
