@@ -128,7 +128,10 @@ void load_dictionary(korva::Map& map, korva::Str path) {
       digits = fresh;
     }
     korva::MapEntry* entry = korva::put_at(map, digits);
-    korva::pile(entry->value, reader.line);
+    // The word's heap takes the line the reader made, which the reader would otherwise release
+    // at its next read: the same string as a copy, without the copy.
+    *korva::pile_at(entry->value) = reader.line;
+    reader.line = korva::Str();
     const auto key_length = static_cast<std::int32_t>(length);
     if (g_shortest_key_length == 0 || key_length < g_shortest_key_length) g_shortest_key_length = key_length;
   }
