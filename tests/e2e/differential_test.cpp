@@ -125,6 +125,20 @@ TEST(Differential, RandomDictionariesAndPhoneFiles) {
 
 }  // namespace
 
+// The brute force is exponential on these shapes and some thirty times slower under the
+// sanitizers; there a fifth of the seeds runs (the release build runs them all).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kDeadEndSeeds = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr unsigned kDeadEndSeeds = 5;
+#else
+constexpr unsigned kDeadEndSeeds = 25;
+#endif
+#else
+constexpr unsigned kDeadEndSeeds = 25;
+#endif
+
 // Dictionaries and numbers where most branches of the search die: one-letter and short words
 // over few digits (many ways to split a number), keys sharing prefixes, numbers that end in or
 // hold digits no word begins with (so that splits end without an encoding).
@@ -147,7 +161,7 @@ TEST(Differential, DeadEndHeavyDictionariesAndNumbers) {
   e2e::ScratchDir dir;
   for (std::size_t s = 0; s < std::size(shapes); ++s) {
     const Shape& shape = shapes[s];
-    for (unsigned seed = 1; seed <= 25; ++seed) {
+    for (unsigned seed = 1; seed <= kDeadEndSeeds; ++seed) {
       std::mt19937 rng(1000 * static_cast<unsigned>(s) + seed);
       auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
       std::vector<Word> dict;
