@@ -69,14 +69,14 @@ class LineBuffer {
   void set_lead(const std::uint8_t* line, std::uint32_t n) {
     lead_ = 0;
     reserve(n + 2);
-    std::uint8_t* b = korva::bytes(base_);
+    std::uint8_t* b = host_;
     std::memcpy(b, line, n);
     b[n] = ':';
     b[n + 1] = ' ';
     lead_ = n + 2;
   }
 
-  std::uint8_t* text() const { return korva::bytes(base_) + lead_; }
+  std::uint8_t* text() const { return host_ + lead_; }
 
   // Makes room for `length` text bytes (and the line end behind them).
   void reserve(std::uint64_t length) {
@@ -111,7 +111,7 @@ class LineBuffer {
     std::uint8_t* end = text() + length;
     end[0] = '\r';
     end[1] = '\n';
-    korva::print_bytes_or_raise(korva::bytes(base_), lead_ + length + 2, line);
+    korva::print_bytes_or_raise(host_, lead_ + length + 2, line);
   }
 
  private:
@@ -122,10 +122,12 @@ class LineBuffer {
       korva::raw_free(base_);
     }
     base_ = bigger;
+    host_ = korva::bytes(base_);
     capacity_ = capacity;
   }
 
   Addr base_ = 0;
+  std::uint8_t* host_ = nullptr;  // bytes(base_), kept for the per-line work
   std::uint32_t capacity_ = 0;
   std::uint32_t lead_ = 0;
 };
@@ -254,26 +256,28 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
     const std::uint32_t next = start + entry->key.length();
     const bool ends = next > s.length;
     if (!ends && !s.follows[next]) continue;  // nothing complete follows this key
-    // The words of the entry in file order: slot k of the heap's ring is item k mod 15 of its
-    // (k div 15)-th link block, the first block being the one after the tail.
+    // The words of the entry in file order: the heap's ring of link blocks from the one after
+    // the tail, 15 words a block, the last block holding the rest.
     const korva::HeapString& words = entry->value;
-    const std::uint32_t word_count = words.count;  // read once: the text writes may alias it
-    korva::LinkBlockString* block = word_count ? words.tail->next.get() : nullptr;
-    for (std::uint32_t k = 0; k < word_count; ++k) {
-      const std::uint32_t slot = k % korva::kLinkSlots;
-      if (k && slot == 0) block = block->next.get();
-      std::uint32_t text_length = s.text.put(prefix_length, block->items[slot]);
-      if (ends) {
-        s.text.print(text_length, kLinePrintWordEnd);
-      } else if (s.word_at(next)) {
-        encode_phone(s, text_length, next);
-      } else {
-        // No word begins at `next`: the digit there stands for itself.
-        text_length = s.text.put_digit(text_length, s.digit[next]);
-        if (next == s.length)
-          s.text.print(text_length, kLinePrintDigitEnd);
-        else
-          encode_phone(s, text_length, next + 1);
+    std::uint32_t left = words.count;  // read once: the text writes may alias it
+    for (korva::LinkBlockString* block = left ? words.tail->next.get() : nullptr; left;
+         block = block->next.get()) {
+      const std::uint32_t in_block = left < korva::kLinkSlots ? left : korva::kLinkSlots;
+      left -= in_block;
+      for (std::uint32_t slot = 0; slot < in_block; ++slot) {
+        std::uint32_t text_length = s.text.put(prefix_length, block->items[slot]);
+        if (ends) {
+          s.text.print(text_length, kLinePrintWordEnd);
+        } else if (s.word_at(next)) {
+          encode_phone(s, text_length, next);
+        } else {
+          // No word begins at `next`: the digit there stands for itself.
+          text_length = s.text.put_digit(text_length, s.digit[next]);
+          if (next == s.length)
+            s.text.print(text_length, kLinePrintDigitEnd);
+          else
+            encode_phone(s, text_length, next + 1);
+        }
       }
     }
   }

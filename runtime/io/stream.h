@@ -13,8 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/platform/address_space.h"
+#include "runtime/platform/console.h"
 #include "runtime/platform/files.h"
 #include "runtime/strings/string_value.h"
 
@@ -66,8 +68,19 @@ std::uint32_t stream_flush(File stream);
 // Prints to the default output and raises a nonzero result as that runtime code with no text
 // and the caller's line (the calling protocol of every method that prints).
 void print_or_raise(Str value, std::int32_t line);
-// The same for n bytes (stream_write_bytes).
-void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line);
+// The same for n bytes (stream_write_bytes). The default output is the console: bytes that fit
+// its buffer are copied there in place (the same output, without the layers of a write).
+void print_bytes_or_raise_written(const void* data, std::uint32_t n, std::int32_t line);
+inline void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line) {
+  static_assert(kDefaultOutput == kConsole);
+  if (std::uint8_t* room = platform::console_claim(n)) {
+    std::memcpy(room, data, n);
+    if (platform::console_commit(n)) return;
+    // The flush of a full buffer failed: the console now refuses every write, so the write
+    // below writes nothing and reports the failure.
+  }
+  print_bytes_or_raise_written(data, n, line);
+}
 
 // The end of an orderly run: writes what the console still holds; when standard output has
 // failed, raises runtime code 23 as a native routine (no name, line 0), so that output lost at

@@ -13,10 +13,17 @@
 
 namespace korva::platform {
 
+namespace detail {
+unsigned char g_console_buffer[kConsoleBufferSize];
+std::size_t g_console_used = 0;
+bool g_console_claimable = false;
+}  // namespace detail
+
 namespace {
 
-unsigned char g_buffer[kConsoleBufferSize];
-std::size_t g_used = 0;
+unsigned char* const g_buffer = detail::g_console_buffer;
+std::size_t& g_used = detail::g_console_used;
+
 std::size_t g_done = 0;  // bytes of the buffer already written by a flush in progress
 int g_tty = -1;  // unknown until first write
 std::string* g_capture = nullptr;
@@ -34,6 +41,14 @@ bool is_tty() {
 // Whether a write can still go somewhere: standard output before any failure, standard error
 // while a report goes there.
 bool writable() { return g_fd == 1 ? g_failure == ConsoleFailure::None : !g_error_failed; }
+
+// Whether console_claim may hand out room: plain buffered output to a healthy standard output
+// (no capture, not a terminal, which flushes at every line end). Kept up to date by every
+// change of that state.
+void refresh_claimable() {
+  detail::g_console_claimable =
+      !g_capture && g_fd == 1 && g_failure == ConsoleFailure::None && !g_in_report && !is_tty();
+}
 
 // Writes p[*done, n) to the console's descriptor, advancing *done as bytes go out (a signal
 // handler's flush goes on from there). Interrupted and partial writes are retried; any other
@@ -67,6 +82,7 @@ void failed(ConsoleFailure f) {
   }
   g_failure = f;
   if (g_in_report && f == ConsoleFailure::Other) g_fd = 2;
+  refresh_claimable();
 }
 
 }  // namespace
@@ -81,6 +97,7 @@ static void flush_and_die(int sig) {
 
 void console_startup() {
   ::signal(SIGPIPE, SIG_IGN);
+  refresh_claimable();
   struct sigaction sa{};
   sa.sa_handler = flush_and_die;
   sigemptyset(&sa.sa_mask);
@@ -160,12 +177,14 @@ bool console_report_begin() {
   console_flush();  // what the program printed comes first, or its failure shows now
   g_in_report = true;
   if (g_failure == ConsoleFailure::Other) g_fd = 2;
+  refresh_claimable();
   return writable();
 }
 
 bool console_report_end() {
   console_flush();
   g_in_report = false;
+  refresh_claimable();
   return g_failure == ConsoleFailure::None;
 }
 
@@ -184,6 +203,7 @@ void console_set_capture(std::string* capture) {
   console_flush();
   g_capture = capture;
   g_in_report = false;
+  refresh_claimable();
 }
 
 void console_set_failure(ConsoleFailure failure) {
@@ -193,6 +213,7 @@ void console_set_failure(ConsoleFailure failure) {
   g_fd = 1;
   g_error_failed = false;
   g_in_report = false;
+  refresh_claimable();
 }
 
 void set_end_thread_hook(EndThreadHook hook) { g_end_hook = hook; }

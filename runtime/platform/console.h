@@ -69,4 +69,22 @@ void console_set_failure(ConsoleFailure failure);
 using EndThreadHook = void (*)(std::int32_t status);
 void set_end_thread_hook(EndThreadHook hook);
 
+namespace detail {
+// The buffer and its fill, for the inline claim (console.cpp owns them); claimable when
+// console_claim may hand out room at all.
+extern unsigned char g_console_buffer[kConsoleBufferSize];
+extern std::size_t g_console_used;
+extern bool g_console_claimable;
+}  // namespace detail
+
+inline std::uint8_t* console_claim(std::size_t n) {
+  if (!detail::g_console_claimable || kConsoleBufferSize - detail::g_console_used < n) return nullptr;
+  return detail::g_console_buffer + detail::g_console_used;
+}
+
+inline bool console_commit(std::size_t n) {
+  detail::g_console_used += n;
+  return detail::g_console_used < kConsoleBufferSize || console_flush();
+}
+
 }  // namespace korva::platform
