@@ -26,6 +26,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/text_reader.h"
+#include "runtime/platform/console.h"
 #include "runtime/strings/hunk.h"
 #include "runtime/strings/hunk_chunks.h"
 #include "runtime/strings/string_ops.h"
@@ -56,8 +57,9 @@ constexpr std::int32_t kLineBadInput = 52;
 // ---- the output line ------------------------------------------------------------------------
 
 // The bytes of the output line being built: the lead ("phone line" ":" " ") at the block's start,
-// then the text. The block comes from the process heap and grows by doubling; 8 bytes beyond
-// every text are always there, for the line end.
+// then the text. The block comes from the process heap and grows by doubling; kSpare bytes
+// beyond every text are always there: for the line end, for a word's fixed-size move, and for
+// the 16-byte moves of a line into the console buffer.
 class LineBuffer {
  public:
   LineBuffer() { grow(512); }
@@ -83,8 +85,10 @@ class LineBuffer {
     if (length > korva::kMaxStringLength)  // as the append of two strings would
       korva::raise_exception(korva::msg::library_fault(korva::msg::L::AppendTooLong), Str(),
                              korva::kNoSourceLine);
-    if (lead_ + length + 8 > capacity_) grow(static_cast<std::uint32_t>(lead_ + length + 8) * 2);
+    if (lead_ + length + kSpare > capacity_) grow(static_cast<std::uint32_t>(lead_ + length + kSpare) * 2);
   }
+
+  static constexpr std::uint32_t kSpare = 32;
 
   // Writes " " and the element after the first `at` text bytes; returns the new length.
   std::uint32_t put(std::uint32_t at, Str element) {
@@ -93,9 +97,8 @@ class LineBuffer {
     reserve(std::uint64_t(at) + sep + n);
     std::uint8_t* dst = text() + at;
     if (sep) *dst++ = ' ';
-    // Short words are one fixed-size move: the buffer always has 8 bytes to spare behind the
-    // text.
-    korva::copy_text_padded(element, dst);
+    // Short words are one fixed-size move into the spare bytes behind the text.
+    korva::copy_text_padded(element, n, dst);
     return at + sep + n;
   }
   std::uint32_t put_digit(std::uint32_t at, std::uint8_t digit) {
@@ -106,12 +109,37 @@ class LineBuffer {
     return at + (at ? 2 : 1);
   }
 
+  // One output line per word: the lead, the first `at` text bytes, " " (unless at is 0), the
+  // word and CR LF, straight into the console buffer where it has room for the line (and the
+  // reach of the fixed-size moves); otherwise built here and printed as one write.
+  void print_word_lines(std::uint32_t at, const Str* words, std::uint32_t count, std::int32_t line) {
+    const std::uint32_t head = lead_ + at;  // readable up to head + kSpare, so in 16-byte moves
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Str word = words[i];
+      const std::uint32_t n = word.length();
+      const std::uint32_t length = head + (at ? 1 : 0) + n + 2;
+      if (std::uint8_t* room = korva::platform::console_claim(length + 15 + 8)) {
+        for (std::uint32_t k = 0; k < head; k += 16) std::memcpy(room + k, host_ + k, 16);
+        std::uint8_t* dst = room + head;
+        if (at) *dst++ = ' ';
+        korva::copy_text_padded(word, n, dst);
+        dst[n] = '\r';
+        dst[n + 1] = '\n';
+        if (!korva::platform::console_commit(length))
+          korva::raise_exception(korva::rc::kPrintFailed, Str(), line);
+        continue;
+      }
+      print(put(at, word), line);
+    }
+  }
+
   // Prints the lead, the first `length` text bytes and CR LF as one write.
   void print(std::uint32_t length, std::int32_t line) const {
     std::uint8_t* end = text() + length;
     end[0] = '\r';
     end[1] = '\n';
-    korva::print_bytes_or_raise(host_, lead_ + length + 2, line);
+    static_assert(kSpare >= 2 + 15);  // the line end, then a 16-byte move's reach
+    korva::print_bytes_padded_or_raise(host_, lead_ + length + 2, line);
   }
 
  private:
@@ -264,11 +292,13 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
          block = block->next.get()) {
       const std::uint32_t in_block = left < korva::kLinkSlots ? left : korva::kLinkSlots;
       left -= in_block;
+      if (ends) {
+        s.text.print_word_lines(prefix_length, block->items, in_block, kLinePrintWordEnd);
+        continue;
+      }
       for (std::uint32_t slot = 0; slot < in_block; ++slot) {
         std::uint32_t text_length = s.text.put(prefix_length, block->items[slot]);
-        if (ends) {
-          s.text.print(text_length, kLinePrintWordEnd);
-        } else if (s.word_at(next)) {
+        if (s.word_at(next)) {
           encode_phone(s, text_length, next);
         } else {
           // No word begins at `next`: the digit there stands for itself.

@@ -81,6 +81,18 @@ inline void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t
   }
   print_bytes_or_raise_written(data, n, line);
 }
+// The same, for bytes that may be read in whole 16-byte pieces: `data` must be readable up to n
+// rounded up to a multiple of 16. Short lines then reach the console buffer in one or two
+// fixed-size moves.
+inline void print_bytes_padded_or_raise(const void* data, std::uint32_t n, std::int32_t line) {
+  static_assert(kDefaultOutput == kConsole);
+  if (std::uint8_t* room = platform::console_claim(n + 15)) {
+    auto from = static_cast<const std::uint8_t*>(data);
+    for (std::uint32_t i = 0; i < n; i += 16) std::memcpy(room + i, from + i, 16);
+    if (platform::console_commit(n)) return;  // else: failed, and the write below reports it
+  }
+  print_bytes_or_raise_written(data, n, line);
+}
 
 // The end of an orderly run: writes what the console still holds; when standard output has
 // failed, raises runtime code 23 as a native routine (no name, line 0), so that output lost at

@@ -89,17 +89,19 @@ inline std::uint32_t common_prefix_length(Str a, Str b) {
   return c;
 }
 
-// Copies the text of a string to dst; a text of up to 8 characters is one fixed-size move (an
-// immediate's 4 bytes, a short hunk's first 8 text bytes, which end inside its first granule).
-// dst must have room for max(length, 8) bytes; the bytes after the text are left unspecified.
-inline void copy_text_padded(Str s, std::uint8_t* dst) {
+// Copies the text of a string of length n to dst; a text of up to 8 characters is one
+// fixed-size move (an immediate's 4 bytes, or the first 8 text bytes of its hunk, which end
+// inside the hunk's granules: a hunk holds at least 16 bytes). dst must have room for max(n, 8) bytes; the bytes after the text are left
+// unspecified.
+inline void copy_text_padded(Str s, std::uint32_t n, std::uint8_t* dst) {
   if (!s.is_pointer()) {
     const std::uint32_t chars = __builtin_bswap32(imm_chars(s));
     std::memcpy(dst, &chars, 4);
-    return;
+  } else if (n <= 8) {
+    std::memcpy(dst, s.hunk_text(), 8);
+  } else {
+    std::memcpy(dst, s.hunk_text(), n);
   }
-  const std::uint32_t n = s.length();
-  std::memcpy(dst, s.hunk_text(), n <= 8 ? 8 : n);
 }
 
 }  // namespace korva
