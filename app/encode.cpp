@@ -110,26 +110,42 @@ class LineBuffer {
   }
 
   // One output line per word: the lead, the first `at` text bytes, " " (unless at is 0), the
-  // word and CR LF, straight into the console buffer where it has room for the line (and the
-  // reach of the fixed-size moves); otherwise built here and printed as one write.
+  // word and CR LF, assembled straight in the console buffer while it has room for the line and
+  // the reach of the 16-byte moves behind it, and committed line by line (a signal's flush
+  // writes every line finished so far); a line that does not fit there is built here and
+  // printed as one write, which fills the buffer and writes it out.
   void print_word_lines(std::uint32_t at, const Str* words, std::uint32_t count, std::int32_t line) {
     const std::uint32_t head = lead_ + at;  // readable up to head + kSpare, so in 16-byte moves
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const Str word = words[i];
-      const std::uint32_t n = word.length();
-      const std::uint32_t length = head + (at ? 1 : 0) + n + 2;
-      if (std::uint8_t* room = korva::platform::console_claim(length + 15 + 8)) {
-        for (std::uint32_t k = 0; k < head; k += 16) std::memcpy(room + k, host_ + k, 16);
-        std::uint8_t* dst = room + head;
-        if (at) *dst++ = ' ';
-        korva::copy_text_padded(word, n, dst);
+    const std::uint32_t sep = at ? 1 : 0;
+    std::uint32_t i = 0;
+    while (i < count) {
+      std::size_t free;
+      std::uint8_t* out = korva::platform::console_room(&free);
+      for (; i < count; ++i) {
+        const Str word = words[i];
+        // Every word follows a space (the separator, or the lead's last byte), which a hunk's
+        // 16-byte moves overwrite with its length byte and which is put back after them.
+        const std::uint8_t* hunk = word.is_pointer() ? korva::bytes(word.hunk()) : nullptr;
+        const std::uint32_t n = hunk ? (hunk[0] ? hunk[0] : word.length()) : korva::imm_length(word);
+        const std::uint32_t length = head + sep + n + 2;
+        if (length + 32 > free || (hunk && hunk[0] == 0)) break;
+        for (std::uint32_t k = 0; k < head; k += 16) std::memcpy(out + k, host_ + k, 16);
+        std::uint8_t* dst = out + head + sep;
+        if (hunk) {
+          korva::copy_short_hunk(hunk, n, dst - 1);
+        } else {
+          const std::uint32_t chars = __builtin_bswap32(korva::imm_chars(word));
+          std::memcpy(dst, &chars, 4);
+        }
+        dst[-1] = ' ';
         dst[n] = '\r';
         dst[n + 1] = '\n';
         if (!korva::platform::console_commit(length))
           korva::raise_exception(korva::rc::kPrintFailed, Str(), line);
-        continue;
+        out += length;
+        free -= length;
       }
-      print(put(at, word), line);
+      if (i < count) print(put(at, words[i++]), line);
     }
   }
 

@@ -82,6 +82,15 @@ inline std::uint8_t* console_claim(std::size_t n) {
   return detail::g_console_buffer + detail::g_console_used;
 }
 
+inline std::uint8_t* console_room(std::size_t* free) {
+  if (!detail::g_console_claimable) {
+    *free = 0;
+    return nullptr;
+  }
+  *free = kConsoleBufferSize - detail::g_console_used;
+  return detail::g_console_buffer + detail::g_console_used;
+}
+
 inline bool console_commit(std::size_t n) {
   detail::g_console_used += n;
   return detail::g_console_used < kConsoleBufferSize || console_flush();

@@ -89,6 +89,13 @@ inline std::uint32_t common_prefix_length(Str a, Str b) {
   return c;
 }
 
+// Copies a short hunk of n characters (its length byte, then its text) to `to` in 16-byte moves
+// from the hunk's start, which end inside its granules: to[0] receives the length byte and
+// to[1..n] the text; up to 15 bytes after them are overwritten with unspecified bytes.
+inline void copy_short_hunk(const std::uint8_t* hunk, std::uint32_t n, std::uint8_t* to) {
+  for (std::uint32_t k = 0; k <= n; k += 16) std::memcpy(to + k, hunk + k, 16);
+}
+
 // Copies the text of a string of length n to dst; a text of up to 8 characters is one
 // fixed-size move (an immediate's 4 bytes, or the first 8 text bytes of its hunk, which end
 // inside the hunk's granules: a hunk holds at least 16 bytes). dst must have room for max(n, 8) bytes; the bytes after the text are left
