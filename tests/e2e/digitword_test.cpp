@@ -76,6 +76,31 @@ TEST(Digitword, LoneDashTakesTheNextArgumentAsAPath) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Output of many buffers' worth through a pipe: words of one key in every form a string takes
+// (three letters only, hyphens and quotes making short texts of up to 255 characters and longer
+// ones), alone and in pairs, every line in order and whole across the console's buffer ends.
+TEST(Digitword, LongOutputKeepsEveryLineAcrossBufferEnds) {
+  std::vector<std::string> words;
+  std::string dict;
+  for (int i = 0; i < 150; ++i) {
+    const std::size_t fill = i % 7 == 0 ? 240 + static_cast<std::size_t>(i % 30) : static_cast<std::size_t>(i % 10);
+    std::string w = std::string(1, "aAmM"[i % 4]) + std::string(fill, i % 2 ? '-' : '"') + "m" +
+                    std::string(static_cast<std::size_t>(i % 3), '-') + "a";
+    words.push_back(w);
+    dict += w + "\n";
+  }
+  std::string expected;
+  for (const std::string& w : words) expected += "5-55: " + w + "\r\n";
+  for (const std::string& a : words)
+    for (const std::string& b : words) expected += "555/555: " + a + " " + b + "\r\n";
+  ASSERT_GT(expected.size(), 16u * 65536u);
+  e2e::ScratchDir dir;
+  e2e::Run r = digitword({dir.write("words", dict), dir.write("phones", "5-55\n555/555\n")});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.out.size(), expected.size());
+  EXPECT_TRUE(r.out == expected);
+}
+
 TEST(Digitword, NoArgumentsPrintsHelp) {
   e2e::Run r = digitword({});
   EXPECT_EQ(r.out, kHelp);
