@@ -4,15 +4,17 @@
 // The search of one phone line shares a Search record:
 //   - `digit[p]`: the digit at position p (1-based);
 //   - `matches[p]`: the entries that PARTIAL yields at position p, asked once per reachable
-//     position and line before the search starts, from PARTIAL's form that returns the list (the digits from p
-//     on that it is given are written into one reused block, `rest`);
+//     position and line before the search starts, from PARTIAL's form that returns the list
+//     (the digits from p on that it is given are written into one reused block, `rest`);
 //   - `completes[p]` and `follows[p]`: whether a complete encoding can follow (see
 //     Search::plan), so that the search enters no branch that prints nothing;
 //   - `text`: one growing buffer holding "phone line: " and then the encoding built so far
 //     (elements joined by one space). A level of ENCODE.PHONE appends " " and its element behind
 //     the prefix it was given and later levels overwrite from their own end, so building a text
-//     costs the copy of its last element only. An output line is CR LF written behind the text
-//     and the whole buffer up to there printed with one write: no allocation, no piece by piece.
+//     costs the copy of its last element only. An output line is one copy of that prefix, the
+//     last element and CR LF into the console buffer: lines that end with a word are assembled
+//     there directly (LineBuffer::print_word_lines), others are CR LF written behind the text
+//     and the buffer up to there printed with one write. No allocation, no piece by piece.
 #include <cstdint>
 #include <cstring>
 

@@ -1,8 +1,9 @@
 // The console: the process's standard output and standard input.
 //
-// The print routines write one byte at a time; the console keeps what one-byte writes promise
-// (everything printed before an end of any kind reaches the output, in order) while making one
-// system call per 64 KiB. The buffer is flushed when full, before the process or thread ends by
+// The print routines hand it bytes, runs of bytes, or whole lines written straight into its
+// buffer (console_claim / console_room, then console_commit); the console keeps what one-byte
+// writes promise (everything printed before an end of any kind reaches the output, in order)
+// while making one system call per 64 KiB. The buffer is flushed when full, before the process or thread ends by
 // any path, before stdio writes, before a byte is read from standard input and, when standard
 // output is a terminal, at every line end.
 //
