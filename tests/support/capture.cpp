@@ -1,6 +1,5 @@
 #include "tests/support/capture.h"
 
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/platform/console.h"
 #include "runtime/strings/hunk.h"
+#include "tests/support/read_pipes.h"
 
 namespace korva::test {
 
@@ -56,23 +56,7 @@ Outcome run_forked(const std::function<void()>& fn) {
   }
   close(out[1]);
   close(err[1]);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&o.out, &o.err};
-  for (int open_count = 2; open_count > 0;) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[4096];
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
+  korva::test::read_both_pipes(out[0], err[0], o.out, o.err);
   int st = 0;
   waitpid(pid, &st, 0);
   o.ended = true;
