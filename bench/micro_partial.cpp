@@ -1,4 +1,6 @@
-// The map prefix scan the encoder used before the digit index (app/digit_index.h): a walk from the first `shortest` digits of the rest,
+// The digit index that PARTIAL walks (app/digit_index.h): its build over the loaded map and a walk
+// along every rest of the digits; and, to compare, the map prefix scan the encoder used before
+// it: a walk from the first `shortest` digits of the rest,
 // restarted forward (map_walk_seek) with the rest's first c + 1 digits whenever a visited key is
 // neither a prefix of the rest nor after it (c = their common prefix length). Also the searches
 // beneath it: a lookup of every rest from the root (FIND.AT), and the halving search of one full
@@ -23,6 +25,7 @@
 #include "runtime/containers/map.h"
 #include "runtime/strings/hunk.h"
 #include "runtime/strings/string_ops.h"
+#include "app/digit_index.h"
 #include "bench/bench_words.h"
 
 namespace {
@@ -135,6 +138,40 @@ void BM_PrefixScanSeek(benchmark::State& state) {
   for (Str s : r) string_release(s);
 }
 BENCHMARK(BM_PrefixScanSeek)->Unit(benchmark::kMillisecond);
+
+// The build of the digit index over the loaded map (the step DIGITWORD adds after loading).
+void BM_DigitIndexBuild(benchmark::State& state) {
+  Loaded& d = loaded();
+  for (auto _ : state) app::digit_index_build(*d.map);
+  state.counters["nodes/key"] =
+      static_cast<double>(app::digit_index_nodes()) / static_cast<double>(d.map->count);
+  app::digit_index_clear();
+}
+BENCHMARK(BM_DigitIndexBuild)->Unit(benchmark::kMillisecond);
+
+// What the prefix scan above finds, through the digit index: every entry whose key is a prefix
+// of each rest.
+void BM_DigitIndexWalk(benchmark::State& state) {
+  Loaded& d = loaded();
+  app::digit_index_build(*d.map);
+  std::vector<Str> r = rests();
+  std::int64_t matches = 0;
+  for (auto _ : state) {
+    for (Str rest : r) {
+      std::uint8_t scratch[3];
+      std::uint32_t n;
+      const std::uint8_t* digits = text_of(rest, scratch, &n);
+      app::DigitCursor c{0, 0};
+      while (app::digit_index_next(c, digits, n)) ++matches;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(r.size()));
+  state.counters["matches/walk"] =
+      static_cast<double>(matches) / static_cast<double>(state.iterations() * r.size());
+  for (Str s : r) string_release(s);
+  app::digit_index_clear();
+}
+BENCHMARK(BM_DigitIndexWalk)->Unit(benchmark::kMillisecond);
 
 // A lookup from the root for every rest of the digits: a miss almost always, so a full search
 // of the index and of one key block.
