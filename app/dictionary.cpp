@@ -85,7 +85,7 @@ void load_dictionary(korva::Map& map, korva::Str path) {
     ~KeyBlock() { korva::raw_free(base); }
   } key_block;
   std::uint8_t* const key = korva::bytes(key_block.base) + 1;
-  static std::vector<std::uint8_t> long_key;
+  std::vector<std::uint8_t> long_key;  // for a line too long for the block; rarely used
   std::int32_t count = 0;
   for (;;) {
     korva::read_text(&reader);
@@ -99,7 +99,8 @@ void load_dictionary(korva::Map& map, korva::Str path) {
     const std::uint8_t* text = korva::text_of(reader.line, scratch, &n);
     std::uint8_t lead = n ? korva::ascii_upper(text[0]) : 0;
     if (lead < 'A' || lead > 'Z')
-      korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineNumberLead, count), kLineLoadWord);
+      korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineNumberLead, count),
+                             kLineLoadWord);
     const bool short_line = n <= kShortKeyMax;
     std::uint8_t* out = key;
     if (!short_line) {
@@ -111,8 +112,8 @@ void load_dictionary(korva::Map& map, korva::Str path) {
       const std::uint8_t d = kKeyDigit.of[text[i]];
       if (d == kSkipped) continue;
       if (d == kInvalid)
-        korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar), numbered(kLineNumberLead, count),
-                               kLineLoadWord);
+        korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar),
+                               numbered(kLineNumberLead, count), kLineLoadWord);
       out[length++] = d;
     }
     korva::String fresh;
@@ -133,7 +134,8 @@ void load_dictionary(korva::Map& map, korva::Str path) {
     *korva::pile_at(entry->value) = reader.line;
     reader.line = korva::Str();
     const auto key_length = static_cast<std::int32_t>(length);
-    if (g_shortest_key_length == 0 || key_length < g_shortest_key_length) g_shortest_key_length = key_length;
+    if (g_shortest_key_length == 0 || key_length < g_shortest_key_length)
+      g_shortest_key_length = key_length;
   }
 }
 

@@ -1,7 +1,8 @@
 // The digit index (layout and invariants in digit_index.h).
 //
-// Building: one pass over the map's entries feeds the keys, in ascending order, to the Builder below; the node block
-// ends at its exact size (the number of distinct key prefixes, the empty one included).
+// Building: one pass over the map's entries feeds the keys, in ascending order, to the Builder
+// below; the node block ends at its exact size (one node per key prefix that two keys share or
+// that is a key, plus the tails; see digit_index.h).
 #include "app/digit_index.h"
 
 #include <cstring>

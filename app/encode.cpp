@@ -131,7 +131,7 @@ class LineBuffer {
         const std::uint32_t n = hunk ? (hunk[0] ? hunk[0] : word.length()) : korva::imm_length(word);
         const std::uint32_t length = head + sep + n + 2;
         if (length + 32 > free || (hunk && hunk[0] == 0)) break;
-        for (std::uint32_t k = 0; k < head; k += 16) std::memcpy(out + k, host_ + k, 16);
+        korva::copy_in_16_byte_moves(out, host_, head);
         std::uint8_t* dst = out + head + sep;
         if (hunk) {
           korva::copy_short_hunk(hunk, n, dst - 1);

@@ -122,7 +122,7 @@ void print_or_raise(Str value, std::int32_t line) {
   if (std::uint32_t r = stream_print(value, kDefaultOutput)) raise_exception(r, Str(), line);
 }
 
-void print_bytes_or_raise_written(const void* data, std::uint32_t n, std::int32_t line) {
+void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line) {
   if (std::uint32_t r = stream_write_bytes(data, n, kDefaultOutput)) raise_exception(r, Str(), line);
 }
 

@@ -13,11 +13,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "runtime/platform/address_space.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/files.h"
+#include "runtime/strings/hunk_chunks.h"
 #include "runtime/strings/string_value.h"
 
 namespace korva {
@@ -68,30 +68,20 @@ std::uint32_t stream_flush(File stream);
 // Prints to the default output and raises a nonzero result as that runtime code with no text
 // and the caller's line (the calling protocol of every method that prints).
 void print_or_raise(Str value, std::int32_t line);
-// The same for n bytes (stream_write_bytes). The default output is the console: bytes that fit
-// its buffer are copied there in place (the same output, without the layers of a write).
-void print_bytes_or_raise_written(const void* data, std::uint32_t n, std::int32_t line);
-inline void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line) {
-  static_assert(kDefaultOutput == kConsole);
-  if (std::uint8_t* room = platform::console_claim(n)) {
-    std::memcpy(room, data, n);
-    if (platform::console_commit(n)) return;
-    // The flush of a full buffer failed: the console now refuses every write, so the write
-    // below writes nothing and reports the failure.
-  }
-  print_bytes_or_raise_written(data, n, line);
-}
-// The same, for bytes that may be read in whole 16-byte pieces: `data` must be readable up to n
-// rounded up to a multiple of 16. Short lines then reach the console buffer in one or two
-// fixed-size moves.
+// The same for n bytes (stream_write_bytes).
+void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line);
+// The same, for bytes that may be read in whole 16-byte pieces (`data` readable up to n rounded
+// up to a multiple of 16): where the console buffer has room they are moved there in place, in
+// one or two fixed-size moves for a short line, the same output without the layers of a write.
 inline void print_bytes_padded_or_raise(const void* data, std::uint32_t n, std::int32_t line) {
   static_assert(kDefaultOutput == kConsole);
   if (std::uint8_t* room = platform::console_claim(n + 15)) {
-    auto from = static_cast<const std::uint8_t*>(data);
-    for (std::uint32_t i = 0; i < n; i += 16) std::memcpy(room + i, from + i, 16);
-    if (platform::console_commit(n)) return;  // else: failed, and the write below reports it
+    copy_in_16_byte_moves(room, static_cast<const std::uint8_t*>(data), n);
+    if (platform::console_commit(n)) return;
+    // The flush of the full buffer failed: the console now refuses every write, so the write
+    // below writes nothing and reports the failure.
   }
-  print_bytes_or_raise_written(data, n, line);
+  print_bytes_or_raise(data, n, line);
 }
 
 // The end of an orderly run: writes what the console still holds; when standard output has

@@ -39,7 +39,8 @@ Str line_number_text(std::int32_t line) {
 // Prints one piece of the report; a failed write raises its code from the last handler, which
 // ends the thread at once without a report.
 void put(Str s) {
-  if (std::uint32_t r = korva::stream_print(s, korva::kDefaultOutput)) korva::raise_exception(r, Str(), korva::kNoSourceLine);
+  if (std::uint32_t r = korva::stream_print(s, korva::kDefaultOutput))
+    korva::raise_exception(r, Str(), korva::kNoSourceLine);
 }
 
 // The report cannot reach standard output once that has failed: the console then sends it to

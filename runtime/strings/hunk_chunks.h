@@ -89,11 +89,17 @@ inline std::uint32_t common_prefix_length(Str a, Str b) {
   return c;
 }
 
+// Copies n bytes in whole 16-byte moves: reads and writes reach n rounded up to a multiple of
+// 16, which the caller guarantees both sides can take (the bytes past n are unspecified).
+inline void copy_in_16_byte_moves(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  for (std::uint32_t k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+}
+
 // Copies a short hunk of n characters (its length byte, then its text) to `to` in 16-byte moves
 // from the hunk's start, which end inside its granules: to[0] receives the length byte and
 // to[1..n] the text; up to 15 bytes after them are overwritten with unspecified bytes.
 inline void copy_short_hunk(const std::uint8_t* hunk, std::uint32_t n, std::uint8_t* to) {
-  for (std::uint32_t k = 0; k <= n; k += 16) std::memcpy(to + k, hunk + k, 16);
+  copy_in_16_byte_moves(to, hunk, n + 1);
 }
 
 // Copies the text of a string of length n to dst; a text of up to 8 characters is one

@@ -77,5 +77,42 @@ TEST(ImmediateLayout, DecodeAndBuild) {
   EXPECT_EQ(chunk0_length(hunk_chunk(bytes(big.get().hunk()), 0)), 0u);
 }
 
+
+// The common prefix of any two strings (immediates, short and long hunks, mixed), and the copies
+// in fixed-size moves: the text lands exactly, whatever they write behind it.
+TEST(StringChunks, CommonPrefixOfEveryFormAndCopiesInFixedMoves) {
+  const std::string long_a(300, 'a');
+  std::string long_b = long_a;
+  long_b[280] = 'b';
+  struct Case {
+    std::string a, b;
+    std::uint32_t common;
+  };
+  const Case cases[] = {{"", "abc", 0},          {"ab", "abc", 2},     {"abc", "abd", 2},
+                        {"ab", "abcdefgh", 2},    {"abcdefgh", "abcdefgx", 7},
+                        {"bcde", long_a, 0},      {"abcd", long_a, 1},  {"aaaa", long_a, 4},
+                        {long_a, long_b, 280}};
+  for (const Case& c : cases) {
+    String a = String::adopt(korva_run::make_string(c.a.data(), static_cast<std::uint32_t>(c.a.size())));
+    String b = String::adopt(korva_run::make_string(c.b.data(), static_cast<std::uint32_t>(c.b.size())));
+    EXPECT_EQ(common_prefix_length(a, b), c.common) << c.a.size() << " / " << c.b.size();
+    EXPECT_EQ(common_prefix_length(b, a), c.common) << c.b.size() << " / " << c.a.size();
+  }
+  for (const std::string& text : {std::string("ab"), std::string("abc"), std::string("abcdefg"),
+                                  std::string("abcdefgh"), std::string("abcdefghijklmnopq"), long_a}) {
+    String s = String::adopt(korva_run::make_string(text.data(), static_cast<std::uint32_t>(text.size())));
+    std::uint8_t out[340];
+    std::memset(out, '#', sizeof out);
+    copy_text_padded(s, s.length(), out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), text.size()), text);
+    if (s.get().is_pointer() && text.size() <= 255) {
+      std::memset(out, '#', sizeof out);
+      copy_short_hunk(bytes(s.get().hunk()), s.length(), out);
+      EXPECT_EQ(out[0], text.size());
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 1), text.size()), text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korva
