@@ -1,4 +1,5 @@
-// Reservation of the 4 GiB region and the static segment's bump allocator.
+// Reservation of the 4 GiB region on POSIX: one mapping, readable and writable above the guard,
+// its pages committed by the kernel on first touch.
 #include "runtime/platform/address_space.h"
 
 #include <sys/mman.h>
@@ -9,10 +10,6 @@
 namespace korva::space {
 
 std::byte* g_base = nullptr;
-
-namespace {
-Addr g_static_next = kStaticBase;
-}
 
 void init() {
   if (g_base) return;
@@ -39,16 +36,6 @@ void init() {
   }
 }
 
-Addr static_allocate(std::uint32_t size, std::uint32_t align) {
-  init();
-  Addr a = (g_static_next + align - 1) & ~(align - 1);
-  std::uint32_t rounded = (size + 3u) & ~3u;
-  if (a + rounded > kStaticBase + kStaticSize || a + rounded < a) {
-    std::fputs("digitword: static segment exhausted\n", stderr);
-    std::_Exit(255);
-  }
-  g_static_next = a + rounded;
-  return a;  // fresh pages are zero
-}
+bool pages_committed_on_touch() { return true; }
 
 }  // namespace korva::space

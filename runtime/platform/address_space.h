@@ -39,6 +39,11 @@ void init();
 
 inline bool initialised() { return g_base != nullptr; }
 
+// True when every page of the region above the guard is usable once init() returns (the system
+// commits a page when it is first touched); false when the heap must commit what it hands out
+// (the static segment is committed by init() either way).
+bool pages_committed_on_touch();
+
 // True when host pointer p lies inside the region.
 inline bool contains(const void* p) {
   auto b = reinterpret_cast<std::uintptr_t>(g_base);

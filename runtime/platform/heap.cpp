@@ -22,9 +22,9 @@ void arena_init() {
   space::init();
   void* start = host(space::kHeapBase);
   std::size_t size = static_cast<std::size_t>(space::kRegionSize - space::kHeapBase);
-  // The pages are mapped read-write on demand by the kernel, so mimalloc may treat them as
-  // committed and zero.
-  if (!mi_manage_os_memory_ex(start, size, /*is_committed=*/true, /*is_large=*/false,
+  // Where the system maps the pages read-write on demand, mimalloc may treat them as committed;
+  // elsewhere it commits what it hands out. Either way they start zero.
+  if (!mi_manage_os_memory_ex(start, size, space::pages_committed_on_touch(), /*is_large=*/false,
                               /*is_zero=*/true, /*numa_node=*/-1, /*exclusive=*/true, &g_arena)) {
     std::fputs("digitword: cannot set up the process heap\n", stderr);
     std::_Exit(255);

@@ -1,0 +1,261 @@
+// The platform's file services on Windows.
+//
+// Invariants:
+//   - Paths are UTF-8 and are converted to UTF-16 before the system sees them; '\' and '/' are
+//     both separators there, and the device names (NUL, CON, AUX, PRN, COMn, LPTn, alone or
+//     before an extension) are the system's own.
+//   - Files open with read and write sharing, in binary: no byte is changed on the way.
+//   - Every failure sets this thread's last error to one of the numbers of files.h; the system's
+//     numbers outside that set are folded into it as the POSIX side folds errno (a closed pipe's
+//     232 and 233 are the broken pipe, 109).
+//   - file_write either writes all n bytes or reports a failure.
+//   - A stream without a size (pipe, console, character device other than NUL) reports size 1;
+//     NUL reports 0; disk files their real 64-bit size.
+//   - The fail hook is asked before every open, read, write and close.
+#include "runtime/platform/files.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace korva::platform {
+
+namespace {
+
+thread_local std::uint32_t tl_last_error = 0;
+FileFailHook g_fail_hook = nullptr;
+
+HANDLE native(FileHandle h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
+// Kernel handles carry 32 significant bits, so they fit the runtime's 32-bit handle.
+FileHandle ours(HANDLE h) { return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(h)); }
+
+std::wstring wide(const char* path) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path, -1, w.data(), n);
+  w.resize(static_cast<std::size_t>(n - 1));
+  return w;
+}
+
+std::uint32_t translate(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND: return kErrFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return kErrPathNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return kErrAccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return kErrSharingViolation;
+    case ERROR_HANDLE_EOF: return kErrHandleEof;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return kErrBrokenPipe;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return kErrDiskFull;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return kErrAlreadyExists;
+    default: return kErrOther;
+  }
+}
+
+std::uint32_t ask_hook(FileOp op, FileHandle h, const char* path) {
+  return g_fail_hook ? g_fail_hook(op, h, path) : 0;
+}
+
+// NUL, alone or before an extension, in any case: the null device.
+bool names_null_device(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
+  return (base[0] | 0x20) == 'n' && (base[1] | 0x20) == 'u' && (base[2] | 0x20) == 'l' &&
+         (base[3] == 0 || base[3] == '.');
+}
+
+}  // namespace
+
+FileHandle file_open(const char* path, OpenMode mode) {
+  if (!path || !*path) {
+    tl_last_error = kErrFileNotFound;
+    return kInvalidHandle;
+  }
+  if (std::uint32_t e = ask_hook(FileOp::Open, kInvalidHandle, path)) {
+    tl_last_error = e;
+    return kInvalidHandle;
+  }
+  DWORD access = 0, disposition = 0;
+  switch (mode) {
+    case OpenMode::Read: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
+    case OpenMode::Create: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
+    case OpenMode::Update: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+    case OpenMode::Append: access = GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+  }
+  std::wstring w = wide(path);
+  HANDLE h = CreateFileW(w.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    tl_last_error = translate(GetLastError());
+    return kInvalidHandle;
+  }
+  if (mode == OpenMode::Append && GetFileType(h) == FILE_TYPE_DISK) {
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(h, zero, nullptr, FILE_END)) {
+      tl_last_error = translate(GetLastError());
+      CloseHandle(h);
+      return kInvalidHandle;
+    }
+  }
+  return ours(h);
+}
+
+std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
+  if (std::uint32_t e = ask_hook(FileOp::Read, h, nullptr)) {
+    tl_last_error = e;
+    return -1;
+  }
+  DWORD got = 0;
+  if (!ReadFile(native(h), buffer, n, &got, nullptr)) {
+    DWORD e = GetLastError();
+    if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
+    tl_last_error = translate(e);
+    return -1;
+  }
+  return got;
+}
+
+std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
+  if (std::uint32_t e = ask_hook(FileOp::Write, h, nullptr)) {
+    tl_last_error = e;
+    return -1;
+  }
+  auto p = static_cast<const std::uint8_t*>(data);
+  std::uint32_t done = 0;
+  while (done < n) {
+    DWORD w = 0;
+    if (!WriteFile(native(h), p + done, n - done, &w, nullptr)) {
+      tl_last_error = translate(GetLastError());
+      return done ? static_cast<std::int64_t>(done) : -1;
+    }
+    if (w == 0) {
+      tl_last_error = kErrDiskFull;
+      return done;
+    }
+    done += w;
+  }
+  return done;
+}
+
+bool file_seek(FileHandle h, std::int64_t position) {
+  LARGE_INTEGER to;
+  to.QuadPart = position;
+  if (!SetFilePointerEx(native(h), to, nullptr, FILE_BEGIN)) {
+    tl_last_error = translate(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool file_seek_end(FileHandle h) {
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(native(h), zero, nullptr, FILE_END)) {
+    tl_last_error = translate(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+std::int64_t file_size(FileHandle h) {
+  HANDLE n = native(h);
+  DWORD type = GetFileType(n);
+  if (type == FILE_TYPE_DISK) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(n, &size)) {
+      tl_last_error = translate(GetLastError());
+      return -1;
+    }
+    return size.QuadPart;
+  }
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+    tl_last_error = translate(GetLastError());
+    return -1;
+  }
+  DWORD console_mode;
+  if (type == FILE_TYPE_CHAR && !GetConsoleMode(n, &console_mode)) return 0;  // NUL: always empty
+  // No size of its own: report it as non-empty so that it is read to its end.
+  return 1;
+}
+
+bool file_flush(FileHandle h) {
+  if (!FlushFileBuffers(native(h))) {
+    tl_last_error = translate(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool file_close(FileHandle h) {
+  if (std::uint32_t e = ask_hook(FileOp::Close, h, nullptr)) {
+    // The handle is given up all the same; only the report differs.
+    CloseHandle(native(h));
+    tl_last_error = e;
+    return false;
+  }
+  if (!CloseHandle(native(h))) {
+    tl_last_error = translate(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool directory_create(const char* path) {
+  std::wstring w = wide(path ? path : "");
+  if (!CreateDirectoryW(w.c_str(), nullptr)) {
+    tl_last_error = translate(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool file_status(const char* path, FileStatus* out) {
+  if (!path || !*path) {
+    tl_last_error = kErrFileNotFound;
+    return false;
+  }
+  constexpr std::uint32_t kDirectory = 0040000, kRegular = 0100000, kCharacter = 0020000;
+  if (names_null_device(path)) {
+    *out = FileStatus{kCharacter | 0666, 0, false, false, true};
+    return true;
+  }
+  std::wstring w = wide(path);
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &a)) {
+    tl_last_error = translate(GetLastError());
+    return false;
+  }
+  const bool dir = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool readonly = (a.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  out->mode = (dir ? kDirectory | 0777 : kRegular | (readonly ? 0444 : 0666));
+  out->size = dir ? 0 : static_cast<std::int64_t>((std::uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow);
+  out->is_directory = dir;
+  out->is_regular = !dir;
+  out->is_null_device = false;
+  return true;
+}
+
+std::uint32_t last_error() { return tl_last_error; }
+void set_last_error(std::uint32_t e) { tl_last_error = e; }
+
+void file_set_fail_hook(FileFailHook hook) { g_fail_hook = hook; }
+
+std::uint32_t file_seam_write_error(FileHandle h) { return ask_hook(FileOp::Write, h, nullptr); }
+
+}  // namespace korva::platform
