@@ -1,14 +1,13 @@
-// Buffered console path. See console.h for the guarantees.
+// Buffered console path, portable: the buffer, its failure state, the report switch and the
+// flush rules. What it asks of the operating system goes through console_os.h. See console.h
+// for the guarantees.
 #include "runtime/platform/console.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/platform/console_os.h"
 #include "runtime/platform/files.h"
 
 namespace korva::platform {
@@ -25,7 +24,6 @@ unsigned char* const g_buffer = detail::g_console_buffer;
 std::size_t& g_used = detail::g_console_used;
 
 std::size_t g_done = 0;  // bytes of the buffer already written by a flush in progress
-int g_tty = -1;  // unknown until first write
 std::string* g_capture = nullptr;
 ConsoleFailure g_failure = ConsoleFailure::None;  // the first failure of standard output
 int g_fd = 1;  // standard output; standard error once a report follows a failure
@@ -33,10 +31,7 @@ bool g_error_failed = false;  // standard error failed as well: nothing more is 
 bool g_in_report = false;
 EndThreadHook g_end_hook = nullptr;
 
-bool is_tty() {
-  if (g_tty < 0) g_tty = isatty(1) ? 1 : 0;
-  return g_tty == 1;
-}
+bool is_tty() { return console_os::output_is_terminal(); }
 
 // Whether a write can still go somewhere: standard output before any failure, standard error
 // while a report goes there.
@@ -62,13 +57,12 @@ ConsoleFailure write_all(const unsigned char* p, std::size_t n, std::size_t* don
   while (*done < n) {
     if (std::uint32_t e = file_seam_write_error(g_fd))
       return e == kErrBrokenPipe ? ConsoleFailure::BrokenPipe : ConsoleFailure::Other;
-    ssize_t w = ::write(g_fd, p + *done, n - *done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno == EPIPE ? ConsoleFailure::BrokenPipe : ConsoleFailure::Other;
-    }
-    if (w == 0) return ConsoleFailure::Other;
-    *done += static_cast<std::size_t>(w);
+    console_os::WriteResult w = console_os::write(
+        g_fd == 1 ? console_os::Stream::Output : console_os::Stream::Error, p + *done, n - *done);
+    if (w.kind == console_os::WriteKind::Interrupted) continue;
+    if (w.kind == console_os::WriteKind::BrokenPipe) return ConsoleFailure::BrokenPipe;
+    if (w.kind == console_os::WriteKind::Failed) return ConsoleFailure::Other;
+    *done += w.count;
   }
   return ConsoleFailure::None;
 }
@@ -87,27 +81,17 @@ void failed(ConsoleFailure f) {
 
 }  // namespace
 
-// A termination signal ends the process as its default action would, but first writes what was
+// An ending event ends the process as its default action would, but first writes what was
 // printed and is still in the buffer: one-byte writes would have left nothing behind.
-static void flush_and_die(int sig) {
+static void flush_and_die(int ending) {
   console_flush();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  console_os::end_by(ending);
 }
 
 void console_startup() {
-  ::signal(SIGPIPE, SIG_IGN);
+  console_os::startup();
   refresh_claimable();
-  struct sigaction sa{};
-  sa.sa_handler = flush_and_die;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ}) {
-    struct sigaction old{};
-    // A signal that the parent told us to ignore stays ignored.
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &sa, nullptr);
-  }
+  console_os::install_ending(flush_and_die);
 }
 
 bool console_flush() {
@@ -191,12 +175,7 @@ bool console_report_end() {
 bool console_get_byte(std::uint8_t* c) {
   console_flush();
   std::fflush(stdout);
-  for (;;) {
-    ssize_t r = ::read(0, c, 1);
-    if (r == 1) return true;
-    if (r < 0 && errno == EINTR) continue;
-    return false;
-  }
+  return console_os::read_standard_input(c, 1) == 1;
 }
 
 void console_set_capture(std::string* capture) {
@@ -225,7 +204,7 @@ void set_end_thread_hook(EndThreadHook hook) { g_end_hook = hook; }
     g_end_hook(status);
     std::abort();  // a hook that returns is a bug in the test harness
   }
-  ::_exit(status);
+  console_os::exit_now(status);
 }
 
 [[noreturn]] void end_process(std::int32_t status) {
