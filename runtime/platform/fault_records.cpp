@@ -1,5 +1,5 @@
 // The fault records' dump and classification, the same on every platform: the guard of each
-// platform (system_faults.cpp, system_faults_win32.cpp) describes what happened as an
+// platform (system_faults_posix.cpp, system_faults_win32.cpp) describes what happened as an
 // ExceptionRecord and a ProcessorContext and hands them to system_fault_filter.
 //
 // Invariants:

@@ -12,6 +12,18 @@
 #include <unordered_set>
 #include <vector>
 
+// Where the C library has no close-on-exec flag, descriptors are not inherited anyway; where it
+// has a text mode (Windows), every byte is read and written as it is.
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#if defined(_WIN32)
+#include <io.h>
+#endif
+
 #include "tools/dict/wordlist.h"
 
 #ifndef DIGITWORD_VERSION
@@ -63,7 +75,7 @@ bool parse_count(const char* text, unsigned long long max, unsigned long long& v
 bool read_all(const std::string& path, std::string& text) {
   text.clear();
   const bool is_stdin = path == "-";
-  const int fd = is_stdin ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = is_stdin ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY);
   if (fd < 0) return false;
   std::array<char, 65536> buf;
   bool ok = true;
@@ -89,6 +101,10 @@ bool read_all(const std::string& path, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  _setmode(0, O_BINARY);
+  _setmode(1, O_BINARY);
+#endif
   std::string output;
   bool unique = false, sampled = false, quiet = false;
   unsigned long long max_words = dict::kMaxWords, seed = 1;

@@ -9,9 +9,6 @@
 //   badfault W  the same as a fault: its text is first read by the report
 //   exitpath  an error that unwinds through WALK, whose exit path reads through address 0
 // Every case first prints "before" and CR LF, which must precede the dump and the report.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +21,7 @@
 #include "runtime/exceptions/system_exceptions.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/address_space.h"
+#include "tests/support/unmapped_page.h"
 
 namespace {
 
@@ -80,11 +78,7 @@ void root(std::int32_t argc, char** argv, char**) {
     } else if (!std::strcmp(what, "null")) {
       g_sink = korva::load32(g_zero);
     } else if (!std::strcmp(what, "unmapped")) {
-      long page = sysconf(_SC_PAGESIZE);
-      void* p = mmap(nullptr, static_cast<std::size_t>(page), PROT_READ,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      munmap(p, static_cast<std::size_t>(page));
-      auto host = reinterpret_cast<std::uintptr_t>(p) + 0x40;
+      auto host = korva::test::unmapped_page() + 0x40;
       auto low = static_cast<std::uint32_t>(host);
       std::fprintf(stderr, "%X\n", low < 0x10000u ? 0xFFFFFFFFu : low);
       std::fflush(stderr);

@@ -1,0 +1,145 @@
+// The console's system side on Windows (see console_os.h for the contract).
+//
+// Invariants:
+//   - Standard output and standard error are written with WriteFile on the standard handles,
+//     whatever they are (console, pipe, file, NUL): bytes go out unchanged, and the C runtime's
+//     standard streams are switched to binary at start-up so nothing else translates them.
+//   - A write to a pipe whose reader has gone fails with ERROR_NO_DATA (232) or
+//     ERROR_BROKEN_PIPE (109) (Wine: 233): that is the broken pipe; every other failure is Failed.
+//     A write is never interrupted here: control events run on a thread of their own.
+//   - Ctrl-C, Ctrl-Break, console close, log-off and shut-down are the endings (1 + the event
+//     number). The hook runs on the system's control thread; when it returns, that thread waits
+//     for the main thread to end the process, since returning to the system would end it at once.
+//   - "A terminal" is a real console: NUL is a character device but not a terminal.
+#include "runtime/platform/console_os.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace korva::platform::console_os {
+
+namespace {
+
+// How a process ends when a control event's default action ends it.
+constexpr DWORD kControlCExit = 0xC000013Au;
+constexpr DWORD kWineClosedPipe = 233;  // ERROR_PIPE_NOT_CONNECTED, what Wine reports
+
+EndingHook g_hook = nullptr;
+volatile LONG g_deadline_ending = 0;
+unsigned g_deadline_ms = 0;
+
+HANDLE handle_of(Stream s) {
+  return GetStdHandle(s == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool is_console(HANDLE h) {
+  DWORD mode;
+  return h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
+}
+
+BOOL WINAPI on_control(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  g_hook(static_cast<int>(event) + 1);
+  wait_for_end();
+}
+
+DWORD WINAPI deadline_thread(void*) {
+  Sleep(g_deadline_ms);
+  end_by(static_cast<int>(g_deadline_ending));
+}
+
+}  // namespace
+
+void startup() {
+  // No signal turns a closed pipe into a kill here; only the C runtime's text mode needs undoing.
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+}
+
+WriteResult write(Stream stream, const void* p, std::size_t n) {
+  DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+  DWORD wrote = 0;
+  if (WriteFile(handle_of(stream), p, want, &wrote, nullptr) && wrote > 0)
+    return {WriteKind::Written, wrote};
+  DWORD e = GetLastError();
+  if (e == ERROR_NO_DATA || e == ERROR_BROKEN_PIPE || e == kWineClosedPipe)
+    return {WriteKind::BrokenPipe, 0};
+  return {WriteKind::Failed, 0};
+}
+
+bool output_is_terminal() {
+  static const bool tty = is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+  return tty;
+}
+
+bool input_may_wait(FileHandle fh) {
+  HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fh));
+  switch (GetFileType(h)) {
+    case FILE_TYPE_PIPE: {
+      DWORD available = 0;
+      if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return false;  // at its end
+      return available == 0;
+    }
+    case FILE_TYPE_CHAR: {
+      DWORD events = 0;
+      if (!is_console(h)) return false;  // NUL: always at its end
+      return !GetNumberOfConsoleInputEvents(h, &events) || events == 0;
+    }
+    default:
+      return false;
+  }
+}
+
+bool standard_input_may_wait() {
+  return input_may_wait(static_cast<FileHandle>(
+      reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE))));
+}
+
+std::int64_t read_standard_input(void* p, std::size_t n) {
+  DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+  DWORD got = 0;
+  if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), p, want, &got, nullptr)) return got;
+  DWORD e = GetLastError();
+  return e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+void install_ending(EndingHook hook) {
+  g_hook = hook;
+  // Ctrl-C that the parent set to be ignored is not delivered to handlers at all.
+  SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+void arm_deadline(int ending, unsigned milliseconds) {
+  if (InterlockedCompareExchange(&g_deadline_ending, ending, 0) != 0) return;
+  g_deadline_ms = milliseconds;
+  HANDLE t = CreateThread(nullptr, 64 * 1024, deadline_thread, nullptr, 0, nullptr);
+  if (t) CloseHandle(t);
+  else end_by(ending);  // no thread to keep the deadline: end now rather than never
+}
+
+[[noreturn]] void end_by(int) {
+  TerminateProcess(GetCurrentProcess(), kControlCExit);
+  for (;;) Sleep(INFINITE);
+}
+
+[[noreturn]] void exit_now(std::int32_t status) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  for (;;) Sleep(INFINITE);
+}
+
+[[noreturn]] void wait_for_end() {
+  for (;;) Sleep(INFINITE);
+}
+
+}  // namespace korva::platform::console_os
