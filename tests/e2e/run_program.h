@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_command.h"
 #include "tests/support/read_pipes.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,12 +41,13 @@ inline Run run(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_addclose(&fa, out_pipe[0]);
   posix_spawn_file_actions_addclose(&fa, err_pipe[0]);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  std::vector<std::string> command = korva::test::program_command(program);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
+  for (std::string& c : command) argv.push_back(c.data());
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) std::abort();
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) std::abort();
   posix_spawn_file_actions_destroy(&fa);
   close(out_pipe[1]);
   close(err_pipe[1]);

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/program_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace stress {
@@ -123,10 +124,9 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
     if (fd < 0) std::abort();
     close(fd);
     report = tmpl;
-    full = {MEASURED_RUN, report, program};
-  } else {
-    full = {program};
+    full = {MEASURED_RUN, report};
   }
+  for (std::string& c : korva::test::program_command(program)) full.push_back(c);
   full.insert(full.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : full) argv.push_back(a.data());
