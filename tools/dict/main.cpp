@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
   _setmode(0, O_BINARY);
   _setmode(1, O_BINARY);
+  _setmode(2, O_BINARY);
 #endif
   std::string output;
   bool unique = false, sampled = false, quiet = false;
