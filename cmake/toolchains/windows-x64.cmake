@@ -22,3 +22,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Every test program runs through Wine; a test that starts the program does so as
 # EMULATOR BINARY ARGS.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_dw_root}/scripts/ports/wine-run")
+
