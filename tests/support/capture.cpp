@@ -1,14 +1,22 @@
 #include "tests/support/capture.h"
 
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "tests/support/win_process.h"
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/read_pipes.h"
+#endif
 
 #include <cstdlib>
 
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/platform/console.h"
 #include "runtime/strings/hunk.h"
-#include "tests/support/read_pipes.h"
 
 namespace korva::test {
 
@@ -34,6 +42,57 @@ Outcome run_captured(const std::function<void()>& fn) {
   reset_exception_state();
   return o;
 }
+
+#if defined(_WIN32)
+// Windows has no fork: the test program starts itself again with a filter for the running test
+// and the number of the run_forked call wanted (kForkedCall). The child runs the test from its
+// start; the calls before the wanted one return at once without running anything, and the
+// wanted one runs fn with the real console and ends the process as the entry routine does.
+namespace {
+constexpr const char* kForkedCall = "KORVA_TEST_FORKED_CALL";
+std::string g_test;  // the test whose calls are being counted
+int g_calls = 0;
+
+int next_call() {
+  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : "";
+  if (name != g_test) {
+    g_test = name;
+    g_calls = 0;
+  }
+  return g_calls++;
+}
+}  // namespace
+
+bool in_forked_child() { return std::getenv(kForkedCall) != nullptr; }
+
+Outcome run_forked(const std::function<void()>& fn) {
+  Outcome o;
+  platform::console_flush();
+  const int call = next_call();
+  if (const char* wanted = std::getenv(kForkedCall)) {
+    if (call != std::atoi(wanted)) return o;
+    platform::console_set_capture(nullptr);
+    platform::set_end_thread_hook(nullptr);
+    fn();
+    platform::end_process(exit_status_word());
+  }
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  char self8[4 * MAX_PATH];
+  WideCharToMultiByte(CP_UTF8, 0, self, -1, self8, sizeof self8, nullptr, nullptr);
+  SetEnvironmentVariableA(kForkedCall, std::to_string(call).c_str());
+  win::Run r = win::run(self8, {"--gtest_filter=" + g_test});
+  SetEnvironmentVariableA(kForkedCall, nullptr);
+  o.out = std::move(r.out);
+  o.err = std::move(r.err);
+  o.ended = true;
+  // As a POSIX parent sees it: the low 8 bits of an exit, -1 for an exception's end.
+  o.status = r.status < 256 ? static_cast<std::int32_t>(r.status) : -1;
+  return o;
+}
+#else
+bool in_forked_child() { return false; }
 
 Outcome run_forked(const std::function<void()>& fn) {
   Outcome o;
@@ -63,6 +122,7 @@ Outcome run_forked(const std::function<void()>& fn) {
   o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return o;
 }
+#endif
 
 std::string text(Str s) {
   std::uint8_t scratch[3];

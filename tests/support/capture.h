@@ -25,6 +25,8 @@ Outcome run_captured(const std::function<void()>& fn);
 // with the exit status word. Returns the bytes the parent read from the pipes and the low 8 bits
 // of the child's exit status (-1 when it was killed by a signal).
 Outcome run_forked(const std::function<void()>& fn);
+// True in the program that run_forked started to run one call (where there is no fork).
+bool in_forked_child();
 
 // The text of a string value as a std::string.
 std::string text(Str s);

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <stdlib.h>
+#if defined(_WIN32)
+#include <process.h>
+#endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,12 +20,32 @@ namespace korva::test {
 class TempDir {
  public:
   TempDir() {
+#if defined(_WIN32)
+    // No mkdtemp here: a name from the process id, a counter and the clock, made with a create
+    // that fails when the name is taken.
+    static unsigned counter = 0;
+    for (;;) {
+      std::filesystem::path t = std::filesystem::temp_directory_path() /
+          ("digitword-test-" + std::to_string(_getpid()) + "-" + std::to_string(++counter) + "-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
+      std::error_code ec;
+      if (std::filesystem::create_directory(t, ec)) {
+        dir_ = t;
+        return;
+      }
+      if (ec) {
+        std::fprintf(stderr, "cannot make a temporary directory: %s\n", ec.message().c_str());
+        std::abort();
+      }
+    }
+#else
     std::string t = (std::filesystem::temp_directory_path() / "digitword-test-XXXXXX").string();
     if (!mkdtemp(t.data())) {
       std::perror("mkdtemp");
       std::abort();
     }
     dir_ = t;
+#endif
   }
   ~TempDir() {
     std::error_code ec;

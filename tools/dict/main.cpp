@@ -22,6 +22,7 @@
 #endif
 #if defined(_WIN32)
 #include <io.h>
+#include <sys/stat.h>
 #endif
 
 #include "tools/dict/wordlist.h"
@@ -76,6 +77,12 @@ bool read_all(const std::string& path, std::string& text) {
   text.clear();
   const bool is_stdin = path == "-";
   const int fd = is_stdin ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY);
+#if defined(_WIN32)
+  // Windows refuses to open a directory as "access denied"; the user is told what it is.
+  struct _stat64 st;
+  if (fd < 0 && errno == EACCES && _stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR))
+    errno = EISDIR;
+#endif
   if (fd < 0) return false;
   std::array<char, 65536> buf;
   bool ok = true;
