@@ -236,6 +236,9 @@ TEST(Digitword, EmptyDictionaryFile) {
 // A pipe that its writer closed without writing (as `<(true)` or `printf '' | digitword ...
 // /dev/stdin` give) holds no lines, exactly like an empty file, on either side.
 TEST(Digitword, AnEmptyPipeHasNoLines) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "a /dev/fd path means nothing to a Windows program: "
+                    "WindowsProcess.AnEmptyNamedPipeHasNoLines is this case there";
   e2e::ScratchDir dir;
   const std::string words = dir.write("words", "an\nso\n");
   const std::string phones = dir.write("phones", "5138\n");

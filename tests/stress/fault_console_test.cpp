@@ -102,6 +102,9 @@ TEST(FaultConsole, ReaderClosesThePipe) {
     // calls: the rest of the buffer the close cut short, and the write that failed. So at most
     // one buffer is offered after the reader has gone; a run that went on would make a write
     // call for every further buffer of its 3.6 MB.
+    // (A Windows program's counts include those of Wine itself: there the bytes and the status
+    // are what is checked, here and by WindowsProcess.ReaderClosesThePipe.)
+    if (korva::test::runs_windows_programs()) continue;
     EXPECT_GE(accepted, r.out.bytes) << taken;
     EXPECT_LE(calls, accepted / kConsoleBuffer + 2) << taken << ": " << accepted << " bytes";
   }
@@ -251,6 +254,9 @@ bool blocked_in_read(pid_t pid) {
 // byte nothing printed is ever lost; the buffered console must flush before such an end).
 
 TEST(FaultConsole, TerminationSignalKeepsWhatWasPrinted) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "Windows has no termination signals: WindowsProcess.CtrlCKeepsWhatWasPrinted "
+                    "and WindowsProcess.CtrlBreakKeepsWhatWasPrinted are this case there";
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     stress::TempDir dir;
     const std::string d = dir.write("words.txt", "an\nso\n");

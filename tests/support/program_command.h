@@ -23,4 +23,15 @@ inline std::vector<std::string> program_command(const std::string& program) {
   return {emulator, twin.string()};
 }
 
+// True when the process tests start the Windows build's programs (under Wine): the few cases
+// that need POSIX means on the program's side (/dev/fd paths, termination signals, counting its
+// system calls) are checked by that build's own process tests instead.
+inline bool runs_windows_programs() {
+  const char* other = std::getenv("DIGITWORD_TEST_PROGRAMS");
+  const char* emulator = std::getenv("DIGITWORD_TEST_EMULATOR");
+  if (!other || !*other || !emulator || !*emulator) return false;
+  std::vector<std::string> c = program_command(std::string(KORVA_TEST_BUILD_DIR) + "/app/digitword");
+  return c.size() == 2 && c[1].size() > 4 && c[1].compare(c[1].size() - 4, 4, ".exe") == 0;
+}
+
 }  // namespace korva::test
