@@ -12,6 +12,7 @@
 #include "runtime/containers/sequence.h"
 #include "runtime/io/text_reader.h"
 #include "runtime/strings/hunk.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ constexpr int kLines = 75000;
 // A file of word-like lines (1 to 20 letters, most of them 6 to 12), made once.
 const std::string& words_file() {
   static const std::string path = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "digitword-bench-XXXXXX").string();
-    if (!mkdtemp(dir.data())) std::abort();
+    static const korva::test::TempDir tmp;
+    std::string dir = tmp.path();
     std::string p = dir + "/words.txt";
     std::ofstream out(p, std::ios::binary);
     std::uint32_t x = 12345;

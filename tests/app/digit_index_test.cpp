@@ -16,6 +16,7 @@
 #include "runtime/containers/in_region.h"
 #include "runtime/containers/map.h"
 #include "tests/support/capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace app {
 namespace {
@@ -99,11 +100,7 @@ TEST(DigitIndex, EmptyMapHasNoNodesAndNoMatches) {
 
 class Files {
  public:
-  Files() {
-    dir_ = (std::filesystem::temp_directory_path() / "digitword-index-XXXXXX").string();
-    EXPECT_NE(mkdtemp(dir_.data()), nullptr);
-  }
-  ~Files() { std::filesystem::remove_all(dir_); }
+  Files() : dir_(tmp_.path()) {}
   std::string write(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -111,6 +108,7 @@ class Files {
   }
 
  private:
+  korva::test::TempDir tmp_;
   std::string dir_;
 };
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <string>
@@ -328,6 +330,9 @@ TEST(Modules, RuntimeFinalisationReleasesTheTraceStrings) {
 namespace korva {
 namespace {
 
+// (POSIX: no closed-pipe signal may end the run. Windows has none; its closed pipe is
+// WindowsProcess.ReaderClosesThePipe.)
+#if !defined(_WIN32)
 TEST(Console, AClosedPipeIsAnIgnoredFailureNotAKill) {
   // The reader end is closed before the child writes; the child goes on and ends normally.
   int fds[2];
@@ -351,6 +356,7 @@ TEST(Console, AClosedPipeIsAnIgnoredFailureNotAKill) {
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 7);
 }
+#endif
 
 }  // namespace
 }  // namespace korva

@@ -2,6 +2,9 @@
 // the write opens, the console line reader and the size classes of the size query.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -228,12 +231,23 @@ TEST(StreamWrite, FailedPendingWriteAtCloseKeepsTheRecord) {
 TEST(StreamRead, ConsoleLinesEndAtCr) {
   auto with_stdin = [](const std::string& input, const std::function<void()>& fn) {
     return test::run_forked([&] {
+#if defined(_WIN32)
+      HANDLE r, w;
+      DWORD wrote = 0;
+      if (!CreatePipe(&r, &w, nullptr, 1 << 16) ||
+          !WriteFile(w, input.data(), static_cast<DWORD>(input.size()), &wrote, nullptr) ||
+          wrote != input.size())
+        std::abort();
+      CloseHandle(w);
+      SetStdHandle(STD_INPUT_HANDLE, r);
+#else
       int fds[2];
       if (pipe(fds) != 0) std::abort();
       if (write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::abort();
       close(fds[1]);
       dup2(fds[0], 0);
       close(fds[0]);
+#endif
       fn();
     });
   };
@@ -279,9 +293,11 @@ TEST(PathFileSize, SizeClasses) {
   dir.write("com", "12345");
   dir.write("seven", "1234567");
   std::filesystem::create_directory(dir.path("sub"));
+#if !defined(_WIN32)
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::string pipe_path = "/proc/self/fd/" + std::to_string(fds[0]);
+#endif
 
   struct Case {
     std::string path;
@@ -300,8 +316,10 @@ TEST(PathFileSize, SizeClasses) {
       {"gone/x", -1},   // a missing directory component: an unexpected failure
       {"sub\\..\\seven", 7},  // '\' separators
       {"", -1},
+#if !defined(_WIN32)  // (a pipe named by path on Windows: WindowsProcess.AnEmptyNamedPipeHasNoLines)
       {"/dev/null", 0},
       {pipe_path, 1},   // no size of its own: reported as non-empty
+#endif
   };
   {
     CurrentDirectory cd(dir.dir());
@@ -323,8 +341,10 @@ TEST(PathFileSize, SizeClasses) {
     path_file_size("seven", &size);
     EXPECT_EQ(size, -1);
   }
+#if !defined(_WIN32)
   close(fds[0]);
   close(fds[1]);
+#endif
 }
 
 TEST(PathFileSize, FailedCloseIsCode4AndFileSizeIsSafe) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cstring>
@@ -311,6 +313,9 @@ TEST(ReadText, NoMemoryForTheSpillAreaRaisesCode7) {
   EXPECT_EQ(stream_close(&f), 0u);
 }
 
+// (POSIX: a writer process and a FIFO; the Windows form of a pipe named by path is
+// WindowsProcess.AnEmptyNamedPipeHasNoLines and WindowsProcess.CtrlCKeepsWhatWasPrinted.)
+#if !defined(_WIN32)
 // A pipe named by path is read to its end, line by line: a writer process feeds this child's
 // standard input through a pipe in small pieces, and the child reads /dev/stdin.
 TEST(ReadText, DevStdinFedByAPipe) {
@@ -397,6 +402,8 @@ TEST(ReadText, AFifoIsOpenedOnceAndReadWhole) {
   EXPECT_EQ(o.out, "200 runs");
   EXPECT_EQ(o.status, 0);
 }
+
+#endif
 
 TEST(ReadText, CloseReadTextClosesAnOpenStream) {
   test::TempDir dir;

@@ -1,7 +1,9 @@
 // The 32-bit region: guard pages, typed pointers, the static segment and the process heap.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +12,7 @@
 #include "runtime/platform/address_space.h"
 #include "runtime/platform/heap.h"
 #include "runtime/platform/locks.h"
+#include "tests/support/capture.h"
 
 namespace korva {
 namespace {
@@ -23,17 +26,13 @@ static_assert(sizeof(Pair) == 8);
 TEST(AddressSpace, GuardPagesTrap) {
   // A read through address 0 or just below 64 KiB must fault; 64 KiB itself is the static segment.
   for (Addr a : {Addr(0), Addr(space::kGuardSize - 4)}) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    // In a process of its own: ended by the fault (a signal, or the runtime's fault report
+    // where its guard is installed, or a failure under AddressSanitizer), never a normal 0.
+    test::Outcome o = test::run_forked([a] {
       volatile std::uint32_t v = load32(a);
       (void)v;
-      _exit(0);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    // Killed by SIGSEGV, or (under AddressSanitizer, which catches it) ended with a failure.
-    bool trapped = (WIFSIGNALED(st) && WTERMSIG(st) == SIGSEGV) || (WIFEXITED(st) && WEXITSTATUS(st) != 0);
+    });
+    const bool trapped = o.status != 0;
     EXPECT_TRUE(trapped) << a;
   }
 }

@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -78,11 +81,11 @@ TEST(Files, WriteSeekAndSizeBeyond32Bits) {
   std::string p = d.path("big");
   FileHandle h = file_open(p.c_str(), OpenMode::Update);
   ASSERT_NE(h, kInvalidHandle);
-  const std::int64_t far = (std::int64_t{1} << 32) + 10;  // a sparse file
-  ASSERT_TRUE(file_seek(h, far));
+  const std::int64_t beyond = (std::int64_t{1} << 32) + 10;  // a sparse file
+  ASSERT_TRUE(file_seek(h, beyond));
   EXPECT_EQ(file_write(h, "xyz", 3), 3);
-  EXPECT_EQ(file_size(h), far + 3);
-  ASSERT_TRUE(file_seek(h, far + 1));
+  EXPECT_EQ(file_size(h), beyond + 3);
+  ASSERT_TRUE(file_seek(h, beyond + 1));
   char buf[4];
   EXPECT_EQ(file_read(h, buf, 4), 2);
   EXPECT_EQ(std::string(buf, 2), "yz");
@@ -93,13 +96,35 @@ TEST(Files, WriteSeekAndSizeBeyond32Bits) {
   h = file_open(p.c_str(), OpenMode::Append);
   ASSERT_NE(h, kInvalidHandle);
   EXPECT_EQ(file_write(h, "!", 1), 1);
-  EXPECT_EQ(file_size(h), far + 4);
+  EXPECT_EQ(file_size(h), beyond + 4);
   EXPECT_TRUE(file_close(h));
   h = file_open(p.c_str(), OpenMode::Create);
   EXPECT_EQ(file_size(h), 0);
   EXPECT_TRUE(file_close(h));
 }
 
+#if defined(_WIN32)
+TEST(Files, AStreamWithoutASizeIsReportedNonEmpty) {
+  HANDLE r, w;
+  ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
+  auto of = [](HANDLE h) { return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(h)); };
+  EXPECT_EQ(file_size(of(r)), 1);
+  FileHandle null = file_open("NUL", OpenMode::Read);
+  ASSERT_NE(null, kInvalidHandle);
+  EXPECT_EQ(file_size(null), 0);
+  EXPECT_TRUE(file_close(null));
+  Dir d;
+  std::string regular = d.write("empty", "");
+  FileHandle h = file_open(regular.c_str(), OpenMode::Read);
+  EXPECT_EQ(file_size(h), 0);
+  EXPECT_TRUE(file_close(h));
+  // A write to a pipe whose reader is gone is a broken pipe.
+  CloseHandle(r);
+  EXPECT_EQ(file_write(of(w), "x", 1), -1);
+  EXPECT_EQ(last_error(), kErrBrokenPipe);
+  CloseHandle(w);
+}
+#else
 TEST(Files, AStreamWithoutASizeIsReportedNonEmpty) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -127,6 +152,7 @@ TEST(Files, AStreamWithoutASizeIsReportedNonEmpty) {
   close(fds[1]);
   signal(SIGPIPE, old);
 }
+#endif
 
 struct Seen {
   FileOp op;
@@ -164,7 +190,12 @@ TEST(Files, TheSeamFailsEachOperationWithTheChosenError) {
   EXPECT_EQ(g_seen.calls, 4);
   file_set_fail_hook(nullptr);
   // The failed close still gave the handle up; nothing reached the file.
+#if defined(_WIN32)
+  DWORD flags;
+  EXPECT_FALSE(GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)), &flags));
+#else
   EXPECT_EQ(fcntl(h, F_GETFD), -1);
+#endif
   std::ifstream in(p, std::ios::binary);
   std::string s((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(s, "abc");

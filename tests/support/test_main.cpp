@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   if (korva::test::in_forked_child()) {
     testing::TestEventListeners& l = testing::UnitTest::GetInstance()->listeners();
     delete l.Release(l.default_result_printer());
-    RUN_ALL_TESTS();
+    (void)!RUN_ALL_TESTS();
     return 125;  // the wanted call was never reached
   }
   return RUN_ALL_TESTS();
