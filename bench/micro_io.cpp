@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <process.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +15,6 @@
 #include "runtime/containers/sequence.h"
 #include "runtime/io/text_reader.h"
 #include "runtime/strings/hunk.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,8 +23,14 @@ constexpr int kLines = 75000;
 // A file of word-like lines (1 to 20 letters, most of them 6 to 12), made once.
 const std::string& words_file() {
   static const std::string path = [] {
-    static const korva::test::TempDir tmp;
-    std::string dir = tmp.path();
+#if defined(_WIN32)
+    std::string dir = (std::filesystem::temp_directory_path() /
+                       ("digitword-bench-" + std::to_string(_getpid()))).string();
+    std::filesystem::create_directories(dir);
+#else
+    std::string dir = (std::filesystem::temp_directory_path() / "digitword-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) std::abort();
+#endif
     std::string p = dir + "/words.txt";
     std::ofstream out(p, std::ios::binary);
     std::uint32_t x = 12345;

@@ -308,7 +308,11 @@ TEST(PathFileSize, SizeClasses) {
       {"AUX.TXT", -2},  // a device name before a point, size 0
       {"AUXX", 0},      // the fourth character is not a point
       {"nul", -2},      // without regard to case
+#if defined(_WIN32)
+      {"prn.a", -4},    // the printer's name there: no file of that name opens
+#else
       {"prn.a", -2},
+#endif
       {"COMX.A", 0},
       {"com", 5},       // a device name with a size is a file
       {"missing", -4},

@@ -175,7 +175,11 @@ TEST(Files, TheSeamFailsEachOperationWithTheChosenError) {
   std::string back = d.path("x") + "\\f";
   EXPECT_EQ(file_open(back.c_str(), OpenMode::Read), kInvalidHandle);
   EXPECT_EQ(g_seen.op, FileOp::Open);
+#if defined(_WIN32)
+  EXPECT_EQ(g_seen.path, d.path("x") + "\\f");  // the hook sees the system's path
+#else
   EXPECT_EQ(g_seen.path, d.path("x") + "/f");  // the hook sees the system's path
+#endif
   EXPECT_EQ(last_error(), 77u);
   char buf[4];
   set_last_error(0);

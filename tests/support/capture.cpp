@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/win_process.h"
 #else
 #include <sys/wait.h>
@@ -82,13 +83,16 @@ Outcome run_forked(const std::function<void()>& fn) {
   char self8[4 * MAX_PATH];
   WideCharToMultiByte(CP_UTF8, 0, self, -1, self8, sizeof self8, nullptr, nullptr);
   SetEnvironmentVariableA(kForkedCall, std::to_string(call).c_str());
+  SetEnvironmentVariableA(kForkedParent, std::to_string(GetCurrentProcessId()).c_str());
   win::Run r = win::run(self8, {"--gtest_filter=" + g_test});
   SetEnvironmentVariableA(kForkedCall, nullptr);
+  SetEnvironmentVariableA(kForkedParent, nullptr);
   o.out = std::move(r.out);
   o.err = std::move(r.err);
   o.ended = true;
-  // As a POSIX parent sees it: the low 8 bits of an exit, -1 for an exception's end.
-  o.status = r.status < 256 ? static_cast<std::int32_t>(r.status) : -1;
+  // As a POSIX parent sees it: the low 8 bits of an exit status word (-4 is 252), and -1 for
+  // an end by a system exception (its code, 0xC0000005 and the like, is no status word).
+  o.status = r.status < 256 || r.status >= 0xFFFFFF00u ? static_cast<std::int32_t>(r.status & 0xFF) : -1;
   return o;
 }
 #else

@@ -4,10 +4,11 @@
 
 #include <stdlib.h>
 #if defined(_WIN32)
+#include <gtest/gtest.h>
 #include <process.h>
 #endif
 
-#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,26 +18,37 @@
 
 namespace korva::test {
 
+// Set by run_forked for the program it starts: the starting program's process id.
+inline constexpr const char* kForkedParent = "KORVA_TEST_FORKED_PARENT";
+
 class TempDir {
  public:
   TempDir() {
 #if defined(_WIN32)
-    // No mkdtemp here: a name from the process id, a counter and the clock, made with a create
-    // that fails when the name is taken.
-    static unsigned counter = 0;
-    for (;;) {
-      std::filesystem::path t = std::filesystem::temp_directory_path() /
-          ("digitword-test-" + std::to_string(_getpid()) + "-" + std::to_string(++counter) + "-" +
-           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000));
-      std::error_code ec;
-      if (std::filesystem::create_directory(t, ec)) {
-        dir_ = t;
-        return;
-      }
-      if (ec) {
-        std::fprintf(stderr, "cannot make a temporary directory: %s\n", ec.message().c_str());
-        std::abort();
-      }
+    // No mkdtemp here. The name comes from the process id, the running test and a count within
+    // it; a program that run_forked started (kForkedParent names its parent) makes the very
+    // names its parent made in the same test, so paths in its output are the parent's, and it
+    // leaves the folders to the parent.
+    static std::string test;
+    static unsigned count = 0;
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string now = t ? std::string(t->test_suite_name()) + "." + t->name() : "";
+    if (now != test) {
+      test = now;
+      count = 0;
+    }
+    const char* parent = std::getenv(kForkedParent);
+    owner_ = parent == nullptr;
+    const std::string pid = parent ? parent : std::to_string(_getpid());
+    dir_ = std::filesystem::temp_directory_path() /
+           ("digitword-test-" + pid + "-" + std::to_string(std::hash<std::string>()(test) % 1000000) +
+            "-" + std::to_string(++count));
+    std::error_code ec;
+    if (owner_) std::filesystem::remove_all(dir_, ec);  // left by an earlier process of this id
+    std::filesystem::create_directories(dir_, ec);
+    if (ec) {
+      std::fprintf(stderr, "cannot make a temporary directory: %s\n", ec.message().c_str());
+      std::abort();
     }
 #else
     std::string t = (std::filesystem::temp_directory_path() / "digitword-test-XXXXXX").string();
@@ -48,6 +60,7 @@ class TempDir {
 #endif
   }
   ~TempDir() {
+    if (!owner_) return;
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -69,6 +82,7 @@ class TempDir {
 
  private:
   std::filesystem::path dir_;
+  bool owner_ = true;
 };
 
 }  // namespace korva::test
