@@ -10,7 +10,8 @@
 //     232 and 233 are the broken pipe, 109).
 //   - file_write either writes all n bytes or reports a failure.
 //   - A stream without a size (pipe, console, character device other than NUL) reports size 1;
-//     NUL reports 0; disk files their real 64-bit size.
+//     NUL reports 0; disk files their real 64-bit size. A named pipe's path is never opened to
+//     look at it (file_status answers from the name): each open is a connection to its server.
 //   - The fail hook is asked before every open, read, write and close.
 #include "runtime/platform/files.h"
 
@@ -70,6 +71,16 @@ std::uint32_t translate(DWORD e) {
 
 std::uint32_t ask_hook(FileOp op, FileHandle h, const char* path) {
   return g_fail_hook ? g_fail_hook(op, h, path) : 0;
+}
+
+// \\.\pipe\NAME (either separator, any case): a named pipe.
+bool names_pipe(const char* p) {
+  auto sep = [](char c) { return c == '\\' || c == '/'; };
+  if (!sep(p[0]) || !sep(p[1]) || p[2] != '.' || !sep(p[3])) return false;
+  const char* name = "pipe";
+  for (int i = 0; i < 4; ++i)
+    if ((p[4 + i] | 0x20) != name[i]) return false;
+  return sep(p[8]);
 }
 
 // NUL, alone or before an extension, in any case: the null device.
@@ -230,9 +241,16 @@ bool file_status(const char* path, FileStatus* out) {
     tl_last_error = kErrFileNotFound;
     return false;
   }
-  constexpr std::uint32_t kDirectory = 0040000, kRegular = 0100000, kCharacter = 0020000;
+  constexpr std::uint32_t kDirectory = 0040000, kRegular = 0100000, kCharacter = 0020000,
+                          kFifo = 0010000;
   if (names_null_device(path)) {
     *out = FileStatus{kCharacter | 0666, 0, false, false, true};
+    return true;
+  }
+  // A named pipe is not asked about: every open of one, the system's look at its attributes
+  // included, is a connection that its server serves (and may serve once).
+  if (names_pipe(path)) {
+    *out = FileStatus{kFifo | 0666, 0, false, false, false};
     return true;
   }
   std::wstring w = wide(path);

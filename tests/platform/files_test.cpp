@@ -118,6 +118,16 @@ TEST(Files, AStreamWithoutASizeIsReportedNonEmpty) {
   FileHandle h = file_open(regular.c_str(), OpenMode::Read);
   EXPECT_EQ(file_size(h), 0);
   EXPECT_TRUE(file_close(h));
+  // A named pipe's path is answered from the name (no connection is made to look at it).
+  for (const char* name : {"\\\\.\\pipe\\digitword-none", "//./PIPE/digitword-none"}) {
+    FileStatus st;
+    ASSERT_TRUE(file_status(name, &st)) << name;
+    EXPECT_FALSE(st.is_regular) << name;
+    EXPECT_FALSE(st.is_directory) << name;
+    EXPECT_FALSE(st.is_null_device) << name;
+  }
+  FileStatus st;
+  EXPECT_FALSE(file_status("\\\\.\\piped\\x", &st));
   // A write to a pipe whose reader is gone is a broken pipe.
   CloseHandle(r);
   EXPECT_EQ(file_write(of(w), "x", 1), -1);

@@ -35,8 +35,8 @@ win::Run digitword(const std::vector<std::string>& args, const win::Options& opt
 }
 
 // A named pipe this process serves (outbound) while the object lives. Every open of its path
-// is a connection of its own (a look at the size and the read each open it); a few instances
-// listen from the start, so that no open finds the pipe busy. Each connection is given the
+// is a connection of its own; a few instances listen from the start, so that an open too many
+// is counted rather than found busy. Each connection is given the
 // parts of `feed` one write after the other and then stays open until the object dies; with
 // nothing to feed it is closed at once (the reader meets the end). The pipe has no buffer, so a
 // write is done only when the reader has taken its bytes: `fed` is set once some reader has
@@ -115,7 +115,8 @@ TEST(WindowsProcess, AnEmptyNamedPipeHasNoLines) {
   for (bool as_dictionary : {false, true}) {
     NamedPipe pipe;
     win::Run r = as_dictionary ? digitword({pipe.path, phones}) : digitword({words, pipe.path});
-    EXPECT_GE(pipe.connections, 1) << as_dictionary;
+    // Opened once, to be read: a look at its size must not connect (it could be served once).
+    EXPECT_EQ(pipe.connections, 1) << as_dictionary;
     EXPECT_FALSE(pipe.failed) << as_dictionary;
     if (as_dictionary) {
       EXPECT_EQ(r.out, error(pipe.path, "The dictionary file is empty.", "Digitword @ 52"));
@@ -136,6 +137,7 @@ TEST(WindowsProcess, AnEmptyNamedPipeHasNoLines) {
 // to send the event (and ignores it itself).
 struct ControlEventRun {
   bool fed = false, sent = false, pipe_failed = false;
+  int connections = 0;
   DWORD send_error = 0;
   win::Run run;
 };
@@ -166,12 +168,14 @@ ControlEventRun run_until_control_event(DWORD event) {
   };
   c.run = digitword({words, pipe.path}, opt);
   c.pipe_failed = pipe.failed;
+  c.connections = pipe.connections;
   return c;
 }
 
 void expect_kept(const ControlEventRun& c) {
   EXPECT_TRUE(c.fed) << "the program never took the third line's digit";
   EXPECT_FALSE(c.pipe_failed);
+  EXPECT_EQ(c.connections, 1);
   EXPECT_EQ(c.run.out, "51: an\r\n5-138: an so\r\n");
   EXPECT_EQ(c.run.status, kEndedByControlEvent);
   EXPECT_EQ(c.run.err, "");
