@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/win_process.h"
@@ -36,11 +38,10 @@ win::Run digitword(const std::vector<std::string>& args, const win::Options& opt
 
 // A named pipe this process serves (outbound) while the object lives. Every open of its path
 // is a connection of its own; a few instances listen from the start, so that an open too many
-// is counted rather than found busy. Each connection is given the
-// parts of `feed` one write after the other and then stays open until the object dies; with
-// nothing to feed it is closed at once (the reader meets the end). The pipe has no buffer, so a
-// write is done only when the reader has taken its bytes: `fed` is set once some reader has
-// taken every part.
+// is counted rather than found busy. Each connection is given the parts of `feed` one write
+// after the other and then stays open until the object dies; with nothing to feed it is closed
+// at once (the reader meets the end). The pipe has no buffer, so a write is done only when the
+// reader has taken its bytes: `fed` is set once some reader has taken every part.
 class NamedPipe {
  public:
   explicit NamedPipe(std::vector<std::string> feed = {}) : feed_(std::move(feed)) {
