@@ -82,17 +82,17 @@ class LineBuffer {
 
   std::uint8_t* text() const { return host_ + lead_; }
 
-  // Makes room for `length` text bytes (and the line end behind them); length is at most
-  // kMaxStringLength + 1.
+  // Makes room for `length` text bytes (and the line end behind them); check_join has made sure
+  // that a text is no longer than a string value.
   void reserve(std::uint64_t length) {
     if (lead_ + length + kSpare > capacity_) grow(static_cast<std::uint32_t>(lead_ + length + kSpare) * 2);
   }
 
-  // "prefix, one space, element" (a prefix of `at` characters, an element of n) stands for two
-  // appends: (prefix, " "), then that and the element. A text longer than a string value can be
-  // fails as the first of them whose result would be: (prefix, " ") when the prefix is already
-  // as long as a string can be (a pointer string and an immediate one); else the second, whose
-  // left part is immediate up to 3 characters and whose element is immediate up to 3.
+  // "prefix, one space, element" (a prefix of `at` characters, an element of n) is two appends:
+  // prefix and " ", then that and the element. A text too long for a string value fails at the
+  // first of them whose result would be too long: the first only when the prefix is already the
+  // longest string (a pointer string, then the immediate " "); else the second, whose left part
+  // is immediate while it has at most 3 characters, and so is its element.
   static void check_join(std::uint32_t at, std::uint32_t n) {
     if (std::uint64_t(at) + 1 + n <= korva::kMaxStringLength) return;
     if (at == korva::kMaxStringLength) korva_run::raise_append_too_long(true, false);
