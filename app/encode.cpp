@@ -82,12 +82,21 @@ class LineBuffer {
 
   std::uint8_t* text() const { return host_ + lead_; }
 
-  // Makes room for `length` text bytes (and the line end behind them).
+  // Makes room for `length` text bytes (and the line end behind them); check_join has made sure
+  // that a text is no longer than a string value.
   void reserve(std::uint64_t length) {
-    if (length > korva::kMaxStringLength)  // as the append of two strings would
-      korva::raise_exception(korva::msg::library_fault(korva::msg::L::AppendTooLong), Str(),
-                             korva::kNoSourceLine);
     if (lead_ + length + kSpare > capacity_) grow(static_cast<std::uint32_t>(lead_ + length + kSpare) * 2);
+  }
+
+  // "prefix, one space, element" (a prefix of `at` characters, an element of n) is two appends:
+  // prefix and " ", then that and the element. A text too long for a string value fails at the
+  // first of them whose result would be too long: the first only when the prefix is already the
+  // longest string (a pointer string, then the immediate " "); else the second, whose left part
+  // is immediate while it has at most 3 characters, and so is its element.
+  static void check_join(std::uint32_t at, std::uint32_t n) {
+    if (std::uint64_t(at) + 1 + n <= korva::kMaxStringLength) return;
+    if (at == korva::kMaxStringLength) korva_run::raise_append_too_long(true, false);
+    korva_run::raise_append_too_long(at + 1 > 3, n > 3);
   }
 
   static constexpr std::uint32_t kSpare = 32;
@@ -96,6 +105,7 @@ class LineBuffer {
   std::uint32_t put(std::uint32_t at, Str element) {
     const std::uint32_t n = element.length();
     const std::uint32_t sep = at ? 1 : 0;
+    if (at) check_join(at, n);  // an empty prefix gives the element itself
     reserve(std::uint64_t(at) + sep + n);
     std::uint8_t* dst = text() + at;
     if (sep) *dst++ = ' ';
@@ -104,6 +114,7 @@ class LineBuffer {
     return at + sep + n;
   }
   std::uint32_t put_digit(std::uint32_t at, std::uint8_t digit) {
+    if (at) check_join(at, 1);
     reserve(std::uint64_t(at) + 2);
     std::uint8_t* dst = text() + at;
     if (at) *dst++ = ' ';

@@ -211,6 +211,53 @@ TEST(Stress, LineBeyondTheLongestStringIsAReadFault) {
   }
 }
 
+// An encoding is built by appending " " and the next element to the text so far; a text longer
+// than the longest string value fails as that append, with its line for the operands' forms.
+// "a", hyphens and "n" make a word of any length with the key 51.
+std::string word_51(std::size_t length) { return "a" + std::string(length - 2, '-') + "n"; }
+
+std::string append_fault(int line) {
+  return "\r\nFAULT: Append result => 2^24 characters.\r\n( Korva_Run$Append.A @ " +
+         std::to_string(line) + ")  Terminating after a program fault exception occured.\r\n";
+}
+
+TEST(Stress, EncodingBeyondTheLongestStringIsAnAppendFault) {
+  struct Case {
+    const char* what;
+    std::size_t word_length;  // of the word with the key 51
+    const char* phone;
+    std::string out;
+    int status;
+  };
+  const std::string fits = "40051: Fee " + word_51(kLongestLine - 4) + "\r\n";
+  const Case cases[] = {
+      // The text is the longest word; " " behind it is one character too many.
+      {"longest word, then a word", kLongestLine, "5151", append_fault(225), 255},
+      {"longest word, then a digit", kLongestLine, "515", append_fault(225), 255},
+      // "Fee" and " " make a pointer string; the word is one too.
+      {"short word, then a long word", kLongestLine - 3, "40051", append_fault(77), 255},
+      // "7" and " " are an immediate string.
+      {"digit, then a long word", kLongestLine - 1, "751", append_fault(151), 255},
+      // A text one character short of the limit: " " fits, the digit behind it does not.
+      {"long word, then a digit", kLongestLine - 1, "515", append_fault(225), 255},
+      {"exactly the longest string", kLongestLine - 4, "40051", fits, 0},
+  };
+  stress::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string d = dir.write("words.txt", "Fee\n" + word_51(c.word_length) + "\n");
+    const std::string p = dir.write("numbers.txt", std::string(c.phone) + "\n");
+    ChildRun r = stress::digitword({d, p});
+    Digest want;
+    want.add(c.out);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out.bytes, want.bytes);
+    EXPECT_EQ(r.out.hash, want.hash);
+    EXPECT_EQ(r.out.kept, want.kept);
+    EXPECT_LT(r.peak_rss_kb, MiB(160));
+  }
+}
+
 // ---- millions of encodings of one number ------------------------------------------------------
 
 // With the words e [0] and E-e [00], a run of n zeros has Fibonacci(n + 1) encodings.
