@@ -31,7 +31,7 @@ namespace {
 
 constexpr const char* kName = "digitword-dict";
 // Words of fewer letters are dropped unless --min-length says otherwise: see the README.
-constexpr unsigned long long kDefaultMinLength = 3;
+constexpr unsigned long long kDefaultMinLength = 2;
 constexpr std::size_t kBufferBytes = 65536;
 
 void usage(FILE* to) {
