@@ -60,9 +60,9 @@ set(CPACK_PACKAGE_VENDOR "The digitword developers")
 set(CPACK_PACKAGE_CONTACT "The digitword developers <digitword@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print phone numbers as words from a dictionary")
 set(CPACK_PACKAGE_DESCRIPTION
-    "digitword prints, for every phone number in a text file, every way of writing it as a\n"
-    "sequence of words from a dictionary file. digitword-dict turns word lists (UTF-8 or\n"
-    "ISO-8859-1) into dictionaries that digitword accepts.")
+    "digitword prints, for every phone number in a text file, every way of writing\n"
+    "it as a sequence of words from a dictionary file. digitword-dict turns word\n"
+    "lists (UTF-8 or ISO-8859-1) into dictionaries that digitword accepts.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR "DEB;TGZ")

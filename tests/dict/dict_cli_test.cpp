@@ -313,3 +313,30 @@ TEST(DictWithDigitword, EnglishWordList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bash completion of both commands: what it offers after the words typed so far.
+std::string complete(const std::string& script, const std::string& function,
+                     const std::string& words, const std::string& cwd) {
+  const std::string command = "source " + q(std::string(COMPLETIONS_DIR) + "/" + script) +
+                              "; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " +
+                              function + "; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  return e2e::run("/bin/bash", {"--norc", "-c", command}, cwd).out;
+}
+
+TEST(DictCompletion, OptionsAndFiles) {
+  e2e::ScratchDir dir;
+  dir.write("list.txt", "Fee\n");
+  const std::string d = "digitword-dict.bash", f = "_digitword_dict";
+  EXPECT_EQ(complete(d, f, "digitword-dict --mi", dir.path()), "--min-length\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict --s", dir.path()), "--sample\n--seed\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict -o li", dir.path()), "list.txt\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict -n ''", dir.path()), "\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict -- -", dir.path()), "\n");
+  EXPECT_EQ(complete("digitword.bash", "_digitword", "digitword -", dir.path()),
+            "-Code\n-Phone\n");
+  EXPECT_EQ(complete("digitword.bash", "_digitword", "digitword l", dir.path()), "list.txt\n");
+}
+
+}  // namespace
