@@ -340,3 +340,27 @@ TEST(DictCompletion, OptionsAndFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the defaults, every installed Debian word list becomes a dictionary that digitword
+// loads: 75,000 words or all that fit, no error report.
+TEST(DictWithDigitword, DefaultsOnEveryInstalledList) {
+  std::size_t tried = 0;
+  for (const char* name : {"ngerman", "swiss", "american-english", "british-english", "french",
+                           "spanish", "italian"}) {
+    const std::string list = std::string("/usr/share/dict/") + name;
+    if (!std::filesystem::exists(list)) continue;
+    ++tried;
+    e2e::ScratchDir dir;
+    const std::string d = dir.path("d.txt");
+    e2e::Run c = dict_run({"-q", "-o", d, list});
+    EXPECT_EQ(c.status, 0) << name << ": " << c.err;
+    e2e::Run r = e2e::digitword({d, e2e::fixture("worked_phones.txt")});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.out.substr(0, 400);
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << name;
+  }
+  if (tried == 0) GTEST_SKIP() << "no Debian word list is installed";
+}
+
+}  // namespace
