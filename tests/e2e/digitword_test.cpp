@@ -107,6 +107,21 @@ TEST(Digitword, NoArgumentsPrintsHelp) {
   EXPECT_EQ(r.status, 0);
 }
 
+// The machine cannot be set up when the process may not map 4 GiB: the program names itself on
+// standard error and ends with 255. (A sanitized build reserves its shadow memory first and
+// cannot run under such a limit at all.)
+TEST(Digitword, NamesItselfWhenTheAddressSpaceCannotBeReserved) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  e2e::Run r = e2e::run("/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" x y",
+                                    DIGITWORD_BINARY});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "digitword: cannot reserve the 4 GiB address space\n");
+  EXPECT_EQ(r.status, 255);
+#endif
+}
+
 TEST(Digitword, CommandLineErrors) {
   struct Case {
     std::vector<std::string> args;
