@@ -100,6 +100,33 @@ TEST(Print, NoStreamReports23AndTheCallerRaisesIt) {
                    "( Help.Digitword @ 9)  Terminating after a fatal exception occured.\r\n");
 }
 
+// Up to three characters go one byte at a time, and a byte that fails does not stop those after
+// it: the print reports 23 and the other bytes are written.
+int g_failing_write = 0;  // which write fails (1-based)
+std::uint32_t fail_one_write(platform::FileOp op, platform::FileHandle, const char*) {
+  return op == platform::FileOp::Write && ++g_writes == g_failing_write ? platform::kErrDiskFull : 0u;
+}
+
+TEST(Print, AFailedCharacterDoesNotStopTheOthers) {
+  const struct {
+    bool immediate;  // stream_print of an immediate string, else stream_write_bytes
+    int failing;
+    const char* written;
+  } cases[] = {{true, 1, "bc"}, {true, 2, "ac"}, {true, 3, "ab"}, {false, 1, "yz"}, {false, 3, "xy"}};
+  for (const auto& c : cases) {
+    TempStream s(ST_UPDATE);  // nothing buffered: one system write per byte
+    g_writes = 0;
+    g_failing_write = c.failing;
+    platform::file_set_fail_hook(fail_one_write);
+    const std::uint32_t r = c.immediate ? stream_print(imm("abc"), s.file)
+                                        : stream_write_bytes("xyz", 3, s.file);
+    platform::file_set_fail_hook(nullptr);
+    EXPECT_EQ(r, rc::kPrintFailed) << c.written;
+    EXPECT_EQ(g_writes, 3) << c.written;
+    EXPECT_EQ(s.contents(), c.written);
+  }
+}
+
 TEST(Print, PendingBytesAreWrittenBeforeAPointerString) {
   TempStream s;
   for (int i = 0; i < 10; ++i) ASSERT_EQ(stream_put_byte(static_cast<std::uint8_t>('0' + i), s.file), 0u);
