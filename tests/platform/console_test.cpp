@@ -2,10 +2,15 @@
 // thread ends and before standard input is read, and a report whose writes fail goes to standard
 // error unless standard output failed by a broken pipe.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
@@ -77,6 +82,49 @@ TEST(Console, AReportThatCannotReachStandardOutput) {
         << c.error;
     EXPECT_EQ(o.status, 23) << c.error;
   }
+}
+
+// A signal that interrupts a write of standard output is no failure: the write is made again.
+// Standard output is a pipe that is full, so the console's write blocks without writing a byte
+// and each signal interrupts it; then the pipe is drained and every byte must arrive.
+TEST(Console, AnInterruptedWriteIsMadeAgain) {
+  korva::test::Outcome o = korva::test::run_forked([] {
+    int p[2];
+    if (pipe(p) != 0) std::abort();
+    dup2(p[1], 1);
+    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+    std::size_t filled = 0;
+    const char block[512] = {};
+    for (ssize_t w; (w = ::write(1, block, sizeof block)) > 0;) filled += static_cast<std::size_t>(w);
+    fcntl(1, F_SETFL, fcntl(1, F_GETFL) & ~O_NONBLOCK);
+    struct sigaction sa{};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked write returns EINTR
+    sigaction(SIGWINCH, &sa, nullptr);
+
+    const std::string text(3 * platform::kConsoleBufferSize / 2, 'z');
+    std::size_t drained = 0;
+    const pthread_t writer = pthread_self();
+    std::thread reader([&] {
+      for (int i = 0; i < 50; ++i) {
+        pthread_kill(writer, SIGWINCH);
+        usleep(2000);
+      }
+      char buf[4096];
+      pollfd pf{p[0], POLLIN, 0};
+      while (drained < filled + text.size() && poll(&pf, 1, 5000) > 0) {
+        ssize_t n = ::read(p[0], buf, sizeof buf);
+        if (n <= 0) break;
+        drained += static_cast<std::size_t>(n);
+      }
+    });
+    const bool written = platform::console_write(text.data(), text.size()) &&
+                         platform::console_flush();
+    reader.join();
+    std::exit(!written ? 1 : drained != filled + text.size() ? 2 : 0);
+  });
+  EXPECT_EQ(o.status, 0);
 }
 
 }  // namespace
