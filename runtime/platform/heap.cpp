@@ -3,6 +3,7 @@
 
 #include <mimalloc.h>
 
+#include <cassert>
 #include <cstring>
 #include <mutex>
 
@@ -94,7 +95,10 @@ void heap_set_fail_hook(HeapFailHook hook) { g_fail_hook = hook; }
 
 void heap_set_outside_hook(HeapOutsideHook hook) { g_outside_hook = hook; }
 
-HeapCounter::HeapCounter() { g_counter = this; }
+HeapCounter::HeapCounter() {
+  assert(g_counter == nullptr);  // one counter at a time
+  g_counter = this;
+}
 
 HeapCounter::~HeapCounter() { g_counter = nullptr; }
 

@@ -1,6 +1,7 @@
 // The program's name and the last-resort message of a failed set-up.
 #include "runtime/platform/program_name.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,7 +11,10 @@ namespace {
 const char* g_program_name = "korva";  // until the program names itself
 }
 
-void set_program_name(const char* name) { g_program_name = name; }
+void set_program_name(const char* name) {
+  assert(name != nullptr);
+  g_program_name = name;
+}
 
 const char* program_name() { return g_program_name; }
 
