@@ -26,11 +26,11 @@ TEST(Help, AFailedHelpLineRaisesWithItsOwnLine) {
     std::size_t fits;  // help bytes that still fit the console buffer
     int line;
   } cases[] = {
-      {10, 9},                                   // inside the first line
-      {kLine1.size(), 9},                        // the first line fills the buffer
-      {kLine1.size() + 1, 9},                    // its line end does
-      {kLine1.size() + 2 + 5, 11},               // inside the second line
-      {kLine1.size() + 2 + kLine2.size() + 1, 11},  // the second line end
+      {10, 9},                                          // inside the first line
+      {kLine1.size(), 9},                               // the first line fills the buffer
+      {kLine1.size() + 1, 9},                           // its line end does
+      {kLine1.size() + 2 + 5, 11},                      // inside the second line
+      {kLine1.size() + 2 + kLine2.size() + 1, 11},      // the second line end
       {kLine1.size() + 2 + kLine2.size() + 2 + 3, 12},  // inside the third line
   };
   for (const auto& c : cases) {

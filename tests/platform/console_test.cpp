@@ -95,9 +95,10 @@ TEST(Console, AnInterruptedWriteIsMadeAgain) {
     fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
     std::size_t filled = 0;
     const char block[512] = {};
-    for (ssize_t w; (w = ::write(1, block, sizeof block)) > 0;) filled += static_cast<std::size_t>(w);
+    for (ssize_t w; (w = ::write(1, block, sizeof block)) > 0;)
+      filled += static_cast<std::size_t>(w);
     fcntl(1, F_SETFL, fcntl(1, F_GETFL) & ~O_NONBLOCK);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = [](int) {};
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a blocked write returns EINTR
@@ -119,8 +120,8 @@ TEST(Console, AnInterruptedWriteIsMadeAgain) {
         drained += static_cast<std::size_t>(n);
       }
     });
-    const bool written = platform::console_write(text.data(), text.size()) &&
-                         platform::console_flush();
+    const bool written =
+        platform::console_write(text.data(), text.size()) && platform::console_flush();
     reader.join();
     std::exit(!written ? 1 : drained != filled + text.size() ? 2 : 0);
   });
