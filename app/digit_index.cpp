@@ -5,6 +5,7 @@
 // that is a key, plus the tails; see digit_index.h).
 #include "app/digit_index.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "app/digitword.h"
@@ -50,6 +51,7 @@ class Builder {
   // digits it shares with the key before (less than its length, since that key sorts before it),
   // `top` (above `shared`, at most its length) the depth of its node.
   void add(const std::uint8_t* key, std::uint32_t shared, std::uint32_t top, korva::Addr entry) {
+    assert(shared < top && top <= kPhoneLimit && entry != 0);
     while (depth_ > shared) close();
     for (; depth_ < top; ++depth_) {
       path_[depth_] = key[depth_];
@@ -76,7 +78,10 @@ class Builder {
     std::uint32_t mask;
     std::uint32_t count;
     DigitNode kids[10];
-    std::uint32_t links(std::uint32_t first) const { return mask | (count ? first << kMaskBits : 0); }
+    std::uint32_t links(std::uint32_t first) const {
+      assert(first < (1u << (32 - kMaskBits)));  // the child number has 22 bits
+      return mask | (count ? first << kMaskBits : 0);
+    }
   };
 
   DigitNode* nodes() const { return static_cast<DigitNode*>(korva::host(block_)); }

@@ -3,8 +3,7 @@
 
 #include <sys/mman.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "runtime/platform/program_name.h"
 
 namespace korva::space {
 
@@ -22,8 +21,7 @@ void init() {
   void* p = mmap(nullptr, kRegionSize + kAlign, PROT_NONE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
-    std::fputs("digitword: cannot reserve the 4 GiB address space\n", stderr);
-    std::_Exit(255);
+    korva::platform::setup_failed("cannot reserve the 4 GiB address space");
   }
   auto raw = reinterpret_cast<std::uintptr_t>(p);
   std::uintptr_t base = (raw + kAlign - 1) & ~(kAlign - 1);
@@ -34,8 +32,7 @@ void init() {
   g_base = reinterpret_cast<std::byte*>(base);
   // Everything above the guard is readable and writable; pages are committed on first touch.
   if (mprotect(g_base + kGuardSize, kRegionSize - kGuardSize, PROT_READ | PROT_WRITE) != 0) {
-    std::fputs("digitword: cannot map the address space\n", stderr);
-    std::_Exit(255);
+    korva::platform::setup_failed("cannot map the address space");
   }
 }
 
@@ -44,8 +41,7 @@ Addr static_allocate(std::uint32_t size, std::uint32_t align) {
   Addr a = (g_static_next + align - 1) & ~(align - 1);
   std::uint32_t rounded = (size + 3u) & ~3u;
   if (a + rounded > kStaticBase + kStaticSize || a + rounded < a) {
-    std::fputs("digitword: static segment exhausted\n", stderr);
-    std::_Exit(255);
+    korva::platform::setup_failed("static segment exhausted");
   }
   g_static_next = a + rounded;
   return a;  // fresh pages are zero

@@ -28,8 +28,15 @@ void heap_set_fail_hook(HeapFailHook hook);
 using HeapOutsideHook = bool (*)(Addr block);
 void heap_set_outside_hook(HeapOutsideHook hook);
 
-// Number of successful heap_allocate/heap_reallocate calls so far (for tests that count
-// refills instead of timing them).
-std::uint64_t heap_allocation_count();
+// Test seam: while a HeapCounter lives, every successful heap_allocate and heap_reallocate adds
+// one to its `allocations` (tests count refills instead of timing them). The heap keeps no count
+// of its own; one counter at a time, on the thread that allocates.
+struct HeapCounter {
+  std::uint64_t allocations = 0;
+  HeapCounter();
+  ~HeapCounter();
+  HeapCounter(const HeapCounter&) = delete;
+  HeapCounter& operator=(const HeapCounter&) = delete;
+};
 
 }  // namespace korva::platform

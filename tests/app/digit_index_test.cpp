@@ -1,10 +1,7 @@
 // The digit index (and PARTIAL's list form over it) against the map it is built from, and the work of the search on lines that
 // print nothing (counted, not timed).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <map>
 #include <string>
@@ -16,6 +13,7 @@
 #include "runtime/containers/in_region.h"
 #include "runtime/containers/map.h"
 #include "tests/support/capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace app {
 namespace {
@@ -97,23 +95,6 @@ TEST(DigitIndex, EmptyMapHasNoNodesAndNoMatches) {
   EXPECT_EQ(digit_index_next(c, reinterpret_cast<const std::uint8_t*>("12"), 2), nullptr);
 }
 
-class Files {
- public:
-  Files() {
-    dir_ = (std::filesystem::temp_directory_path() / "digitword-index-XXXXXX").string();
-    EXPECT_NE(mkdtemp(dir_.data()), nullptr);
-  }
-  ~Files() { std::filesystem::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
- private:
-  std::string dir_;
-};
-
 // Lines with no complete encoding but exponentially many partial ones (every run of the repeated
 // digit splits into words in Fibonacci-many ways, and each dies at the final "22"): the search
 // enters no level and the index is probed a few times per digit, at every length up to 50.
@@ -124,7 +105,7 @@ TEST(Search, DeadEndLinesTakeWorkLinearInTheirLength) {
     std::uint64_t probes_per_digit;  // the longest key plus the step that finds no child
   };
   const Case cases[] = {{"j\njj\n", '1', 3}, {"e\nee\neee\neeee\n", '0', 5}};
-  Files files;
+  korva::test::TempDir files;
   for (const Case& c : cases) {
     const std::string words = files.write("words", c.words);
     for (std::uint32_t length = 6; length <= kPhoneLimit; length += 4) {

@@ -42,19 +42,19 @@ TEST_P(Refill, FirstTakingCarvesOneChunkAndThe257thASecond) {
   pools_reset_for_tests();
   g_requests.clear();
   platform::heap_set_fail_hook(record_request);
-  std::uint64_t before = platform::heap_allocation_count();
+  platform::HeapCounter heap;
 
   Addr first = c.take();
-  EXPECT_EQ(platform::heap_allocation_count(), before + 1);
+  EXPECT_EQ(heap.allocations, 1u);
   EXPECT_EQ(pool_view(c.block_size).created, 1);
   // The rest of the chunk comes in address order without another allocation.
   for (std::uint32_t i = 1; i < 256; ++i) ASSERT_EQ(c.take(), first + i * c.block_size) << i;
-  EXPECT_EQ(platform::heap_allocation_count(), before + 1);
+  EXPECT_EQ(heap.allocations, 1u);
   EXPECT_EQ(pool_view(c.block_size).head, 0u);
 
   Addr second_chunk = c.take();
   platform::heap_set_fail_hook(nullptr);
-  EXPECT_EQ(platform::heap_allocation_count(), before + 2);
+  EXPECT_EQ(heap.allocations, 2u);
   EXPECT_EQ(pool_view(c.block_size).chunks, 2u);
   EXPECT_EQ(g_requests, (std::vector<std::uint32_t>{c.chunk_size, c.chunk_size}));
   EXPECT_EQ(pool_view(c.block_size).head, second_chunk + c.block_size);

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "tests/e2e/run_program.h"
+#include "tests/support/report_text.h"
 
 namespace {
 
 using e2e::digitword;
 using e2e::fixture;
+using korva::test::error_report;
 
 const std::string kWorked =
     "5-138: an so\r\n"
@@ -24,11 +26,6 @@ const std::string kHelp =
     "  -Code   <path>       Path of a code word dictionary file.\r\n"
     "  -Phone  <path>       Path of a phone number file.\r\n";
 
-// The report of an error: an empty line, the message line, the closing line.
-std::string error(const std::string& text, const std::string& message, const std::string& where) {
-  return "\r\n" + (text.empty() ? "" : text + ") ") + "ERROR: " + message + "\r\n( " + where +
-         ")  Terminating after a fatal exception occured.\r\n";
-}
 
 TEST(Digitword, WorkedExampleLineByLine) {
   e2e::Run r = digitword({fixture("worked_dict.txt"), fixture("worked_phones.txt")});
@@ -107,6 +104,21 @@ TEST(Digitword, NoArgumentsPrintsHelp) {
   EXPECT_EQ(r.status, 0);
 }
 
+// The machine cannot be set up when the process may not map 4 GiB: the program names itself on
+// standard error and ends with 255. (A sanitized build reserves its shadow memory first and
+// cannot run under such a limit at all.)
+TEST(Digitword, NamesItselfWhenTheAddressSpaceCannotBeReserved) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  e2e::Run r = e2e::run("/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" x y",
+                                    DIGITWORD_BINARY});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "digitword: cannot reserve the 4 GiB address space\n");
+  EXPECT_EQ(r.status, 255);
+#endif
+}
+
 TEST(Digitword, CommandLineErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -116,20 +128,20 @@ TEST(Digitword, CommandLineErrors) {
   const Case cases[] = {
       {{"-Phone", "worked_phones.txt"},
        "The Code parameter requires an argument.\r\n" + kHelp, 252},
-      {{"a", "b", "c"}, error("", "Too many arguments,", "Korva$Set.Positional @ 20"), 252},
-      {{"-Code", "a", "-Code", "b"}, error("", "Argument set twice.", "Korva$Set.Positional @ 34"),
+      {{"a", "b", "c"}, error_report("", "Too many arguments,", "Korva$Set.Positional", 20), 252},
+      {{"-Code", "a", "-Code", "b"}, error_report("", "Argument set twice.", "Korva$Set.Positional", 34),
        252},
-      {{"a", "-code", "b"}, error("", "Argument set twice.", "Korva$Set.Positional @ 34"), 252},
-      {{"-Code"}, error("", "Expected a final argument.", "Korva$Argument.Positional @ 129"), 252},
+      {{"a", "-code", "b"}, error_report("", "Argument set twice.", "Korva$Set.Positional", 34), 252},
+      {{"-Code"}, error_report("", "Expected a final argument.", "Korva$Argument.Positional", 129), 252},
       {{"worked_dict.txt", "-"},
-       error("", "Expected a final argument.", "Korva$Argument.Positional @ 129"), 252},
+       error_report("", "Expected a final argument.", "Korva$Argument.Positional", 129), 252},
       // -help names no parameter: it is the dictionary path.
-      {{"-help"}, error("-help", "A file was not found to read.", "Korva$Read.Text @ 50"), 252},
+      {{"-help"}, error_report("-help", "A file was not found to read.", "Korva$Read.Text", 50), 252},
       // An empty first argument is the omitted-value marker ",".
       {{"", "worked_phones.txt"},
-       error(",", "A file was not found to read.", "Korva$Read.Text @ 50"), 252},
+       error_report(",", "A file was not found to read.", "Korva$Read.Text", 50), 252},
       // No phone path: the dictionary loads, then the empty path is not found.
-      {{"worked_dict.txt"}, error("", "A file was not found to read.", "Korva$Read.Text @ 50"),
+      {{"worked_dict.txt"}, error_report("", "A file was not found to read.", "Korva$Read.Text", 50),
        252},
   };
   for (const Case& c : cases) {
@@ -157,7 +169,7 @@ TEST(Digitword, MissingAndDirectoryPaths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code + " " + c.phone);
     e2e::Run r = digitword({c.code, c.phone});
-    EXPECT_EQ(r.out, error(c.text, "A file was not found to read.", "Korva$Read.Text @ 50"));
+    EXPECT_EQ(r.out, error_report(c.text, "A file was not found to read.", "Korva$Read.Text", 50));
     EXPECT_EQ(r.status, 252);
   }
 }
@@ -178,18 +190,18 @@ TEST(Digitword, PhoneLines) {
       {fifty + "\n", fifty + ": " + twenty_five_an + "\r\n", 0},
       {fifty + "\n" + fifty + "5\n",
        fifty + ": " + twenty_five_an + "\r\n" +
-           error("line = 2", "Phone number is too long.", "Digitword @ 52"),
+           error_report("line = 2", "Phone number is too long.", "Digitword", 52),
        252},
       // Too long is reported before a bad character, a bad character before a missing digit.
-      {std::string(51, 'x') + "\n", error("line = 1", "Phone number is too long.", "Digitword @ 52"),
+      {std::string(51, 'x') + "\n", error_report("line = 1", "Phone number is too long.", "Digitword", 52),
        252},
-      {"-a\n", error("line = 1", "Invalid phone number.", "Digitword @ 52"), 252},
-      {"51 38\n", error("line = 1", "Invalid phone number.", "Digitword @ 52"), 252},
-      {"5138\n51a38\n", "5138: an so\r\n" + error("line = 2", "Invalid phone number.", "Digitword @ 52"),
+      {"-a\n", error_report("line = 1", "Invalid phone number.", "Digitword", 52), 252},
+      {"51 38\n", error_report("line = 1", "Invalid phone number.", "Digitword", 52), 252},
+      {"5138\n51a38\n", "5138: an so\r\n" + error_report("line = 2", "Invalid phone number.", "Digitword", 52),
        252},
       {"5138\n\n5138\n",
-       "5138: an so\r\n" + error("", "A phone number has no digits.", "Digitword @ 38"), 252},
-      {"/-\n", error("/-", "A phone number has no digits.", "Digitword @ 38"), 252},
+       "5138: an so\r\n" + error_report("", "A phone number has no digits.", "Digitword", 38), 252},
+      {"/-\n", error_report("/-", "A phone number has no digits.", "Digitword", 38), 252},
   };
   e2e::ScratchDir dir;
   std::string words = dir.write("words", "an\nam\nFee\nOde\nso\nda\n");
@@ -207,15 +219,15 @@ TEST(Digitword, DictionaryLines) {
     std::string words, out;
   };
   const Case cases[] = {
-      {"an\n\nso\n", error("line 2", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
-      {"an\nso\n\n", error("line 3", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
-      {"-an\n", error("line 1", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
-      {"\"an\n", error("line 1", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
-      {"an\n7up\n", error("line 2", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
-      {" an\n", error("line 1", "A code word does not begin with a letter.", "Load.Dictionary @ 49")},
-      {"an\nso \n", error("line 2", "A Code word has an invalid character.", "Load.Dictionary @ 49")},
-      {"a1\n", error("line 1", "A Code word has an invalid character.", "Load.Dictionary @ 49")},
-      {"a\xe4\n", error("line 1", "A Code word has an invalid character.", "Load.Dictionary @ 49")},
+      {"an\n\nso\n", error_report("line 2", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {"an\nso\n\n", error_report("line 3", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {"-an\n", error_report("line 1", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {"\"an\n", error_report("line 1", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {"an\n7up\n", error_report("line 2", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {" an\n", error_report("line 1", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {"an\nso \n", error_report("line 2", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"a1\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"a\xe4\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
   };
   e2e::ScratchDir dir;
   std::string phones = dir.write("phones", "5138\n");
@@ -229,7 +241,7 @@ TEST(Digitword, DictionaryLines) {
 
 TEST(Digitword, EmptyDictionaryFile) {
   e2e::Run r = digitword({"empty.txt", "worked_phones.txt"}, FIXTURES_DIR);
-  EXPECT_EQ(r.out, error("empty.txt", "The dictionary file is empty.", "Digitword @ 52"));
+  EXPECT_EQ(r.out, error_report("empty.txt", "The dictionary file is empty.", "Digitword", 52));
   EXPECT_EQ(r.status, 252);
 }
 
@@ -247,7 +259,7 @@ TEST(Digitword, AnEmptyPipeHasNoLines) {
     e2e::Run r = as_dictionary ? digitword({empty, phones}) : digitword({words, empty});
     close(fds[0]);
     if (as_dictionary) {
-      EXPECT_EQ(r.out, error(empty, "The dictionary file is empty.", "Digitword @ 52"));
+      EXPECT_EQ(r.out, error_report(empty, "The dictionary file is empty.", "Digitword", 52));
       EXPECT_EQ(r.status, 252);
     } else {
       EXPECT_EQ(r.out, "");
@@ -267,8 +279,7 @@ TEST(Digitword, DictionaryLimit) {
   EXPECT_EQ(full.out, "1: 1\r\n");
   EXPECT_EQ(full.status, 0);
   e2e::Run over = digitword({dir.write("over", words + "1\n"), phones});
-  EXPECT_EQ(over.out, error("limit = 75000", "Too many code words in the dictionary file.",
-                            "Load.Dictionary @ 49"));
+  EXPECT_EQ(over.out, error_report("limit = 75000", "Too many code words in the dictionary file.", "Load.Dictionary", 49));
   EXPECT_EQ(over.status, 252);
 }
 

@@ -82,12 +82,12 @@ TEST(ProcessHeap, BlocksLieInTheHeapPartOfTheRegion) {
 
 TEST(ProcessHeap, FailHookMakesRequestsFail) {
   platform::heap_set_fail_hook([](std::uint32_t size) { return size == 12345; });
-  std::uint64_t before = platform::heap_allocation_count();
+  platform::HeapCounter heap;
   EXPECT_EQ(platform::heap_allocate(12345), 0u);
   Addr ok = platform::heap_allocate(64);
   EXPECT_NE(ok, 0u);
   EXPECT_EQ(platform::heap_reallocate(ok, 12345), 0u);  // the old block stays valid
-  EXPECT_EQ(platform::heap_allocation_count(), before + 1);
+  EXPECT_EQ(heap.allocations, 1u);
   platform::heap_set_fail_hook(nullptr);
   platform::heap_free(ok);
 }

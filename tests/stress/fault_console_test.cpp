@@ -23,6 +23,7 @@
 #include "tests/fuzz/program_model.h"
 #include "tests/stress/stress_support.h"
 #include "tests/support/capture.h"
+#include "tests/support/report_text.h"
 
 namespace {
 
@@ -53,12 +54,9 @@ constexpr std::size_t kConsoleBuffer = 64 * 1024;
 
 // The report of the failed print: raised by the encoder's print of a line (a failure found when
 // a full buffer was written), or by the entry routine when the last buffer could not be written.
-std::string print_failure(const std::string& where) {
-  return "\r\nERROR:  Print: Could not write to a file or stream.\r\n( " + where +
-         ")  Terminating after a fatal exception occured.\r\n";
-}
-const std::string kInEncoder = print_failure("Encode.Phone @ 31");
-const std::string kAtTheEnd = print_failure("");
+const char kPrintFailure[] = " Print: Could not write to a file or stream.";
+const std::string kInEncoder = korva::test::error_report("", kPrintFailure, "Encode.Phone", 31);
+const std::string kAtTheEnd = korva::test::error_report("", kPrintFailure, "", 0);
 
 // One line of /proc/PID/io ("wchar: 123").
 std::uint64_t io_field(pid_t pid, const std::string& name) {

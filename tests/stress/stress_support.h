@@ -203,7 +203,7 @@ inline ChildRun digitword(const std::vector<std::string>& args, const ChildOptio
 // Prints a figure line for the test log (sizes and times are reported, never asserted).
 inline void figure(const std::string& what, const ChildRun& r) {
   std::printf("[ figures  ] %s: %.2f s, peak RSS %.1f MiB, %llu output bytes, %llu lines\n",
-              what.c_str(), r.seconds, r.peak_rss_kb / 1024.0,
+              what.c_str(), r.seconds, static_cast<double>(r.peak_rss_kb) / 1024.0,
               static_cast<unsigned long long>(r.out.bytes),
               static_cast<unsigned long long>(r.out.lines));
   std::fflush(stdout);

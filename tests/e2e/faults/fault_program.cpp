@@ -18,11 +18,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/entry.h"
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/system_exceptions.h"
 #include "runtime/io/stream.h"
+#include "runtime/lifecycle/process.h"
 #include "runtime/platform/address_space.h"
 
 namespace {
@@ -107,4 +107,6 @@ void root(std::int32_t argc, char** argv, char**) {
 
 }  // namespace
 
-int main(int argc, char** argv, char** envp) { app::run_process(argc, argv, envp, root); }
+int main(int argc, char** argv, char** envp) {
+  korva::run_process(argc, argv, envp, root, "fault_program");
+}
