@@ -108,6 +108,8 @@ struct ChildOptions {
   // still there).
   std::function<void(pid_t)> on_exit;
   std::size_t keep = 1 << 20;
+  // Options for the emulator that starts the program in a cross build (ignored natively).
+  std::vector<std::string> emulator_options;
 };
 
 // Runs the program through measured_run (which reports its peak memory) unless `measure` is
@@ -127,7 +129,8 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
     report = tmpl;
     full = korva::test::with_emulator(MEASURED_RUN, {report});
   }
-  for (const std::string& w : korva::test::with_emulator(program, args)) full.push_back(w);
+  for (const std::string& w : korva::test::with_emulator(program, args, opt.emulator_options))
+    full.push_back(w);
   std::vector<char*> argv;
   for (std::string& a : full) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -21,10 +21,12 @@ inline const std::vector<std::string>& emulator() {
 
 inline bool emulated() { return !emulator().empty(); }
 
-// EMULATOR PROGRAM ARGS...
+// EMULATOR [OPTIONS] PROGRAM ARGS... (the options are the emulator's own; natively none apply).
 inline std::vector<std::string> with_emulator(const std::string& program,
-                                              const std::vector<std::string>& args = {}) {
+                                              const std::vector<std::string>& args = {},
+                                              const std::vector<std::string>& options = {}) {
   std::vector<std::string> full = emulator();
+  if (!full.empty()) full.insert(full.end(), options.begin(), options.end());
   full.push_back(program);
   full.insert(full.end(), args.begin(), args.end());
   return full;
