@@ -179,6 +179,7 @@ void* g_alt_stack = nullptr;
 void* g_spare_stack = nullptr;
 FaultContinuation g_continuation = nullptr;  // where a faulting thread goes on (run_guarded's)
 std::uintptr_t g_stack_low = 0, g_stack_high = 0;
+std::uintptr_t g_stack_top = 0;  // above every frame of the guarded body
 sigjmp_buf g_jump;
 ExceptionRecord g_last_record;  // the latest record a signal was described as (for tests)
 volatile std::uint32_t g_guard_code = 0;
@@ -190,22 +191,30 @@ void* map_stack(std::size_t size) {
 }
 
 void find_stack_bounds() {
+  // Everything the guarded body runs lies below this frame.
+  g_stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
   void* lo = nullptr;
   std::size_t size = 0;
-  if (pthread_attr_getstack(&attr, &lo, &size) == 0) {
+  if (pthread_attr_getstack(&attr, &lo, &size) == 0 && size != 0) {
     g_stack_low = reinterpret_cast<std::uintptr_t>(lo);
     g_stack_high = g_stack_low + size;
+    g_stack_top = g_stack_high;
   }
   pthread_attr_destroy(&attr);
 }
 
 // A fault at or just below the lowest page of the stack (the guard area) is a stack overflow.
-bool is_stack_overflow(std::uintptr_t fault) {
-  if (g_stack_high == 0) return false;
-  constexpr std::uintptr_t kBelow = 1u << 20, kAbove = 64u << 10;
-  return fault + kBelow >= g_stack_low && fault < g_stack_low + kAbove;
+// So is one next to the faulting thread's stack pointer and below the top of its stack: the
+// bounds may be unknown (an emulator with large pages gives none) and the guard area may be
+// wider than the window above the lowest page (16 KiB and 64 KiB pages); an access that close
+// to the stack pointer is the stack's own.
+bool is_stack_overflow(std::uintptr_t fault, std::uintptr_t sp) {
+  constexpr std::uintptr_t kBelow = 1u << 20, kAbove = 64u << 10, kNearSp = 64u << 10;
+  if (g_stack_high != 0 && fault + kBelow >= g_stack_low && fault < g_stack_low + kAbove)
+    return true;
+  return sp != 0 && fault < g_stack_top && fault + kNearSp >= sp && fault < sp + kNearSp;
 }
 
 std::uint32_t translate(std::uintptr_t a) {
@@ -314,6 +323,7 @@ void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecor
   ctx.eip = static_cast<std::uint32_t>(g[REG_RIP]);
   ctx.esp = static_cast<std::uint32_t>(g[REG_RSP]);
   ip = static_cast<std::uintptr_t>(g[REG_RIP]);
+  const auto sp = static_cast<std::uintptr_t>(g[REG_RSP]);
   const bool write = (g[REG_ERR] & 2) != 0;
 #elif defined(__aarch64__)
   // The dump's six general lines show x0 to x5 in its order, then the frame pointer (x29), the
@@ -329,10 +339,12 @@ void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecor
   ctx.eip = static_cast<std::uint32_t>(m.pc);
   ctx.esp = static_cast<std::uint32_t>(m.sp);
   ip = static_cast<std::uintptr_t>(m.pc);
+  const auto sp = static_cast<std::uintptr_t>(m.sp);
   const bool write = (sig == SIGSEGV || sig == SIGBUS) && access_is_write(uc, fault);
 #else
   (void)uc;
   (void)ctx;
+  const std::uintptr_t sp = 0;
   const bool write = false;
 #endif
   rec.address = static_cast<std::uint32_t>(ip);
@@ -340,7 +352,7 @@ void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecor
   switch (sig) {
     case SIGSEGV:
     case SIGBUS:
-      if (is_stack_overflow(fault)) {
+      if (is_stack_overflow(fault, sp)) {
         *overflow = true;
         rec.code = kStackOverflow;
         rec.parameter_count = 2;
