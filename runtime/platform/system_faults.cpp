@@ -239,6 +239,33 @@ std::uint32_t fpe_code(int si_code) {
   }
 }
 
+}  // namespace
+
+// Pairs, exclusives and vector structures have the L bit (22); compare-and-swap is an exclusive
+// that writes; the register forms write when opc (23:22) is 00, or for a 128-bit vector store
+// (size 00, V, opc 10); the atomic read-modify-write forms write, but for LDAPR.
+bool aarch64_instruction_writes(std::uint32_t insn) {
+  if ((insn & 0x0A000000u) != 0x08000000u) return false;  // not a load or store
+  const bool load_bit = (insn >> 22) & 1u;
+  if ((insn & 0x3F000000u) == 0x08000000u) {  // exclusive, acquire/release, compare-and-swap
+    if (((insn >> 23) & 1u) && ((insn >> 21) & 1u)) return true;
+    return !load_bit;
+  }
+  if ((insn & 0xBE000000u) == 0x0C000000u) return !load_bit;  // vector structures
+  if ((insn & 0x3A000000u) == 0x28000000u) return !load_bit;  // pairs
+  if ((insn & 0x3B000000u) == 0x18000000u) return false;      // literal
+  if ((insn & 0x3A000000u) == 0x38000000u) {                  // register forms
+    if (((insn >> 24) & 1u) == 0 && ((insn >> 21) & 1u) == 1 && ((insn >> 10) & 3u) == 0)
+      return !(((insn >> 15) & 1u) == 1 && ((insn >> 12) & 7u) == 4);  // atomics; LDAPR reads
+    const std::uint32_t opc = (insn >> 22) & 3u, size = insn >> 30;
+    const bool vector = (insn >> 26) & 1u;
+    return opc == 0 || (vector && size == 0 && opc == 2);
+  }
+  return false;
+}
+
+namespace {
+
 #if defined(__aarch64__)
 // The records the kernel appends to an aarch64 signal frame (uc_mcontext.__reserved): a head of
 // magic and size each; the ESR record holds the fault's syndrome register.
@@ -262,27 +289,6 @@ bool find_esr(const ucontext_t* uc, std::uint64_t* esr) {
   return false;
 }
 
-// Whether a load/store instruction writes memory, from its encoding (for kernels and emulators
-// that give no syndrome): pairs, exclusives and structure loads have the L bit (22); the
-// register forms write when opc (23:22) is 00, or for a 128-bit vector store (size 00, V, opc
-// 10); the atomic read-modify-write forms write. Anything else (a literal load) reads.
-bool instruction_writes(std::uint32_t insn) {
-  if ((insn & 0x0A000000u) != 0x08000000u) return false;  // not a load or store
-  const bool load_bit = (insn >> 22) & 1u;
-  if ((insn & 0x3F000000u) == 0x08000000u) return !load_bit;  // exclusive, acquire/release
-  if ((insn & 0xBF000000u) == 0x0C000000u) return !load_bit;  // vector structures
-  if ((insn & 0x3A000000u) == 0x28000000u) return !load_bit;  // pairs
-  if ((insn & 0x3B000000u) == 0x18000000u) return false;      // literal
-  if ((insn & 0x3A000000u) == 0x38000000u) {                  // register forms
-    if (((insn >> 24) & 1u) == 0 && ((insn >> 21) & 1u) == 1 && ((insn >> 10) & 3u) == 0)
-      return true;  // atomic memory operation
-    const std::uint32_t opc = (insn >> 22) & 3u, size = insn >> 30;
-    const bool vector = (insn >> 26) & 1u;
-    return opc == 0 || (vector && size == 0 && opc == 2);
-  }
-  return false;
-}
-
 bool access_is_write(const ucontext_t* uc, std::uintptr_t fault) {
   std::uint64_t esr = 0;
   if (find_esr(uc, &esr)) {
@@ -295,7 +301,7 @@ bool access_is_write(const ucontext_t* uc, std::uintptr_t fault) {
   if (fault == pc || (pc & 3u) != 0) return false;  // the fetch of the instruction itself
   std::uint32_t insn;
   std::memcpy(&insn, reinterpret_cast<const void*>(pc), sizeof insn);
-  return instruction_writes(insn);
+  return aarch64_instruction_writes(insn);
 }
 
 bool is_divide_trap(const ucontext_t* uc) {

@@ -76,6 +76,10 @@ using FaultContinuation = void (*)(std::uint32_t kind, std::uint32_t address, st
 // continue goes on in `continue_at`.
 std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation continue_at);
 
+// Whether a 64-bit ARM load or store instruction writes memory, from its encoding: the access
+// fault's read/write flag where the signal frame carries no syndrome record (qemu gives none).
+bool aarch64_instruction_writes(std::uint32_t instruction);
+
 // ---- for tests only ---------------------------------------------------------------------------
 
 // The exception record the latest caught signal was described as (its read/write flag, address).

@@ -1,7 +1,7 @@
-// What a caught signal is described as: the read/write flag and address of an access violation,
-// the processor's registers in the dump, and the integer-divide fault of integer_divide. Each
-// case runs in a child process under the platform's guard; its continuation writes what it saw
-// and ends the child.
+// What a caught signal is described as: the read/write flag and address of an access violation
+// (and the flag as 64-bit ARM decodes it from a load or store), the processor's registers in the
+// dump, and the integer-divide fault of integer_divide. The signal cases run in a child process
+// under the platform's guard; its continuation writes what it saw and ends the child.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -49,6 +49,52 @@ TEST(SignalContext, AccessViolationKnowsReadFromWrite) {
               std::memcpy(host(0x200), pair, sizeof pair);
             }),
             "9 1 00000200\n");
+}
+
+// The read/write flag where the signal frame has no syndrome: the faulting instruction decoded.
+TEST(SignalContext, Arm64LoadsAndStoresByTheirEncoding) {
+  struct Row {
+    std::uint32_t instruction;
+    const char* text;
+    bool writes;
+  };
+  const Row rows[] = {
+      {0xb9400020u, "ldr w0, [x1]", false},
+      {0x39400020u, "ldrb w0, [x1]", false},
+      {0xb9800020u, "ldrsw x0, [x1]", false},
+      {0xa9400440u, "ldp x0, x1, [x2]", false},
+      {0x3dc00020u, "ldr q0, [x1]", false},
+      {0x885f7c20u, "ldxr w0, [x1]", false},
+      {0x88dffc20u, "ldar w0, [x1]", false},
+      {0x4c407020u, "ld1 {v0.16b}, [x1]", false},
+      {0x0d409020u, "ld1 {v0.s}[1], [x1]", false},
+      {0x58000000u, "ldr x0, <literal>", false},
+      {0xb85fc020u, "ldur w0, [x1, #-4]", false},
+      {0xb8626820u, "ldr w0, [x1, x2]", false},
+      {0xb8404420u, "ldr w0, [x1], #4", false},
+      {0xb8bfc020u, "ldapr w0, [x1]", false},
+      {0xfd400020u, "ldr d0, [x1]", false},
+      {0xa8400440u, "ldnp x0, x1, [x2]", false},
+      {0xb9000020u, "str w0, [x1]", true},
+      {0x39000020u, "strb w0, [x1]", true},
+      {0xa9000440u, "stp x0, x1, [x2]", true},
+      {0x3d800020u, "str q0, [x1]", true},
+      {0x88027c20u, "stxr w2, w0, [x1]", true},
+      {0x889ffc20u, "stlr w0, [x1]", true},
+      {0x4c007020u, "st1 {v0.16b}, [x1]", true},
+      {0x0d009020u, "st1 {v0.s}[1], [x1]", true},
+      {0xb81fc020u, "stur w0, [x1, #-4]", true},
+      {0xb8226820u, "str w0, [x1, x2]", true},
+      {0xf8008c20u, "str x0, [x1, #8]!", true},
+      {0xb8200041u, "ldadd w0, w1, [x2]", true},
+      {0xb8208041u, "swp w0, w1, [x2]", true},
+      {0x88a07c41u, "cas w0, w1, [x2]", true},
+      {0x88e07c41u, "casa w0, w1, [x2]", true},
+      {0xfd000020u, "str d0, [x1]", true},
+      {0xa8000440u, "stnp x0, x1, [x2]", true},
+      {0x8b020020u, "add x0, x1, x2", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(aarch64_instruction_writes(r.instruction), r.writes) << r.text;
 }
 
 volatile int g_zero = 0;
