@@ -1,7 +1,9 @@
 # Sourced by scripts/test-ports and the stage scripts under scripts/ports/.
 #
-# A stage reports each suite it ran as one line that scripts/test-ports collects:
+# A stage reports each suite it ran, and each other step, as lines that scripts/test-ports
+# collects:
 #   ports-summary: PLATFORM SUITE PASSED TOTAL SECONDS
+#   ports-stage: PLATFORM STEP SECONDS [NOTE...]
 # ports_suite PLATFORM SUITE CTEST-ARGUMENTS... runs ctest with those arguments, prints ctest's
 # own output and that line, and fails when a test failed or none ran.
 ports_now() { date +%s.%N; }
