@@ -16,6 +16,10 @@ set(DIGITWORD_ARM64_LIBC /usr/aarch64-linux-gnu CACHE PATH "the cross compiler's
 set(DIGITWORD_ARM64_SYSROOT "${_arm64_repo}/.cache/ports/arm64/sysroot" CACHE PATH
     "the arm64 libraries unpacked from Debian's packages")
 
+if(NOT EXISTS "${DIGITWORD_ARM64_SYSROOT}/.complete")
+  message(FATAL_ERROR "The arm64 libraries are not unpacked yet: run scripts/ports/arm64 --prepare")
+endif()
+
 set(CMAKE_FIND_ROOT_PATH "${DIGITWORD_ARM64_SYSROOT}" "${DIGITWORD_ARM64_LIBC}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
