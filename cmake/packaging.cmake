@@ -74,4 +74,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The cross build for 64-bit ARM (cpack --preset linux-arm64): Debian's name of the architecture,
+# and the dependencies written out, since dpkg-shlibdeps on this host cannot read arm64 libraries
+# (glibc 2.34 and GLIBCXX_3.4.29 are the newest versions the two programs ask for).
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libmimalloc2.0 (>= 2.0.9)")
+endif()
 include(CPack)

@@ -25,8 +25,8 @@ void count_allocation() {
 
 void arena_init() {
   space::init();
-  void* start = host(space::kHeapBase);
-  std::size_t size = static_cast<std::size_t>(space::kRegionSize - space::kHeapBase);
+  void* start = host(space::heap_base());
+  std::size_t size = static_cast<std::size_t>(space::region_size() - space::heap_base());
   // The pages are mapped read-write on demand by the kernel, so mimalloc may treat them as
   // committed and zero.
   if (!mi_manage_os_memory_ex(start, size, /*is_committed=*/true, /*is_large=*/false,
@@ -49,7 +49,7 @@ mi_heap_t* thread_heap() {
 
 Addr checked(void* p) {
   if (!p) return 0;
-  if (!space::contains(p) || addr_of(p) < space::kHeapBase || (g_outside_hook && g_outside_hook(addr_of(p)))) {
+  if (!space::contains(p) || addr_of(p) < space::heap_base() || (g_outside_hook && g_outside_hook(addr_of(p)))) {
     // A block outside the region cannot be named by a 32-bit address.
     mi_free(p);
     return 0;

@@ -22,6 +22,7 @@
 
 #include "runtime/platform/address_space.h"
 #include "runtime/platform/console.h"
+#include "runtime/platform/machine.h"
 
 namespace korva::platform {
 
@@ -176,9 +177,11 @@ struct sigaction g_previous[kSignalCount];
 stack_t g_previous_alt;
 void* g_alt_stack = nullptr;
 void* g_spare_stack = nullptr;
-FaultContinuation g_continuation = nullptr;  // where a faulting thread goes on (run_guarded's)  // where raise_hardware_fault runs after a stack overflow
+FaultContinuation g_continuation = nullptr;  // where a faulting thread goes on (run_guarded's)
 std::uintptr_t g_stack_low = 0, g_stack_high = 0;
+std::uintptr_t g_stack_top = 0;  // above every frame of the guarded body
 sigjmp_buf g_jump;
+ExceptionRecord g_last_record;  // the latest record a signal was described as (for tests)
 volatile std::uint32_t g_guard_code = 0;
 
 void* map_stack(std::size_t size) {
@@ -188,22 +191,30 @@ void* map_stack(std::size_t size) {
 }
 
 void find_stack_bounds() {
+  // Everything the guarded body runs lies below this frame.
+  g_stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
   void* lo = nullptr;
   std::size_t size = 0;
-  if (pthread_attr_getstack(&attr, &lo, &size) == 0) {
+  if (pthread_attr_getstack(&attr, &lo, &size) == 0 && size != 0) {
     g_stack_low = reinterpret_cast<std::uintptr_t>(lo);
     g_stack_high = g_stack_low + size;
+    g_stack_top = g_stack_high;
   }
   pthread_attr_destroy(&attr);
 }
 
 // A fault at or just below the lowest page of the stack (the guard area) is a stack overflow.
-bool is_stack_overflow(std::uintptr_t fault) {
-  if (g_stack_high == 0) return false;
-  constexpr std::uintptr_t kBelow = 1u << 20, kAbove = 64u << 10;
-  return fault + kBelow >= g_stack_low && fault < g_stack_low + kAbove;
+// So is one next to the faulting thread's stack pointer and below the top of its stack: the
+// bounds may be unknown (an emulator with large pages gives none) and the guard area may be
+// wider than the window above the lowest page (16 KiB and 64 KiB pages); an access that close
+// to the stack pointer is the stack's own.
+bool is_stack_overflow(std::uintptr_t fault, std::uintptr_t sp) {
+  constexpr std::uintptr_t kBelow = 1u << 20, kAbove = 64u << 10, kNearSp = 64u << 10;
+  if (g_stack_high != 0 && fault + kBelow >= g_stack_low && fault < g_stack_low + kAbove)
+    return true;
+  return sp != 0 && fault < g_stack_top && fault + kNearSp >= sp && fault < sp + kNearSp;
 }
 
 std::uint32_t translate(std::uintptr_t a) {
@@ -228,9 +239,84 @@ std::uint32_t fpe_code(int si_code) {
   }
 }
 
+}  // namespace
+
+// Pairs, exclusives and vector structures have the L bit (22); compare-and-swap is an exclusive
+// that writes; the register forms write when opc (23:22) is 00, or for a 128-bit vector store
+// (size 00, V, opc 10); the atomic read-modify-write forms write, but for LDAPR.
+bool aarch64_instruction_writes(std::uint32_t insn) {
+  if ((insn & 0x0A000000u) != 0x08000000u) return false;  // not a load or store
+  const bool load_bit = (insn >> 22) & 1u;
+  if ((insn & 0x3F000000u) == 0x08000000u) {  // exclusive, acquire/release, compare-and-swap
+    if (((insn >> 23) & 1u) && ((insn >> 21) & 1u)) return true;
+    return !load_bit;
+  }
+  if ((insn & 0xBE000000u) == 0x0C000000u) return !load_bit;  // vector structures
+  if ((insn & 0x3A000000u) == 0x28000000u) return !load_bit;  // pairs
+  if ((insn & 0x3B000000u) == 0x18000000u) return false;      // literal
+  if ((insn & 0x3A000000u) == 0x38000000u) {                  // register forms
+    if (((insn >> 24) & 1u) == 0 && ((insn >> 21) & 1u) == 1 && ((insn >> 10) & 3u) == 0)
+      return !(((insn >> 15) & 1u) == 1 && ((insn >> 12) & 7u) == 4);  // atomics; LDAPR reads
+    const std::uint32_t opc = (insn >> 22) & 3u, size = insn >> 30;
+    const bool vector = (insn >> 26) & 1u;
+    return opc == 0 || (vector && size == 0 && opc == 2);
+  }
+  return false;
+}
+
+namespace {
+
+#if defined(__aarch64__)
+// The records the kernel appends to an aarch64 signal frame (uc_mcontext.__reserved): a head of
+// magic and size each; the ESR record holds the fault's syndrome register.
+constexpr std::uint32_t kEsrMagic = 0x45535201u;
+constexpr std::uint32_t kEsrClassDataAbortLower = 0x24u, kEsrClassDataAbortSame = 0x25u;
+constexpr std::uint64_t kEsrWriteNotRead = 1u << 6;
+
+bool find_esr(const ucontext_t* uc, std::uint64_t* esr) {
+  const auto* area = reinterpret_cast<const unsigned char*>(uc->uc_mcontext.__reserved);
+  const std::size_t size = sizeof uc->uc_mcontext.__reserved;
+  for (std::size_t at = 0; at + 8 <= size;) {
+    std::uint32_t head[2];
+    std::memcpy(head, area + at, sizeof head);
+    if (head[0] == 0 || head[1] < 8 || head[1] > size - at) return false;
+    if (head[0] == kEsrMagic && head[1] >= 16) {
+      std::memcpy(esr, area + at + 8, sizeof *esr);
+      return true;
+    }
+    at += head[1];
+  }
+  return false;
+}
+
+bool access_is_write(const ucontext_t* uc, std::uintptr_t fault) {
+  std::uint64_t esr = 0;
+  if (find_esr(uc, &esr)) {
+    const auto ec = static_cast<std::uint32_t>(esr >> 26) & 0x3Fu;
+    if (ec == kEsrClassDataAbortLower || ec == kEsrClassDataAbortSame)
+      return (esr & kEsrWriteNotRead) != 0;
+    return false;
+  }
+  const auto pc = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+  if (fault == pc || (pc & 3u) != 0) return false;  // the fetch of the instruction itself
+  std::uint32_t insn;
+  std::memcpy(&insn, reinterpret_cast<const void*>(pc), sizeof insn);
+  return aarch64_instruction_writes(insn);
+}
+
+bool is_divide_trap(const ucontext_t* uc) {
+  const auto pc = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+  if ((pc & 3u) != 0) return false;
+  std::uint32_t insn;
+  std::memcpy(&insn, reinterpret_cast<const void*>(pc), sizeof insn);
+  return insn == kDivideTrapInstruction;
+}
+#endif
+
 void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecord& rec,
               ProcessorContext& ctx, bool* overflow) {
   std::uintptr_t ip = 0;
+  std::uintptr_t fault = reinterpret_cast<std::uintptr_t>(si->si_addr);
 #if defined(__x86_64__)
   const greg_t* g = uc->uc_mcontext.gregs;
   ctx.edi = static_cast<std::uint32_t>(g[REG_RDI]);
@@ -243,21 +329,36 @@ void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecor
   ctx.eip = static_cast<std::uint32_t>(g[REG_RIP]);
   ctx.esp = static_cast<std::uint32_t>(g[REG_RSP]);
   ip = static_cast<std::uintptr_t>(g[REG_RIP]);
+  const auto sp = static_cast<std::uintptr_t>(g[REG_RSP]);
   const bool write = (g[REG_ERR] & 2) != 0;
 #elif defined(__aarch64__)
-  ip = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
-  const bool write = false;
+  // The dump's six general lines show x0 to x5 in its order, then the frame pointer (x29), the
+  // program counter and the stack pointer.
+  const auto& m = uc->uc_mcontext;
+  ctx.edi = static_cast<std::uint32_t>(m.regs[0]);
+  ctx.esi = static_cast<std::uint32_t>(m.regs[1]);
+  ctx.eax = static_cast<std::uint32_t>(m.regs[2]);
+  ctx.ebx = static_cast<std::uint32_t>(m.regs[3]);
+  ctx.ecx = static_cast<std::uint32_t>(m.regs[4]);
+  ctx.edx = static_cast<std::uint32_t>(m.regs[5]);
+  ctx.ebp = static_cast<std::uint32_t>(m.regs[29]);
+  ctx.eip = static_cast<std::uint32_t>(m.pc);
+  ctx.esp = static_cast<std::uint32_t>(m.sp);
+  ip = static_cast<std::uintptr_t>(m.pc);
+  const auto sp = static_cast<std::uintptr_t>(m.sp);
+  const bool write = (sig == SIGSEGV || sig == SIGBUS) && access_is_write(uc, fault);
 #else
   (void)uc;
+  (void)ctx;
+  const std::uintptr_t sp = 0;
   const bool write = false;
 #endif
   rec.address = static_cast<std::uint32_t>(ip);
   *overflow = false;
-  std::uintptr_t fault = reinterpret_cast<std::uintptr_t>(si->si_addr);
   switch (sig) {
     case SIGSEGV:
     case SIGBUS:
-      if (is_stack_overflow(fault)) {
+      if (is_stack_overflow(fault, sp)) {
         *overflow = true;
         rec.code = kStackOverflow;
         rec.parameter_count = 2;
@@ -276,9 +377,18 @@ void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecor
       break;
     case SIGFPE: rec.code = fpe_code(si->si_code); break;
     case SIGILL: rec.code = si->si_code == ILL_PRVOPC ? 0xC0000096u : 0xC000001Du; break;
-    case SIGTRAP: rec.code = si->si_code == TRAP_TRACE ? 0x80000004u : 0x80000003u; break;
+    case SIGTRAP:
+#if defined(__aarch64__)
+      if (is_divide_trap(uc)) {
+        rec.code = kIntegerDivideByZero;
+        break;
+      }
+#endif
+      rec.code = si->si_code == TRAP_TRACE ? 0x80000004u : 0x80000003u;
+      break;
     default: rec.code = 0xC000001Du; break;
   }
+  g_last_record = rec;
 }
 
 extern "C" void korva_raise_hardware_fault_entry(std::uint64_t kind, std::uint64_t address,
@@ -379,5 +489,9 @@ std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation cont
   uninstall();
   return code;
 }
+
+// ---- for tests only ---------------------------------------------------------------------------
+
+const ExceptionRecord& last_described_signal() { return g_last_record; }
 
 }  // namespace korva::platform

@@ -150,7 +150,7 @@ TEST(Pools, RawWrappersGiveRegionMemory) {
   std::memcpy(host(a), "0123456789", 10);
   Addr b = raw_reallocate(a, 100000);
   EXPECT_EQ(std::memcmp(host(b), "0123456789", 10), 0);
-  EXPECT_GE(b, space::kHeapBase);
+  EXPECT_GE(b, space::heap_base());
   raw_free(b);
 }
 

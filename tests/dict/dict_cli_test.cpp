@@ -19,7 +19,7 @@ e2e::Run dict_run(const std::vector<std::string>& args, const std::string& cwd =
 }
 
 // Runs a shell command line (for standard input through a pipe).
-e2e::Run sh(const std::string& command) { return e2e::run("/bin/sh", {"-c", command}); }
+e2e::Run sh(const std::string& command) { return e2e::shell(command); }
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
@@ -43,15 +43,15 @@ TEST(DictCommand, StandardInputOutputFileAndSeveralInputs) {
   e2e::ScratchDir dir;
   const std::string a = dir.write("a.txt", "Fee\nso\n");
   const std::string out = dir.path() + "/d.txt";
-  e2e::Run r = sh("printf 'an\\n' | " + q(DICT_BINARY) + " -q -o " + q(out) + " " + q(a) +
-                  " - " + q(a));
+  e2e::Run r = sh("printf 'an\\n' | " + e2e::program_word(DICT_BINARY) + " -q -o " + q(out) +
+                  " " + q(a) + " - " + q(a));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(e2e::read_file(out), "Fee\nso\nan\nFee\nso\n");
   std::filesystem::remove(out);
   // No file at all reads standard input too; the output may replace an input.
-  r = sh("printf 'Fee\\nFee\\nso\\n' | " + q(DICT_BINARY) + " -u");
+  r = sh("printf 'Fee\\nFee\\nso\\n' | " + e2e::program_word(DICT_BINARY) + " -u");
   EXPECT_EQ(r.out, "Fee\nso\n");
   EXPECT_EQ(r.err, "digitword-dict: read 3, wrote 2 (0 converted), dropped 1\n  duplicate: 1\n");
   r = dict_run({"-o", a, a});

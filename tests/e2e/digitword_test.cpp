@@ -104,17 +104,19 @@ TEST(Digitword, NoArgumentsPrintsHelp) {
   EXPECT_EQ(r.status, 0);
 }
 
-// The machine cannot be set up when the process may not map 4 GiB: the program names itself on
-// standard error and ends with 255. (A sanitized build reserves its shadow memory first and
-// cannot run under such a limit at all.)
+// The machine cannot be set up when the process may not map even the smallest region (64 MiB):
+// the program names itself on standard error and ends with 255. (A sanitized build reserves its
+// shadow memory first and cannot run under such a limit at all; under an emulator the limit
+// would also bind the emulator's own memory, whose size is not the program's.)
 TEST(Digitword, NamesItselfWhenTheAddressSpaceCannotBeReserved) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
-  e2e::Run r = e2e::run("/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" x y",
-                                    DIGITWORD_BINARY});
+  if (korva::test::emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
+  e2e::Run r = e2e::shell("ulimit -v 60000 && exec " + e2e::program_word(DIGITWORD_BINARY) +
+                          " x y");
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "digitword: cannot reserve the 4 GiB address space\n");
+  EXPECT_EQ(r.err, "digitword: cannot reserve an address space of 64 MiB\n");
   EXPECT_EQ(r.status, 255);
 #endif
 }

@@ -69,13 +69,13 @@ TEST(ProcessHeap, BlocksLieInTheHeapPartOfTheRegion) {
   for (std::uint32_t size : {1u, 16u, 4096u, 1u << 20, 8u << 20}) {
     Addr a = platform::heap_allocate(size);
     ASSERT_NE(a, 0u);
-    EXPECT_GE(a, space::kHeapBase);
+    EXPECT_GE(a, space::heap_base());
     EXPECT_EQ(a % 16, 0u);
     blocks.push_back(a);
   }
   Addr grown = platform::heap_reallocate(blocks[0], 100000);
   ASSERT_NE(grown, 0u);
-  EXPECT_GE(grown, space::kHeapBase);
+  EXPECT_GE(grown, space::heap_base());
   blocks[0] = grown;
   for (Addr a : blocks) platform::heap_free(a);
 }

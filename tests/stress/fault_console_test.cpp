@@ -69,6 +69,20 @@ std::uint64_t io_field(pid_t pid, const std::string& name) {
   return 0;
 }
 
+// The same two counts from the system-call log of an emulator (-strace): there the process's own
+// counters include the emulator's writes, the log shows the program's alone.
+void logged_writes(const std::string& log, std::uint64_t& accepted, std::uint64_t& calls) {
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t at = line.find(" write(1,");
+    if (at == std::string::npos) continue;
+    ++calls;
+    std::size_t eq = line.find(") = ", at);
+    if (eq != std::string::npos && line[eq + 4] != '-') accepted += std::stoull(line.substr(eq + 4));
+  }
+}
+
 TEST(FaultConsole, ReaderClosesThePipe) {
   Workload w;
   ASSERT_GT(w.expected.size(), 3u << 20);
@@ -85,11 +99,15 @@ TEST(FaultConsole, ReaderClosesThePipe) {
     // What the program handed to the kernel: bytes accepted (all of them before the close) and
     // write calls (failed ones too).
     std::uint64_t accepted = 0, calls = 0;
+    const bool emulated = korva::test::emulated();
+    if (emulated) opt.emulator_options = {"-strace", "-D", dir.path("syscalls")};
     opt.on_exit = [&](pid_t pid) {
+      if (emulated) return;
       accepted = io_field(pid, "wchar");
       calls = io_field(pid, "syscw");
     };
     ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
+    if (emulated) logged_writes(dir.path("syscalls"), accepted, calls);
     // A closed pipe is a failed write, not a kill, and the run ends there with 23; the report
     // has nowhere to go.
     EXPECT_EQ(r.signal, 0) << taken;

@@ -1,7 +1,8 @@
 // Helpers of the stress and fault tests: a child-process runner that streams the child's
 // standard output into a digest (byte count, FNV-1a checksum, line count, a kept prefix) and
 // reports its peak resident memory and wall time; deterministic data generators; a temporary
-// directory. The digitword binary comes from the build (DIGITWORD_BINARY).
+// directory. The digitword binary comes from the build (DIGITWORD_BINARY); in a cross build the
+// built programs are started through the emulator (and a peak memory then includes its own).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/emulator.h"
 #include "tests/support/temp_dir.h"
 
 namespace stress {
@@ -106,11 +108,13 @@ struct ChildOptions {
   // still there).
   std::function<void(pid_t)> on_exit;
   std::size_t keep = 1 << 20;
+  // Options for the emulator that starts the program in a cross build (ignored natively).
+  std::vector<std::string> emulator_options;
 };
 
 // Runs the program through measured_run (which reports its peak memory) unless `measure` is
 // false, in which case the program itself is the child (so that signals sent to the child's pid
-// reach it).
+// reach it; an emulator passes them on to the program it runs).
 inline ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
                           const ChildOptions& opt = {}, bool measure = true) {
   int fds[2] = {-1, -1};
@@ -123,11 +127,10 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
     if (fd < 0) std::abort();
     close(fd);
     report = tmpl;
-    full = {MEASURED_RUN, report, program};
-  } else {
-    full = {program};
+    full = korva::test::with_emulator(MEASURED_RUN, {report});
   }
-  full.insert(full.end(), args.begin(), args.end());
+  for (const std::string& w : korva::test::with_emulator(program, args, opt.emulator_options))
+    full.push_back(w);
   std::vector<char*> argv;
   for (std::string& a : full) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -30,6 +30,14 @@ constexpr long kMemoryFactor = 1;
 #endif
 constexpr long MiB(long n) { return n * 1024 * kMemoryFactor; }
 
+// Under an emulator a peak includes the emulator's own memory: a bound on a whole run adds what
+// the emulator takes to run the program on nothing (its help text).
+long peak_bound(long mib) {
+  static const long emulator_kb =
+      korva::test::emulated() ? stress::digitword({}).peak_rss_kb : 0;
+  return MiB(mib) + emulator_kb;
+}
+
 // The simple solver's output for two files, as a digest.
 Digest model_digest(const std::string& dictionary, const std::string& phones,
                     const std::string& code_path) {
@@ -108,7 +116,7 @@ TEST(Stress, DictionaryOf75000Words) {
   stress::figure("75,000 words, numbers", r);
   EXPECT_EQ(r.exit_status, 0);
   expect_same(model_digest(dictionary, phones, d), r);
-  EXPECT_LT(r.peak_rss_kb, MiB(96));
+  EXPECT_LT(r.peak_rss_kb, peak_bound(96));
 }
 
 // The same dictionary loaded in process: the map holds one entry per distinct key, in key blocks
@@ -187,7 +195,7 @@ TEST(Stress, LongestLineInEachFile) {
             "51: an\r\n5-138: an so\r\n"
             "\r\nline = 3) ERROR: Phone number is too long.\r\n"
             "( Digitword @ 52)  Terminating after a fatal exception occured.\r\n");
-  EXPECT_LT(r.peak_rss_kb, MiB(160));
+  EXPECT_LT(r.peak_rss_kb, peak_bound(160));
 }
 
 TEST(Stress, LineBeyondTheLongestStringIsAReadFault) {
@@ -200,7 +208,7 @@ TEST(Stress, LineBeyondTheLongestStringIsAReadFault) {
     stress::figure("dictionary line of 2^24 bytes", r);
     EXPECT_EQ(r.exit_status, 255);
     EXPECT_EQ(r.out.kept, fault_reading(d));
-    EXPECT_LT(r.peak_rss_kb, MiB(160));
+    EXPECT_LT(r.peak_rss_kb, peak_bound(160));
   }
   {
     const std::string d = dir.write("words.txt", "an\n");
@@ -343,7 +351,7 @@ TEST(Stress, DeepDigitFirstChains) {
   ChildRun r = stress::digitword({d, p});
   stress::figure("digit-first chains", r);
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_LT(r.peak_rss_kb, MiB(16));
+  EXPECT_LT(r.peak_rss_kb, peak_bound(16));
   const Digest want = model_digest(dictionary, phones, d);
   expect_same(want, r);
   // The fifty-deep chain itself.
