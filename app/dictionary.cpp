@@ -6,9 +6,18 @@
 // in this order, each raising at line 49: the 75,000-line limit (before the line is looked at),
 // the first character, then every character from the left.
 //
-// The key is gathered in a reusable buffer and made into one string value per line; the line is
-// lower-cased one character at a time on the way, which gives the same key as lower-casing the
-// whole line first.
+// The load runs in two steps, so that no word costs a search of the map:
+//   1. Every line is read and checked in file order (so every report comes at the line it
+//      always did) and kept with its key, packed 16 digits to a 64-bit word: digit d is the
+//      nibble d + 1, the first digit in the top nibble, and nibble 0 pads behind the key. Such
+//      words compare as the keys do (a proper prefix first), so long keys compare 16 digits at
+//      a time.
+//   2. The lines are put in key order (equal keys in file order) by a sort over those words, one
+//      word position at a time, that skips a position where every key of a run has the same
+//      word (a shared prefix costs one look per 16 digits). Then each distinct key becomes one
+//      map entry, appended behind the last (put_last), and its words are piled in file order.
+// The map that results has the same keys, order and heaps as one filled by put_at line by line.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -29,31 +38,28 @@ constinit korva::MethodDescriptor kLoadDictionary{"LOAD.DICTIONARY", 2};
 
 namespace {
 
-std::int32_t g_shortest_key_length = 0;
-
 // Source lines of the raises (see raise_exception).
 constexpr std::int32_t kLineLoadWord = 49;
 
-// What each byte of a word gives its key: the digit of a letter (either case), nothing for "-"
-// and the double-quote character, and for anything else the invalid-character error.
+// What each byte of a word gives its key: the digit's nibble (digit + 1) for a letter of either
+// case, nothing for "-" and the double-quote character, and for anything else the
+// invalid-character error.
 constexpr std::uint8_t kInvalid = 0;
-constexpr std::uint8_t kSkipped = 1;
-struct KeyDigits {
+constexpr std::uint8_t kSkipped = 0xFF;
+struct KeyNibbles {
   std::uint8_t of[256];
-  constexpr KeyDigits() : of() {
+  constexpr KeyNibbles() : of() {
     of[static_cast<std::uint8_t>('-')] = kSkipped;
     of[static_cast<std::uint8_t>('"')] = kSkipped;
     for (int c = 0; c < 26; ++c) {
-      of['a' + c] = static_cast<std::uint8_t>(kLetterCodes[c]);
-      of['A' + c] = static_cast<std::uint8_t>(kLetterCodes[c]);
+      of['a' + c] = static_cast<std::uint8_t>(kLetterCodes[c] - '0' + 1);
+      of['A' + c] = static_cast<std::uint8_t>(kLetterCodes[c] - '0' + 1);
     }
   }
 };
-constexpr KeyDigits kKeyDigit;
+constexpr KeyNibbles kKeyNibble;
 
-// Keys of up to 255 digits fit a short hunk; the block holds one and 16 zero bytes behind it.
-constexpr std::uint32_t kShortKeyMax = 255;
-constexpr std::uint32_t kKeyBlockSize = 1 + kShortKeyMax + 16;
+constexpr std::uint32_t kDigitsPerWord = 16;
 
 const korva::StaticString kLimitLead{"limit = "};
 const korva::StaticString kLineNumberLead{"line "};
@@ -64,11 +70,90 @@ struct ReaderCleanup {
   ~ReaderCleanup() { korva::text_reader_clear(&reader); }
 };
 
+// One dictionary line: the word as read (owned here until it is piled) and where its key's
+// packed words lie.
+struct Line {
+  korva::Str word;
+  std::uint32_t first;   // index of its first packed word
+  std::uint32_t words;   // number of packed words
+  std::uint32_t length;  // digits of its key
+};
+
+// The lines of the file and their packed keys. Words not yet piled (a piled word's slot here is
+// cleared) are released when the load is left by a raise.
+class Lines {
+ public:
+  Lines() = default;
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+  ~Lines() {
+    for (const Line& l : lines_) korva::string_release(l.word);
+  }
+
+  std::vector<Line>& lines() { return lines_; }
+  const std::vector<Line>& lines() const { return lines_; }
+  std::vector<std::uint64_t>& packed() { return packed_; }
+  // The packed word at `level` of line i (0 past its key's end).
+  std::uint64_t word(std::uint32_t i, std::uint32_t level) const {
+    const Line& l = lines_[i];
+    return level < l.words ? packed_[l.first + level] : 0;
+  }
+
+ private:
+  std::vector<Line> lines_;
+  std::vector<std::uint64_t> packed_;
+};
+
+// Puts order[lo, hi) in key order, keeping the present order among equal keys. Every key of the
+// run agrees on the words before `level`.
+void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::uint32_t hi,
+               std::uint32_t level, std::vector<std::pair<std::uint64_t, std::uint32_t>>& scratch) {
+  while (hi - lo > 1) {
+    const std::uint64_t w0 = lines.word(order[lo], level);
+    std::uint32_t i = lo + 1;
+    while (i < hi && lines.word(order[i], level) == w0) ++i;
+    if (i == hi) {
+      if (w0 == 0) return;  // every key of the run has ended: they are equal
+      ++level;              // a shared word: on to the next
+      continue;
+    }
+    // The run's words at this level, with the position of each in the run (equal words keep
+    // their order), sorted; then each run of equal words in turn.
+    scratch.clear();
+    for (std::uint32_t k = lo; k < hi; ++k) scratch.emplace_back(lines.word(order[k], level), order[k]);
+    std::sort(scratch.begin(), scratch.end(), [&](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+    std::vector<std::uint64_t> words(hi - lo);
+    for (std::uint32_t k = lo; k < hi; ++k) {
+      words[k - lo] = scratch[k - lo].first;
+      order[k] = scratch[k - lo].second;
+    }
+    for (std::uint32_t a = lo; a < hi;) {
+      std::uint32_t b = a + 1;
+      while (b < hi && words[b - lo] == words[a - lo]) ++b;
+      if (b - a > 1 && words[a - lo] != 0) sort_keys(lines, order, a, b, level + 1, scratch);
+      a = b;
+    }
+    return;
+  }
+}
+
+// The key of a line as a new string value, unpacked from its words.
+korva::Str key_string(const Lines& lines, std::uint32_t i, std::vector<std::uint8_t>& text) {
+  const Line& l = lines.lines()[i];
+  text.resize(l.length);
+  for (std::uint32_t d = 0; d < l.length; ++d) {
+    const std::uint64_t w = lines.word(i, d / kDigitsPerWord);
+    const std::uint32_t shift = 4 * (kDigitsPerWord - 1 - d % kDigitsPerWord);
+    text[d] = static_cast<std::uint8_t>('0' + ((w >> shift) & 0xFu) - 1);
+  }
+  return korva_run::make_string(text.data(), l.length);
+}
+
 }  // namespace
 
-std::int32_t& shortest_key_length() { return g_shortest_key_length; }
-
-void load_dictionary(korva::Map& map, korva::Str path) {
+std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
   using korva::msg::P;
   korva::MethodFrame frame(kLoadDictionary);
   korva::drain(map);
@@ -77,16 +162,11 @@ void load_dictionary(korva::Map& map, korva::Str path) {
   ReaderCleanup cleanup{reader};
   reader.path = korva::string_copy(path);
   korva::sequence_start(reader.head);
-  // The key of a line is written into one reused block laid out as a short hunk (length byte,
-  // digits, at least 16 zero bytes behind them), which put_at borrows and copies for a new entry;
-  // a line too long for a short hunk gets a fresh string.
-  struct KeyBlock {
-    korva::Addr base = korva::raw_allocate(kKeyBlockSize);
-    ~KeyBlock() { korva::raw_free(base); }
-  } key_block;
-  std::uint8_t* const key = korva::bytes(key_block.base) + 1;
-  std::vector<std::uint8_t> long_key;  // for a line too long for the block; rarely used
+  Lines lines;
+  std::vector<Line>& all = lines.lines();
+  std::vector<std::uint64_t>& packed = lines.packed();
   std::int32_t count = 0;
+  std::int32_t shortest = 0;
   for (;;) {
     korva::read_text(&reader);
     if (reader.head.state == korva::kSequenceFinished) break;
@@ -101,42 +181,56 @@ void load_dictionary(korva::Map& map, korva::Str path) {
     if (lead < 'A' || lead > 'Z')
       korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineNumberLead, count),
                              kLineLoadWord);
-    const bool short_line = n <= kShortKeyMax;
-    std::uint8_t* out = key;
-    if (!short_line) {
-      long_key.resize(n);
-      out = long_key.data();
-    }
+    const auto first = static_cast<std::uint32_t>(packed.size());
+    std::uint64_t word = 0;
     std::uint32_t length = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint8_t d = kKeyDigit.of[text[i]];
-      if (d == kSkipped) continue;
-      if (d == kInvalid)
+      const std::uint8_t nibble = kKeyNibble.of[text[i]];
+      if (nibble == kSkipped) continue;
+      if (nibble == kInvalid)
         korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar),
                                numbered(kLineNumberLead, count), kLineLoadWord);
-      out[length++] = d;
+      word = word << 4 | nibble;
+      if (++length % kDigitsPerWord == 0) {
+        packed.push_back(word);
+        word = 0;
+      }
     }
-    korva::String fresh;
-    korva::Str digits;
-    if (length <= 3) {
-      digits = korva::make_immediate(out, length);
-    } else if (short_line) {
-      korva_run::write_hunk_header(key_block.base, length);
-      std::memset(key + length, 0, 16);
-      digits = korva::Str(key_block.base + 1);
-    } else {
-      fresh = korva::String::adopt(korva_run::make_string(out, length));
-      digits = fresh;
-    }
-    korva::MapEntry* entry = korva::put_at(map, digits);
-    // The word's heap takes the line the reader made, which the reader would otherwise release
-    // at its next read: the same string as a copy, without the copy.
-    *korva::pile_at(entry->value) = reader.line;
+    if (const std::uint32_t rest = length % kDigitsPerWord; rest != 0)
+      packed.push_back(word << (4 * (kDigitsPerWord - rest)));
+    // The line now belongs to the load, which the reader would otherwise release at its next
+    // read: the same string as a copy, without the copy.
+    all.push_back(Line{reader.line, first, static_cast<std::uint32_t>(packed.size()) - first, length});
     reader.line = korva::Str();
     const auto key_length = static_cast<std::int32_t>(length);
-    if (g_shortest_key_length == 0 || key_length < g_shortest_key_length)
-      g_shortest_key_length = key_length;
+    if (shortest == 0 || key_length < shortest) shortest = key_length;
   }
+
+  const auto total = static_cast<std::uint32_t>(all.size());
+  std::vector<std::uint32_t> order(total);
+  for (std::uint32_t i = 0; i < total; ++i) order[i] = i;
+  {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> scratch;
+    scratch.reserve(total);
+    sort_keys(lines, order.data(), 0, total, 0, scratch);
+  }
+  std::vector<std::uint8_t> key_text;
+  korva::MapEntry* entry = nullptr;
+  for (std::uint32_t k = 0; k < total; ++k) {
+    const std::uint32_t i = order[k];
+    bool same = entry != nullptr;
+    if (same) {
+      const Line& a = all[order[k - 1]];
+      const Line& b = all[i];
+      same = a.length == b.length &&
+             std::equal(packed.begin() + a.first, packed.begin() + a.first + a.words,
+                        packed.begin() + b.first);
+    }
+    if (!same) entry = korva::put_last(map, korva::String::adopt(key_string(lines, i, key_text)));
+    *korva::pile_at(entry->value) = all[i].word;
+    all[i].word = korva::Str();
+  }
+  return shortest;
 }
 
 }  // namespace app

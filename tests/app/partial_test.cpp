@@ -25,34 +25,31 @@ namespace {
 using korva::test::make;
 using korva::test::text;
 
-// A map of the given keys, each with one word; the shortest key length set as the loader would.
+// A map of the given keys, each with one word, and its digit index.
 class KeyMap {
  public:
   explicit KeyMap(const std::vector<std::string>& keys) {
-    std::int32_t shortest = 0;
     for (const std::string& k : keys) {
       korva::String key = korva::String::adopt(make(k));
       korva::pile(korva::put_at(*map_, key)->value, key);
-      auto n = static_cast<std::int32_t>(k.size());
-      if (shortest == 0 || n < shortest) shortest = n;
     }
-    shortest_key_length() = shortest;
-    digit_index_build(*map_);
+    digit_index_build(*index_, *map_);
   }
   ~KeyMap() {
-    digit_index_clear();
+    digit_index_clear(*index_);
     korva::drain(*map_);
   }
-  korva::Map& map() { return *map_; }
+  DigitIndex& index() { return *index_; }
 
  private:
   korva::InRegion<korva::Map> map_;
+  korva::InRegion<DigitIndex> index_;
 };
 
-std::vector<std::string> yielded(korva::Map& map, const std::string& remaining) {
+std::vector<std::string> yielded(DigitIndex& index, const std::string& remaining) {
   korva::String r = korva::String::adopt(make(remaining));
   PartialRecord p{};
-  partial_start(p, map, r);
+  partial_start(p, index, r);
   std::vector<std::string> keys;
   for (;;) {
     partial(p);
@@ -77,13 +74,13 @@ TEST(Partial, YieldsTheKeysThatArePrefixesInKeyOrder) {
       // Keys between the matches that are neither prefixes nor after the digits.
       {{"5", "50", "5001", "51", "510", "5111", "513", "5138", "51389", "52"}, "5138",
        {"5", "51", "513", "5138"}},
-      // The shortest key is longer than the digits: the start key is all of them.
+      // Every key is longer than the digits.
       {{"123", "1234"}, "12", {}},
       {{"1", "12", "123", "2"}, "1", {"1"}},
   };
   for (const Case& c : cases) {
     KeyMap m(c.keys);
-    EXPECT_EQ(yielded(m.map(), c.remaining), c.expected) << c.remaining;
+    EXPECT_EQ(yielded(m.index(), c.remaining), c.expected) << c.remaining;
   }
 }
 
@@ -110,7 +107,7 @@ TEST(Partial, AgreesWithAFilterOfEveryKey) {
       std::vector<std::string> expected;
       for (const std::string& k : keys)
         if (r.compare(0, k.size(), k) == 0) expected.push_back(k);
-      ASSERT_EQ(yielded(m.map(), r), expected) << "round " << round << " digits " << r;
+      ASSERT_EQ(yielded(m.index(), r), expected) << "round " << round << " digits " << r;
     }
   }
 }
@@ -120,7 +117,7 @@ TEST(Partial, CallAfterTheEndIsAFault) {
   auto o = korva::test::run_captured([&] {
     korva::String r = korva::String::adopt(make("38"));
     PartialRecord p{};
-    partial_start(p, m.map(), r);
+    partial_start(p, m.index(), r);
     partial(p);
     partial(p);
   });
@@ -135,11 +132,9 @@ TEST(LoadDictionary, FilesWordsUnderTheirKeysInFileOrder) {
   korva::test::TempDir dir;
   const std::string path = dir.write("words", "Fee\nan\nfee\nBo\"o-te\nFEE\n");
   korva::InRegion<korva::Map> map;
-  shortest_key_length() = 0;
   korva::String p = korva::String::adopt(make(path));
-  load_dictionary(*map, p);
+  EXPECT_EQ(load_dictionary(*map, p), 2);  // the shortest key's length
   EXPECT_EQ(map->count, 3u);
-  EXPECT_EQ(shortest_key_length(), 2);
   auto words = [&](const std::string& key) {
     korva::String k = korva::String::adopt(make(key));
     korva::FindResult f = korva::find_at(*map, k);
