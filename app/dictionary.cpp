@@ -43,12 +43,14 @@ constexpr std::int32_t kLineLoadWord = 49;
 
 // What each byte of a word gives its key: the digit's nibble (digit + 1) for a letter of either
 // case, nothing for "-" and the double-quote character, and for anything else the
-// invalid-character error.
-constexpr std::uint8_t kInvalid = 0;
+// invalid-character error. Both of those have high bits, which no nibble has.
+constexpr std::uint8_t kInvalid = 0xF0;
 constexpr std::uint8_t kSkipped = 0xFF;
+constexpr std::uint8_t kNotADigit = 0xF0;
 struct KeyNibbles {
   std::uint8_t of[256];
   constexpr KeyNibbles() : of() {
+    for (std::uint8_t& b : of) b = kInvalid;
     of[static_cast<std::uint8_t>('-')] = kSkipped;
     of[static_cast<std::uint8_t>('"')] = kSkipped;
     for (int c = 0; c < 26; ++c) {
@@ -139,14 +141,25 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
   }
 }
 
-// The key of a line as a new string value, unpacked from its words.
-korva::Str key_string(const Lines& lines, std::uint32_t i, std::vector<std::uint8_t>& text) {
-  const Line& l = lines.lines()[i];
-  text.resize(l.length);
-  for (std::uint32_t d = 0; d < l.length; ++d) {
-    const std::uint64_t w = lines.word(i, d / kDigitsPerWord);
-    const std::uint32_t shift = 4 * (kDigitsPerWord - 1 - d % kDigitsPerWord);
-    text[d] = static_cast<std::uint8_t>('0' + ((w >> shift) & 0xFu) - 1);
+// The key of a line as a new string value, unpacked from its words 16 digits at a time: the
+// nibbles at even and at odd places each become the bytes of one 64-bit value, which are then
+// interleaved (a nibble d + 1 becomes the character '0' + d; padding becomes '/', past the end).
+korva::Str key_string(const Line& l, const std::uint64_t* packed, std::vector<std::uint8_t>& text) {
+  constexpr std::uint64_t kToDigit = 0x2F2F2F2F2F2F2F2Full;  // '0' - 1 in every byte
+  // Eight nibbles (the first in the top one) to eight bytes in memory order.
+  auto spread = [](std::uint64_t x) {
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    return __builtin_bswap64(x) + kToDigit;  // the top nibble was in the top byte
+  };
+  text.resize(std::size_t(l.words) * kDigitsPerWord);
+  std::uint8_t* out = text.data();
+  for (std::uint32_t k = 0; k < l.words; ++k, out += kDigitsPerWord) {
+    const std::uint64_t w = packed[l.first + k];
+    const std::uint64_t head = spread(w >> 32), tail = spread(w & 0xFFFFFFFFu);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + 8, &tail, 8);
   }
   return korva_run::make_string(text.data(), l.length);
 }
@@ -181,26 +194,46 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
     if (lead < 'A' || lead > 'Z')
       korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineNumberLead, count),
                              kLineLoadWord);
-    const auto first = static_cast<std::uint32_t>(packed.size());
+    // Room for the longest key the line can give; the words are then written straight there.
+    const std::size_t first = packed.size();
+    packed.resize(first + n / kDigitsPerWord + 1);
+    std::uint64_t* out = packed.data() + first;
     std::uint64_t word = 0;
-    std::uint32_t length = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint32_t length = 0, fill = 0, i = 0;
+    // Sixteen letters at a time while they are letters, one word each; from the first "-", '"'
+    // or invalid character on, one character at a time.
+    for (; i + kDigitsPerWord <= n; i += kDigitsPerWord) {
+      std::uint64_t w = 0;
+      std::uint8_t seen = 0;
+      for (std::uint32_t j = 0; j < kDigitsPerWord; ++j) {
+        const std::uint8_t nibble = kKeyNibble.of[text[i + j]];
+        seen |= nibble;
+        w = w << 4 | (nibble & 0xFu);
+      }
+      if (seen & kNotADigit) break;
+      *out++ = w;
+      length += kDigitsPerWord;
+    }
+    for (; i < n; ++i) {
       const std::uint8_t nibble = kKeyNibble.of[text[i]];
       if (nibble == kSkipped) continue;
       if (nibble == kInvalid)
         korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar),
                                numbered(kLineNumberLead, count), kLineLoadWord);
       word = word << 4 | nibble;
-      if (++length % kDigitsPerWord == 0) {
-        packed.push_back(word);
+      ++length;
+      if (++fill == kDigitsPerWord) {
+        *out++ = word;
         word = 0;
+        fill = 0;
       }
     }
-    if (const std::uint32_t rest = length % kDigitsPerWord; rest != 0)
-      packed.push_back(word << (4 * (kDigitsPerWord - rest)));
+    if (fill != 0) *out++ = word << (4 * (kDigitsPerWord - fill));
+    packed.resize(static_cast<std::size_t>(out - packed.data()));
     // The line now belongs to the load, which the reader would otherwise release at its next
     // read: the same string as a copy, without the copy.
-    all.push_back(Line{reader.line, first, static_cast<std::uint32_t>(packed.size()) - first, length});
+    all.push_back(Line{reader.line, static_cast<std::uint32_t>(first),
+                       static_cast<std::uint32_t>(packed.size() - first), length});
     reader.line = korva::Str();
     const auto key_length = static_cast<std::int32_t>(length);
     if (shortest == 0 || key_length < shortest) shortest = key_length;
@@ -226,7 +259,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
              std::equal(packed.begin() + a.first, packed.begin() + a.first + a.words,
                         packed.begin() + b.first);
     }
-    if (!same) entry = korva::put_last(map, korva::String::adopt(key_string(lines, i, key_text)));
+    if (!same) entry = korva::put_last(map, korva::String::adopt(key_string(all[i], packed.data(), key_text)));
     *korva::pile_at(entry->value) = all[i].word;
     all[i].word = korva::Str();
   }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +152,87 @@ TEST(LoadDictionary, FilesWordsUnderTheirKeysInFileOrder) {
   EXPECT_EQ(words("51"), (std::vector<std::string>{"an"}));
   EXPECT_EQ(words("78840"), (std::vector<std::string>{"Bo\"o-te"}));
   korva::drain(*map);
+}
+
+// The loader's order: every key once, in byte order (a proper prefix first), each with its words
+// in file order, and each found by a search of the map. Keys of many lengths around the 16
+// digits the loader packs into one word, words with "-" and '"' anywhere, duplicates, and a line
+// of 300 letters.
+TEST(LoadDictionary, KeysInByteOrderWithTheirWordsInFileOrder) {
+  std::mt19937 rng(16);
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzAEGJ";
+  std::vector<std::string> words = {"g", "je", "j", "jee", "e", std::string(16, 'g'),
+                                    std::string(17, 'g'), std::string(16, 'g') + "e",
+                                    std::string(15, 'g') + "-\"g", std::string(300, 'h'), "g"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string w(1, letters[rng() % letters.size()]);
+    for (int n = static_cast<int>(rng() % 40); n > 0; --n)
+      w += rng() % 9 == 0 ? (rng() % 2 ? '-' : '"') : letters[rng() % letters.size()];
+    words.push_back(w);
+    if (rng() % 10 == 0) words.push_back(words[rng() % words.size()]);
+  }
+  std::map<std::string, std::vector<std::string>> want;
+  std::string file;
+  for (const std::string& w : words) {
+    std::string key;
+    for (char c : w)
+      if (std::isalpha(static_cast<unsigned char>(c))) key += kLetterCodes[std::tolower(c) - 'a'];
+    want[key].push_back(w);
+    file += w + "\n";
+  }
+  korva::test::TempDir dir;
+  korva::InRegion<korva::Map> map;
+  korva::String p = korva::String::adopt(make(dir.write("words", file)));
+  EXPECT_EQ(load_dictionary(*map, p), 1);
+  ASSERT_EQ(map->count, want.size());
+  korva::InRegion<korva::MapIterator> walk;
+  korva::map_walk_start(*walk, *map, korva::Str());
+  auto next = want.begin();
+  for (korva::map_next(*walk); walk->head.state != korva::kSequenceFinished; korva::map_next(*walk), ++next) {
+    ASSERT_NE(next, want.end());
+    korva::MapEntry* e = walk->entry.get();
+    ASSERT_EQ(text(e->key), next->first);
+    std::vector<std::string> got;
+    korva::heap_for_each_block(e->value, [&](const korva::Str* items, std::uint32_t n) {
+      for (std::uint32_t i = 0; i < n; ++i) got.push_back(text(items[i]));
+    });
+    ASSERT_EQ(got, next->second) << next->first;
+    korva::FindResult f = korva::find_at(*map, e->key);
+    ASSERT_TRUE(f.found) << next->first;
+    ASSERT_EQ(f.entry, e) << next->first;
+  }
+  EXPECT_EQ(next, want.end());
+  korva::drain(*map);
+}
+
+// The search enters no level that prints nothing: an entry after which nothing complete can
+// follow is passed over. With the words a [5], an [51], e [0], the line 5130 prints only
+// "an 3 e"; the level that "a" and the digit 1 would lead to (at 30, where no word begins) is
+// never entered, so two levels run: the first position and the one after "an 3".
+TEST(Search, EntersNoLevelThatPrintsNothing) {
+  struct Case {
+    std::string words, phones, out;
+    std::uint64_t levels;
+  };
+  const Case cases[] = {
+      {"a\nan\ne\n", "5130\n", "5130: an 3 e\r\n", 2},
+      {"a\nan\ne\n", "5130\n5100\n", "5130: an 3 e\r\n5100: a 1 e e\r\n5100: an e e\r\n", 7},
+      {"a\nan\n", "5130\n", "", 0},
+  };
+  korva::test::TempDir dir;
+  for (const Case& c : cases) {
+    const std::string words = dir.write("words", c.words);
+    const std::string phones = dir.write("phones", c.phones);
+    SearchCounts counts{};
+    auto o = korva::test::run_captured([&] {
+      korva::String code = korva::String::adopt(make(words));
+      korva::String phone = korva::String::adopt(make(phones));
+      digitword(code, phone, &counts);
+    });
+    ASSERT_FALSE(o.ended) << c.phones;
+    EXPECT_EQ(o.out, c.out) << c.phones;
+    EXPECT_EQ(counts.levels, c.levels) << c.phones;
+  }
 }
 
 }  // namespace
