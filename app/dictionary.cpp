@@ -106,10 +106,53 @@ class Lines {
   std::vector<std::uint64_t> packed_;
 };
 
+using Keyed = std::pair<std::uint64_t, std::uint32_t>;  // a packed word and its line
+
+// Sorts by the words, keeping the order of equal ones: insertion for a few, else a radix sort a
+// byte at a time from the lowest, which passes over every byte that all of them share.
+void sort_stable(std::vector<Keyed>& a, std::vector<Keyed>& spare) {
+  const std::size_t n = a.size();
+  if (n <= 32) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const Keyed x = a[i];
+      std::size_t j = i;
+      for (; j > 0 && a[j - 1].first > x.first; --j) a[j] = a[j - 1];
+      a[j] = x;
+    }
+    return;
+  }
+  // The bytes in which the words differ at all; only those are counted and sorted by.
+  std::uint64_t any = 0, all = ~std::uint64_t(0);
+  for (const Keyed& k : a) {
+    any |= k.first;
+    all &= k.first;
+  }
+  const std::uint64_t differ = any ^ all;
+  std::uint32_t counts[8][256] = {};
+  std::uint32_t bytes[8], passes = 0;
+  for (std::uint32_t b = 0; b < 8; ++b)
+    if ((differ >> (8 * b)) & 0xFFu) bytes[passes++] = b;
+  for (const Keyed& k : a)
+    for (std::uint32_t p = 0; p < passes; ++p) ++counts[p][(k.first >> (8 * bytes[p])) & 0xFFu];
+  spare.resize(n);
+  for (std::uint32_t p = 0; p < passes; ++p) {
+    std::uint32_t* c = counts[p];
+    const std::uint32_t b = bytes[p];
+    std::uint32_t sum = 0;
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      const std::uint32_t here = c[v];
+      c[v] = sum;
+      sum += here;
+    }
+    for (const Keyed& k : a) spare[c[(k.first >> (8 * b)) & 0xFFu]++] = k;
+    a.swap(spare);
+  }
+}
+
 // Puts order[lo, hi) in key order, keeping the present order among equal keys. Every key of the
 // run agrees on the words before `level`.
 void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::uint32_t hi,
-               std::uint32_t level, std::vector<std::pair<std::uint64_t, std::uint32_t>>& scratch) {
+               std::uint32_t level, std::vector<Keyed>& scratch, std::vector<Keyed>& spare) {
   while (hi - lo > 1) {
     const std::uint64_t w0 = lines.word(order[lo], level);
     std::uint32_t i = lo + 1;
@@ -119,13 +162,11 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
       ++level;              // a shared word: on to the next
       continue;
     }
-    // The run's words at this level, with the position of each in the run (equal words keep
-    // their order), sorted; then each run of equal words in turn.
+    // The run's words at this level with their lines, sorted (equal words keep their order);
+    // then each run of equal words in turn.
     scratch.clear();
     for (std::uint32_t k = lo; k < hi; ++k) scratch.emplace_back(lines.word(order[k], level), order[k]);
-    std::sort(scratch.begin(), scratch.end(), [&](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first : a.second < b.second;
-    });
+    sort_stable(scratch, spare);
     std::vector<std::uint64_t> words(hi - lo);
     for (std::uint32_t k = lo; k < hi; ++k) {
       words[k - lo] = scratch[k - lo].first;
@@ -134,7 +175,7 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
     for (std::uint32_t a = lo; a < hi;) {
       std::uint32_t b = a + 1;
       while (b < hi && words[b - lo] == words[a - lo]) ++b;
-      if (b - a > 1 && words[a - lo] != 0) sort_keys(lines, order, a, b, level + 1, scratch);
+      if (b - a > 1 && words[a - lo] != 0) sort_keys(lines, order, a, b, level + 1, scratch, spare);
       a = b;
     }
     return;
@@ -178,6 +219,10 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
   Lines lines;
   std::vector<Line>& all = lines.lines();
   std::vector<std::uint64_t>& packed = lines.packed();
+  // Room for every line the file may have and four words (64 digits) of key per line: reserved,
+  // so only what is written is touched, and the usual dictionary never moves them.
+  all.reserve(kDictionaryLimit);
+  packed.reserve(4 * std::size_t(kDictionaryLimit));
   std::int32_t count = 0;
   std::int32_t shortest = 0;
   for (;;) {
@@ -243,9 +288,9 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
   std::vector<std::uint32_t> order(total);
   for (std::uint32_t i = 0; i < total; ++i) order[i] = i;
   {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> scratch;
+    std::vector<Keyed> scratch, spare;
     scratch.reserve(total);
-    sort_keys(lines, order.data(), 0, total, 0, scratch);
+    sort_keys(lines, order.data(), 0, total, 0, scratch, spare);
   }
   std::vector<std::uint8_t> key_text;
   korva::MapEntry* entry = nullptr;
