@@ -108,10 +108,12 @@ class Lines {
 
 using Keyed = std::pair<std::uint64_t, std::uint32_t>;  // a packed word and its line
 
-// Sorts by the words, keeping the order of equal ones: insertion for a few, else a radix sort a
-// byte at a time from the lowest, which passes over every byte that all of them share.
-void sort_stable(std::vector<Keyed>& a, std::vector<Keyed>& spare) {
-  const std::size_t n = a.size();
+// Sorts a[0, n) by the words, keeping the order of equal ones; all of them agree on the bits of
+// their words above the lowest `bits`. A radix sort from the highest bit in which they differ:
+// by the next 16 bits (8 for a few thousand words or less) into buckets, in order, then each
+// bucket by the bits below; a few words by insertion. Sorting is then one pass per 16 bits that
+// tell the words apart, not per bit they share.
+void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
   if (n <= 32) {
     for (std::size_t i = 1; i < n; ++i) {
       const Keyed x = a[i];
@@ -121,31 +123,28 @@ void sort_stable(std::vector<Keyed>& a, std::vector<Keyed>& spare) {
     }
     return;
   }
-  // The bytes in which the words differ at all; only those are counted and sorted by.
+  const std::uint64_t low = bits >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1;
   std::uint64_t any = 0, all = ~std::uint64_t(0);
-  for (const Keyed& k : a) {
-    any |= k.first;
-    all &= k.first;
+  for (std::size_t i = 0; i < n; ++i) {
+    any |= a[i].first;
+    all &= a[i].first;
   }
-  const std::uint64_t differ = any ^ all;
-  std::uint32_t counts[8][256] = {};
-  std::uint32_t bytes[8], passes = 0;
-  for (std::uint32_t b = 0; b < 8; ++b)
-    if ((differ >> (8 * b)) & 0xFFu) bytes[passes++] = b;
-  for (const Keyed& k : a)
-    for (std::uint32_t p = 0; p < passes; ++p) ++counts[p][(k.first >> (8 * bytes[p])) & 0xFFu];
-  spare.resize(n);
-  for (std::uint32_t p = 0; p < passes; ++p) {
-    std::uint32_t* c = counts[p];
-    const std::uint32_t b = bytes[p];
-    std::uint32_t sum = 0;
-    for (std::uint32_t v = 0; v < 256; ++v) {
-      const std::uint32_t here = c[v];
-      c[v] = sum;
-      sum += here;
-    }
-    for (const Keyed& k : a) spare[c[(k.first >> (8 * b)) & 0xFFu]++] = k;
-    a.swap(spare);
+  const std::uint64_t differ = (any ^ all) & low;
+  if (differ == 0) return;  // all equal
+  const std::uint32_t top = 64 - static_cast<std::uint32_t>(__builtin_clzll(differ));
+  const std::uint32_t width = n > 4096 ? 16 : 8;
+  const std::uint32_t shift = top > width ? top - width : 0;
+  const std::uint32_t buckets = 1u << width;
+  std::vector<std::uint32_t> start(buckets + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++start[((a[i].first >> shift) & (buckets - 1)) + 1];
+  for (std::uint32_t v = 0; v < buckets; ++v) start[v + 1] += start[v];
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) spare[next[(a[i].first >> shift) & (buckets - 1)]++] = a[i];
+  std::memcpy(static_cast<void*>(a), spare, n * sizeof(Keyed));
+  if (shift == 0) return;
+  for (std::uint32_t v = 0; v < buckets; ++v) {
+    const std::uint32_t b = start[v], e = start[v + 1];
+    if (e - b > 1) sort_stable(a + b, spare + b, e - b, shift);
   }
 }
 
@@ -166,7 +165,8 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
     // then each run of equal words in turn.
     scratch.clear();
     for (std::uint32_t k = lo; k < hi; ++k) scratch.emplace_back(lines.word(order[k], level), order[k]);
-    sort_stable(scratch, spare);
+    spare.resize(scratch.size());
+    sort_stable(scratch.data(), spare.data(), scratch.size(), 64);
     std::vector<std::uint64_t> words(hi - lo);
     for (std::uint32_t k = lo; k < hi; ++k) {
       words[k - lo] = scratch[k - lo].first;
