@@ -182,9 +182,9 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
   }
 }
 
-// The key of a line as a new string value, unpacked from its words 16 digits at a time: the
-// nibbles at even and at odd places each become the bytes of one 64-bit value, which are then
-// interleaved (a nibble d + 1 becomes the character '0' + d; padding becomes '/', past the end).
+// The key of a line as a new string value, unpacked from its words eight digits at a time: the
+// eight nibbles of half a word are spread to eight bytes (a nibble d + 1 becomes the character
+// '0' + d; padding becomes '/', past the key's end).
 korva::Str key_string(const Line& l, const std::uint64_t* packed, std::vector<std::uint8_t>& text) {
   constexpr std::uint64_t kToDigit = 0x2F2F2F2F2F2F2F2Full;  // '0' - 1 in every byte
   // Eight nibbles (the first in the top one) to eight bytes in memory order.
