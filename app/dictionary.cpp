@@ -110,9 +110,9 @@ using Keyed = std::pair<std::uint64_t, std::uint32_t>;  // a packed word and its
 
 // Sorts a[0, n) by the words, keeping the order of equal ones; all of them agree on the bits of
 // their words above the lowest `bits`. A radix sort from the highest bit in which they differ:
-// by the next 16 bits (8 for a few thousand words or less) into buckets, in order, then each
-// bucket by the bits below; a few words by insertion. Sorting is then one pass per 16 bits that
-// tell the words apart, not per bit they share.
+// by the next 12 bits (8 for a few thousand words or less) into buckets, in order, then each
+// bucket by the bits below; a few words by insertion. Sorting is then one pass per 12 bits that
+// tell the words apart, not per bit they share, and its counts stay small (16 KiB).
 void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
   if (n <= 32) {
     for (std::size_t i = 1; i < n; ++i) {
@@ -132,7 +132,7 @@ void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
   const std::uint64_t differ = (any ^ all) & low;
   if (differ == 0) return;  // all equal
   const std::uint32_t top = 64 - static_cast<std::uint32_t>(__builtin_clzll(differ));
-  const std::uint32_t width = n > 4096 ? 16 : 8;
+  const std::uint32_t width = n > 4096 ? 12 : 8;
   const std::uint32_t shift = top > width ? top - width : 0;
   const std::uint32_t buckets = 1u << width;
   std::vector<std::uint32_t> start(buckets + 1, 0);
