@@ -185,7 +185,7 @@ struct Matches {
 
 struct Search {
   const DigitIndex* index;
-  SearchCounts counts;
+  SearchCounts counts;  // what the search did, handed to DIGITWORD's caller when it asks
   std::uint32_t length;  // number of digits
   std::uint8_t digit[kPhoneLimit + 2];  // digit[p] = the digit at position p (1-based)
   Matches matches[kPhoneLimit + 2];  // matches[p]: PARTIAL's entries at position p
