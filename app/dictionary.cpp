@@ -77,8 +77,8 @@ struct ReaderCleanup {
 struct Line {
   korva::Str word;
   std::uint32_t first;   // index of its first packed word
-  std::uint32_t words;   // number of packed words
   std::uint32_t length;  // digits of its key
+  std::uint32_t words() const { return (length + kDigitsPerWord - 1) / kDigitsPerWord; }
 };
 
 // The lines of the file and their packed keys. Words not yet piled (a piled word's slot here is
@@ -98,7 +98,7 @@ class Lines {
   // The packed word at `level` of line i (0 past its key's end).
   std::uint64_t word(std::uint32_t i, std::uint32_t level) const {
     const Line& l = lines_[i];
-    return level < l.words ? packed_[l.first + level] : 0;
+    return level < l.words() ? packed_[l.first + level] : 0;
   }
 
  private:
@@ -106,7 +106,12 @@ class Lines {
   std::vector<std::uint64_t> packed_;
 };
 
-using Keyed = std::pair<std::uint64_t, std::uint32_t>;  // a packed word and its line
+// A packed word and its line, 12 bytes.
+struct __attribute__((packed)) Keyed {
+  std::uint64_t first;
+  std::uint32_t second;
+};
+static_assert(sizeof(Keyed) == 12);
 
 // Sorts a[0, n) by the words, keeping the order of equal ones; all of them agree on the bits of
 // their words above the lowest `bits`. A radix sort from the highest bit in which they differ:
@@ -164,20 +169,21 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
     // The run's words at this level with their lines, sorted (equal words keep their order);
     // then each run of equal words in turn.
     scratch.clear();
-    for (std::uint32_t k = lo; k < hi; ++k) scratch.emplace_back(lines.word(order[k], level), order[k]);
+    for (std::uint32_t k = lo; k < hi; ++k) scratch.push_back(Keyed{lines.word(order[k], level), order[k]});
     spare.resize(scratch.size());
     sort_stable(scratch.data(), spare.data(), scratch.size(), 64);
-    std::vector<std::uint64_t> words(hi - lo);
-    for (std::uint32_t k = lo; k < hi; ++k) {
-      words[k - lo] = scratch[k - lo].first;
-      order[k] = scratch[k - lo].second;
-    }
+    // The runs of equal words that go on (not past every key's end), noted before the deeper
+    // sorts reuse the scratch.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     for (std::uint32_t a = lo; a < hi;) {
+      const std::uint64_t w = scratch[a - lo].first;
       std::uint32_t b = a + 1;
-      while (b < hi && words[b - lo] == words[a - lo]) ++b;
-      if (b - a > 1 && words[a - lo] != 0) sort_keys(lines, order, a, b, level + 1, scratch, spare);
+      while (b < hi && scratch[b - lo].first == w) ++b;
+      if (b - a > 1 && w != 0) runs.emplace_back(a, b);
       a = b;
     }
+    for (std::uint32_t k = lo; k < hi; ++k) order[k] = scratch[k - lo].second;
+    for (const auto& [a, b] : runs) sort_keys(lines, order, a, b, level + 1, scratch, spare);
     return;
   }
 }
@@ -194,9 +200,9 @@ korva::Str key_string(const Line& l, const std::uint64_t* packed, std::vector<st
     x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
     return __builtin_bswap64(x) + kToDigit;  // the top nibble was in the top byte
   };
-  text.resize(std::size_t(l.words) * kDigitsPerWord);
+  text.resize(std::size_t(l.words()) * kDigitsPerWord);
   std::uint8_t* out = text.data();
-  for (std::uint32_t k = 0; k < l.words; ++k, out += kDigitsPerWord) {
+  for (std::uint32_t k = 0; k < l.words(); ++k, out += kDigitsPerWord) {
     const std::uint64_t w = packed[l.first + k];
     const std::uint64_t head = spread(w >> 32), tail = spread(w & 0xFFFFFFFFu);
     std::memcpy(out, &head, 8);
@@ -277,8 +283,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
     packed.resize(static_cast<std::size_t>(out - packed.data()));
     // The line now belongs to the load, which the reader would otherwise release at its next
     // read: the same string as a copy, without the copy.
-    all.push_back(Line{reader.line, static_cast<std::uint32_t>(first),
-                       static_cast<std::uint32_t>(packed.size() - first), length});
+    all.push_back(Line{reader.line, static_cast<std::uint32_t>(first), length});
     reader.line = korva::Str();
     const auto key_length = static_cast<std::int32_t>(length);
     if (shortest == 0 || key_length < shortest) shortest = key_length;
@@ -301,7 +306,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
       const Line& a = all[order[k - 1]];
       const Line& b = all[i];
       same = a.length == b.length &&
-             std::equal(packed.begin() + a.first, packed.begin() + a.first + a.words,
+             std::equal(packed.begin() + a.first, packed.begin() + a.first + a.words(),
                         packed.begin() + b.first);
     }
     if (!same) entry = korva::put_last(map, korva::String::adopt(key_string(all[i], packed.data(), key_text)));
