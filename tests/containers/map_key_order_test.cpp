@@ -1,7 +1,7 @@
 // The map's key order on any bytes: keys of every length class (immediate, short hunks around
 // the eight-byte steps of the compare, long hunks) and bytes 0, 1, the digits, 0x7F, 0x80, 0xFF,
-// sharing long prefixes. Walks, finds, prefix walks and seeks must agree with byte-wise unsigned
-// order (std::string's), a proper prefix first.
+// sharing long prefixes. Walks, finds and prefix walks must agree with byte-wise unsigned order
+// (std::string's), a proper prefix first.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -70,7 +70,7 @@ TEST(MapKeyOrder, WalksAndFindsFollowByteOrder) {
   }
 }
 
-TEST(MapKeyOrder, PrefixWalksAndSeeksFollowByteOrder) {
+TEST(MapKeyOrder, PrefixWalksFollowByteOrder) {
   KeySet ks(3000, 77);
   std::mt19937 rng(78);
   auto expected_from = [&](const std::string& start) {
