@@ -183,8 +183,17 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
       a = b;
     }
     for (std::uint32_t k = lo; k < hi; ++k) order[k] = scratch[k - lo].second;
-    for (const auto& [a, b] : runs) sort_keys(lines, order, a, b, level + 1, scratch, spare);
-    return;
+    if (runs.empty()) return;
+    // Every run but the largest by a deeper call, the largest by this one: the calls nest at
+    // most log2(lines) deep, however the keys are made.
+    std::size_t largest = 0;
+    for (std::size_t r = 1; r < runs.size(); ++r)
+      if (runs[r].second - runs[r].first > runs[largest].second - runs[largest].first) largest = r;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+      if (r != largest) sort_keys(lines, order, runs[r].first, runs[r].second, level + 1, scratch, spare);
+    lo = runs[largest].first;
+    hi = runs[largest].second;
+    ++level;
   }
 }
 

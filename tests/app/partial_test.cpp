@@ -156,14 +156,16 @@ TEST(LoadDictionary, FilesWordsUnderTheirKeysInFileOrder) {
 
 // The loader's order: every key once, in byte order (a proper prefix first), each with its words
 // in file order, and each found by a search of the map. Keys of many lengths around the 16
-// digits the loader packs into one word, words with "-" and '"' anywhere, duplicates, and a line
-// of 300 letters.
+// digits the loader packs into one word, words with "-" and '"' anywhere, duplicates, a line of
+// 300 letters, and keys that part from each other one 16-digit word further each.
 TEST(LoadDictionary, KeysInByteOrderWithTheirWordsInFileOrder) {
   std::mt19937 rng(16);
   const std::string letters = "abcdefghijklmnopqrstuvwxyzAEGJ";
   std::vector<std::string> words = {"g", "je", "j", "jee", "e", std::string(16, 'g'),
                                     std::string(17, 'g'), std::string(16, 'g') + "e",
                                     std::string(15, 'g') + "-\"g", std::string(300, 'h'), "g"};
+  // Keys that part one at a time, 16 digits further each: 1...12 with 16 k ones.
+  for (int k = 1; k <= 40; ++k) words.push_back(std::string(16 * k, 'j') + "r");
   for (int i = 0; i < 3000; ++i) {
     std::string w(1, letters[rng() % letters.size()]);
     for (int n = static_cast<int>(rng() % 40); n > 0; --n)
