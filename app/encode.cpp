@@ -3,9 +3,9 @@
 //
 // The search of one phone line shares a Search record:
 //   - `digit[p]`: the digit at position p (1-based);
-//   - `matches[p]`: the entries that PARTIAL yields at position p, asked once per reachable
-//     position and line before the search starts, from PARTIAL's form that returns the list
-//     (the digits from p on that it is given are written into one reused block, `rest`);
+//   - `matches[p]`: the entries that PARTIAL yields at position p with their key lengths, asked
+//     once per reachable position and line before the search starts, from PARTIAL's form that
+//     returns the list;
 //   - `completes[p]` and `follows[p]`: whether a complete encoding can follow (see
 //     Search::plan), so that the search enters no branch that prints nothing;
 //   - `text`: one growing buffer holding "phone line: " and then the encoding built so far
@@ -189,40 +189,16 @@ class LineBuffer {
   std::uint32_t lead_ = 0;
 };
 
-// The digits from a position on as a string value, borrowed by PARTIAL for one position's scan:
-// 1..3 digits in the word, more in a 64-byte block laid out as a short hunk (length byte, text,
-// zeros to the end of the block) that the search owns and rewrites for every position.
-class RestBuffer {
- public:
-  RestBuffer() : base_(korva::raw_allocate(kSize)) { std::memset(korva::bytes(base_), 0, kSize); }
-  ~RestBuffer() { korva::raw_free(base_); }
-  RestBuffer(const RestBuffer&) = delete;
-  RestBuffer& operator=(const RestBuffer&) = delete;
-
-  static constexpr std::uint32_t kSize = 64;
-
-  // The n digits at `text` (n <= kPhoneLimit), which are followed by zeros up to text + kSize.
-  Str value(const std::uint8_t* text, std::uint32_t n) {
-    if (n <= 3) return korva::make_immediate(text, n);
-    std::memcpy(korva::bytes(korva_run::write_hunk_header(base_, n)), text, kSize - 1);
-    return Str(base_ + 1);
-  }
-
- private:
-  static_assert(kPhoneLimit + 1 <= kSize);
-  Addr base_;
-};
-
 struct Matches {
-  std::uint8_t count;
-  korva::MapEntry* entries[kPhoneLimit];  // keys of distinct lengths: at most one per digit
+  std::uint32_t count;
+  DigitMatch entries[kPhoneLimit];  // keys of distinct lengths: at most one per digit
 };
 
 struct Search {
-  korva::Map* map;
+  const DigitIndex* index;
+  SearchCounts counts;  // what the search did, handed to DIGITWORD's caller when it asks
   std::uint32_t length;  // number of digits
-  // digit[p] = the digit at position p (1-based), then zeros for RestBuffer::value.
-  std::uint8_t digit[kPhoneLimit + 2 + RestBuffer::kSize];
+  std::uint8_t digit[kPhoneLimit + 2];  // digit[p] = the digit at position p (1-based)
   Matches matches[kPhoneLimit + 2];  // matches[p]: PARTIAL's entries at position p
   // completes[p]: ENCODE.PHONE at p prints something (some word begins at p and a complete
   // encoding follows it). follows[q]: after a word that ends just before q, something is printed
@@ -234,15 +210,21 @@ struct Search {
   bool behind_word[kPhoneLimit + 2];
   bool behind_digit[kPhoneLimit + 2];
   LineBuffer text;
-  RestBuffer rest;
 
   bool word_at(std::uint32_t p) const { return matches[p].count != 0; }
+
+  // The one rule for digits: the digit at p stands for itself only when no word begins at p.
+  // Every caller asks it at a position reached behind a word or at the first position, and
+  // after the digit only words are tried, so two digits never stand in a row.
+  bool digit_stands_at(std::uint32_t p) const { return !word_at(p); }
 
   // The entries that PARTIAL yields for the digits from position `start` on, in its order.
   void ask_partial(std::uint32_t start) {
     Matches& m = matches[start];
-    const Str remaining = rest.value(&digit[start], length - start + 1);
-    m.count = static_cast<std::uint8_t>(partial_entries(remaining, m.entries));
+    std::uint32_t steps;
+    m.count = partial_entries(*index, &digit[start], length - start + 1, m.entries, &steps);
+    ++counts.asks;
+    counts.steps += steps;
   }
 
   // Two passes over the line. Forwards: the positions the search can reach (the first; the end
@@ -264,18 +246,18 @@ struct Search {
         continue;
       }
       ask_partial(p);
-      for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e]->key.length()] = true;
-      if (behind_word[p] && m.count == 0) behind_digit[p + 1] = true;
+      for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e].length] = true;
+      if (behind_word[p] && digit_stands_at(p)) behind_digit[p + 1] = true;
     }
     for (std::uint32_t p = length; p >= 1; --p) {
       bool c = false;
       const Matches& m = matches[p];
       for (std::uint32_t e = 0; e < m.count && !c; ++e) {
-        const std::uint32_t q = p + m.entries[e]->key.length();
+        const std::uint32_t q = p + m.entries[e].length;
         c = q > length || follows[q];
       }
       completes[p] = c;
-      follows[p] = c || (!word_at(p) && (p == length || completes[p + 1]));
+      follows[p] = c || (digit_stands_at(p) && (p == length || completes[p + 1]));
     }
   }
 
@@ -284,13 +266,10 @@ struct Search {
     length = n;
     text.set_lead(line, line_length);
     for (std::uint32_t i = 0; i < n; ++i) digit[i + 1] = kept[i];
-    std::memset(&digit[n + 1], 0, RestBuffer::kSize);
+    ++counts.lines;
     plan();
   }
 };
-
-// The search steps taken so far (ENCODE.PHONE levels entered), for tests of its bound.
-std::uint64_t g_search_steps = 0;
 
 // ENCODE.PHONE(map, line, digits, prefix, start): prints every complete encoding that extends
 // the prefix (the first `prefix_length` bytes of the search's text) from position `start` on;
@@ -306,31 +285,24 @@ std::uint64_t g_search_steps = 0;
 // the digit), so the printed lines and their order are those of the full search.
 bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
   korva::MethodFrame frame(kEncodePhone);
-  ++g_search_steps;
+  ++s.counts.levels;
   const Matches& matches = s.matches[start];
   for (std::uint32_t e = 0; e < matches.count; ++e) {
-    korva::MapEntry* entry = matches.entries[e];
-    const std::uint32_t next = start + entry->key.length();
+    const DigitMatch match = matches.entries[e];
+    const std::uint32_t next = start + match.length;
     const bool ends = next > s.length;
     if (!ends && !s.follows[next]) continue;  // nothing complete follows this key
-    // The words of the entry in file order: the heap's ring of link blocks from the one after
-    // the tail, 15 words a block, the last block holding the rest.
-    const korva::HeapString& words = entry->value;
-    std::uint32_t left = words.count;  // read once: the text writes may alias it
-    for (korva::LinkBlockString* block = left ? words.tail->next.get() : nullptr; left;
-         block = block->next.get()) {
-      const std::uint32_t in_block = left < korva::kLinkSlots ? left : korva::kLinkSlots;
-      left -= in_block;
+    // The words of the entry in file order, a link block at a time.
+    korva::heap_for_each_block(match.entry->value, [&](const Str* words, std::uint32_t count) {
       if (ends) {
-        s.text.print_word_lines(prefix_length, block->items, in_block, kLinePrintWordEnd);
-        continue;
+        s.text.print_word_lines(prefix_length, words, count, kLinePrintWordEnd);
+        return;
       }
-      for (std::uint32_t slot = 0; slot < in_block; ++slot) {
-        std::uint32_t text_length = s.text.put(prefix_length, block->items[slot]);
-        if (s.word_at(next)) {
+      for (std::uint32_t w = 0; w < count; ++w) {
+        std::uint32_t text_length = s.text.put(prefix_length, words[w]);
+        if (!s.digit_stands_at(next)) {
           encode_phone(s, text_length, next);
         } else {
-          // No word begins at `next`: the digit there stands for itself.
           text_length = s.text.put_digit(text_length, s.digit[next]);
           if (next == s.length)
             s.text.print(text_length, kLinePrintDigitEnd);
@@ -338,7 +310,7 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
             encode_phone(s, text_length, next + 1);
         }
       }
-    }
+    });
   }
   return matches.count != 0;
 }
@@ -365,8 +337,9 @@ void partial(PartialRecord& p) {
         std::uint8_t scratch[3];
         std::uint32_t n;
         const std::uint8_t* digits = korva::text_of(p.remaining, scratch, &n);
-        if (korva::MapEntry* entry = digit_index_next(f->cursor, digits, n)) {
-          p.entry = korva::Ptr32<korva::MapEntry>(entry);
+        const DigitMatch m = digit_index_next(*p.index, f->cursor, digits, n);
+        if (m.entry) {
+          p.entry = m.entry;
           p.head.state = 2;
           return;
         }
@@ -378,25 +351,26 @@ void partial(PartialRecord& p) {
       });
 }
 
-std::uint32_t partial_entries(Str remaining, korva::MapEntry** out) {
+std::uint32_t partial_entries(const DigitIndex& index, const std::uint8_t* digits, std::uint32_t n,
+                              DigitMatch* out, std::uint32_t* steps) {
   korva::MethodFrame frame(kPartial);
   std::uint32_t count = 0;
   korva::guarded(
       frame,
       [&] {
-        std::uint8_t scratch[3];
-        std::uint32_t n;
-        const std::uint8_t* digits = korva::text_of(remaining, scratch, &n);
         DigitCursor cursor{0, 0};
-        while (korva::MapEntry* entry = digit_index_next(cursor, digits, n)) out[count++] = entry;
+        for (DigitMatch m = digit_index_next(index, cursor, digits, n); m.entry;
+             m = digit_index_next(index, cursor, digits, n))
+          out[count++] = m;
+        *steps = cursor.depth;
       },
       [] { korva::safe_check(); });
   return count;
 }
 
-std::uint64_t& search_steps() { return g_search_steps; }
+void digitword(String& code_path, String& phone_path) { digitword(code_path, phone_path, nullptr); }
 
-void digitword(String& code_path, String& phone_path) {
+void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
   using korva::msg::P;
   korva::MethodFrame frame(kDigitword);
   korva::InRegion<korva::Map> map;
@@ -405,17 +379,20 @@ void digitword(String& code_path, String& phone_path) {
     korva::TextReader& reader;
     ~ReaderCleanup() { korva::text_reader_clear(&reader); }
   } cleanup{reader};
+  // The digit index lives beside the map, inside the region (PARTIAL's record refers to it).
+  korva::InRegion<DigitIndex> index;
   struct IndexCleanup {
-    ~IndexCleanup() { digit_index_clear(); }
-  } index_cleanup;
+    DigitIndex& index;
+    ~IndexCleanup() { digit_index_clear(index); }
+  } index_cleanup{*index};
   Search search{};
-  search.map = map.get();
+  search.index = index.get();
 
   load_dictionary(*map, code_path);
   if (map->count == 0) korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, kLineBadInput);
   // The map is not changed again until it is drained, so its entries stay where the index
   // refers to them.
-  digit_index_build(*map);
+  digit_index_build(*index, *map);
   reader.path = korva::string_copy(phone_path);
   korva::sequence_start(reader.head);
   std::int32_t line_number = 0;
@@ -446,7 +423,7 @@ void digitword(String& code_path, String& phone_path) {
     // ENCODE.PHONE from the first digit, entered only where it prints something; when no word
     // begins there, the first digit stands for itself.
     if (search.completes[1]) encode_phone(search, 0, 1);
-    if (!search.word_at(1)) {
+    if (search.digit_stands_at(1)) {
       const std::uint32_t digit_length = search.text.put_digit(0, kept[0]);
       if (count == 1)
         search.text.print(digit_length, kLinePrintOneDigit);
@@ -454,9 +431,10 @@ void digitword(String& code_path, String& phone_path) {
         encode_phone(search, digit_length, 2);
     }
   }
-  digit_index_clear();
+  digit_index_clear(*index);
   korva::drain(*map);
   *map = korva::Map{};
+  if (counts) *counts = search.counts;
 }
 
 }  // namespace app

@@ -82,7 +82,7 @@ inline std::uint32_t common_prefix_length(Str a, Str b) {
   const std::uint8_t* x = text_of(a, sa, &n);
   const std::uint8_t* y = text_of(b, sb, &m);
   const std::uint32_t limit = n < m ? n : m;
-  if (a.is_pointer() && b.is_pointer() && n <= 255 && m <= 255)
+  if (a.is_pointer() && b.is_pointer() && n <= kShortHunkMax && m <= kShortHunkMax)
     return short_hunks_common_prefix(bytes(a.hunk()), bytes(b.hunk()), limit);
   std::uint32_t c = 0;
   while (c < limit && x[c] == y[c]) ++c;

@@ -271,6 +271,50 @@ TEST(Digitword, AnEmptyPipeHasNoLines) {
   }
 }
 
+// The loader reads and checks every line before it files any word: a bad line among many valid
+// ones, whose keys sort before and after each other, is still reported at its own line, at the
+// first, a middle and the last line (with and without a line end), and nothing is printed. With
+// the bad line left out the same dictionary encodes as usual.
+TEST(Digitword, DictionaryReportsAtEveryPosition) {
+  std::vector<std::string> valid;
+  for (int i = 0; i < 1500; ++i) {
+    std::string w(1, static_cast<char>("zyxEAMamn"[i % 9]));
+    for (int k = i; k > 0; k /= 7) w += "abcdefghijklmnopqrstuvwxyz"[(k * 5 + i) % 26];
+    valid.push_back(w);
+  }
+  struct Bad {
+    std::string line, message;
+  };
+  const Bad bads[] = {{"", "A code word does not begin with a letter."},
+                      {"-an", "A code word does not begin with a letter."},
+                      {"an1", "A Code word has an invalid character."},
+                      {"so\"-x y", "A Code word has an invalid character."}};
+  e2e::ScratchDir dir;
+  const std::string phones = dir.write("phones", "5138\n");
+  for (const Bad& bad : bads) {
+    for (std::size_t at : {std::size_t(0), valid.size() / 2, valid.size()}) {
+      for (bool line_end : {true, false}) {
+        if (bad.line.empty() && at == valid.size() && !line_end) continue;  // no line at all
+        std::string words;
+        for (std::size_t i = 0; i < valid.size(); ++i) {
+          if (i == at) words += bad.line + "\n";
+          words += valid[i] + "\n";
+        }
+        if (at == valid.size()) words += bad.line + (line_end ? "\n" : "");
+        SCOPED_TRACE(bad.line + " at " + std::to_string(at + 1));
+        e2e::Run r = digitword({dir.write("words", words), phones});
+        EXPECT_EQ(r.out, error_report("line " + std::to_string(at + 1), bad.message, "Load.Dictionary", 49));
+        EXPECT_EQ(r.status, 252);
+      }
+    }
+  }
+  std::string words;
+  for (const std::string& w : valid) words += w + "\n";
+  e2e::Run good = digitword({dir.write("words", words + "an\nso\n"), phones});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_NE(good.out.find("5138: an so\r\n"), std::string::npos) << good.out;
+}
+
 // 75,000 lines load; a 75,001st raises before it is looked at (this one would be invalid too).
 TEST(Digitword, DictionaryLimit) {
   std::string words;

@@ -61,7 +61,6 @@ Result run_program(const std::string& dictionary, const std::string& phones) {
   std::string code = dictionary, phone = phones;
   char program[] = "digitword";
   char* argv[] = {program, code.data(), phone.data(), nullptr};
-  app::shortest_key_length() = 0;
   korva::exit_status_word() = 0;
   g_events.clear();
   g_last_opened.clear();

@@ -119,9 +119,9 @@ TEST(Stress, DictionaryOf75000Words) {
   EXPECT_LT(r.peak_rss_kb, peak_bound(96));
 }
 
-// The same dictionary loaded in process: the map holds one entry per distinct key, in key blocks
-// of at most 681 entries under one tree index, so it has split more than a hundred times; every
-// key comes back in ascending order with its words in file order.
+// The same dictionary loaded in process: the map holds one entry per distinct key, in full key
+// blocks of 681 entries (the last one holds the rest) under one tree index; every key comes back
+// in ascending order with its words in file order.
 TEST(Stress, DictionaryOf75000WordsSplitsTheMap) {
   stress::TempDir dir;
   const std::vector<std::string> words = words_75000(75000);
@@ -130,22 +130,23 @@ TEST(Stress, DictionaryOf75000WordsSplitsTheMap) {
   for (const std::string& w : words) want[korva::fuzz::digit_key(w)].push_back(w);
 
   korva::InRegion<korva::Map> map;
-  app::shortest_key_length() = 0;
+  std::int32_t shortest = 0;
   korva::test::Outcome o = korva::test::run_captured([&] {
     korva::String p = korva::String::adopt(korva::test::make(path));
-    app::load_dictionary(*map, p);
+    shortest = app::load_dictionary(*map, p);
   });
   ASSERT_FALSE(o.ended) << o.out;
   EXPECT_EQ(map->count, want.size());
   ASSERT_EQ(korva::tag_of(map->root), korva::kTagTreeIndex);
   const auto* index = static_cast<const korva::TreeIndex*>(korva::host(korva::untag(map->root)));
-  EXPECT_GT(index->count, 110u);
+  EXPECT_EQ(index->count, (want.size() + korva::kKeyBlockEntries - 1) / korva::kKeyBlockEntries);
   std::size_t entries = 0;
   auto next = want.begin();
   bool same = true;  // keys in ascending order, each with its words in file order
   for (std::uint32_t c = 0; c < index->count; ++c) {
     korva::KeyBlock* block = index->children[c].get();
-    EXPECT_LE(block->count, korva::kKeyBlockEntries);
+    EXPECT_EQ(block->count, c + 1 < index->count ? korva::kKeyBlockEntries
+                                                  : want.size() - c * korva::kKeyBlockEntries);
     for (std::uint32_t e = 0; e < block->count && next != want.end(); ++e, ++next, ++entries) {
       korva::MapEntry& entry = block->entries[e];
       if (korva::test::text(entry.key) != next->first) same = false;
@@ -159,7 +160,7 @@ TEST(Stress, DictionaryOf75000WordsSplitsTheMap) {
   EXPECT_TRUE(same);
   std::printf("[ figures  ] %u distinct keys in %u key blocks\n", map->count, unsigned(index->count));
   EXPECT_EQ(entries, want.size());
-  EXPECT_EQ(app::shortest_key_length(), 2);
+  EXPECT_EQ(shortest, 2);
   korva::drain(*map);
 }
 
