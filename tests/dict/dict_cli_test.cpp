@@ -274,7 +274,7 @@ TEST(DictCommand, OutputOntoItsInputIsReplacedOnlyWhenComplete) {
 TEST(DictCommand, SummaryAfterAFailedWrite) {
   e2e::ScratchDir dir;
   const std::string in = dir.write("in.txt", kMixed);
-  e2e::Run r = sh(q(DICT_BINARY) + " " + q(in) + " > /dev/full");
+  e2e::Run r = sh(e2e::program_word(DICT_BINARY) + " " + q(in) + " > /dev/full");
   EXPECT_EQ(r.err,
             "digitword-dict: standard output: No space left on device\n"
             "digitword-dict: read 6, wrote 0 of 3 (0 converted), dropped 3\n"
@@ -322,7 +322,7 @@ std::string complete(const std::string& script, const std::string& function,
   const std::string command = "source " + q(std::string(COMPLETIONS_DIR) + "/" + script) +
                               "; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " +
                               function + "; printf '%s\\n' \"${COMPREPLY[@]}\"";
-  return e2e::run("/bin/bash", {"--norc", "-c", command}, cwd).out;
+  return e2e::run_command({"/bin/bash", "--norc", "-c", command}, cwd).out;
 }
 
 TEST(DictCompletion, OptionsAndFiles) {

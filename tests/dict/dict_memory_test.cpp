@@ -25,6 +25,11 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+// Under an emulator the limit would bind the emulator's own memory as well, and a gigabyte through
+// it takes minutes: the converter has no code of its own per platform, so the native run of these
+// tests covers it.
+bool emulated() { return korva::test::emulated(); }
+
 constexpr int kWidth = 8;  // 8 letters and LF: 9 bytes a word
 
 // Feeds words 0, 1, 2, ... of the sorted 8-letter list until `count` are written.
@@ -42,6 +47,7 @@ void feed_words(int fd, std::uint64_t count) {
 
 TEST(DictMemory, GigabytePipedUnderAnAddressSpaceLimit) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
   const std::uint64_t count = 1'000'000'000 / (kWidth + 1);  // a gigabyte
   dict_test::LimitedRun r = dict_test::run_limited(
       DICT_BINARY, {}, RLIMIT_AS, 300u << 20, [&](int fd) { feed_words(fd, count); });
@@ -66,6 +72,7 @@ TEST(DictMemory, GigabytePipedUnderAnAddressSpaceLimit) {
 
 TEST(DictMemory, OutOfMemoryIsAMessageAndStatusOne) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
   e2e::ScratchDir dir;
   const std::string out = dir.write("d.txt", "Old\n");
   // Every word is new, so --unique must remember them all: more than 64 MB cannot hold.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/emulator.h"
 #include "tests/support/read_pipes.h"
 
 namespace dict_test {
@@ -30,9 +31,10 @@ inline LimitedRun run_limited(const std::string& program, const std::vector<std:
                               const std::function<void(int fd)>& feed = nullptr) {
   int in_pipe[2] = {-1, -1}, out_pipe[2], err_pipe[2];
   if ((feed && pipe(in_pipe) != 0) || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+  // In a cross build the emulator starts the program (and the limit binds the emulator too).
+  const std::vector<std::string> command = korva::test::with_emulator(program, args);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) std::abort();
@@ -46,7 +48,7 @@ inline LimitedRun run_limited(const std::string& program, const std::vector<std:
     }
     const rlimit r{limit, limit};
     if (setrlimit(resource, &r) != 0) _exit(120);
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(121);
   }
   close(out_pipe[1]);

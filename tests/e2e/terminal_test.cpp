@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/run_program.h"
 
@@ -40,7 +41,9 @@ TEST(Terminal, EachLineReachesTheTerminalAtItsLineEnd) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
+  char name[128];
+  ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
+  const std::string slave = name;
 
   const std::string program = DIGITWORD_BINARY;
   const std::string words = e2e::fixture("worked_dict.txt");
@@ -57,7 +60,12 @@ TEST(Terminal, EachLineReachesTheTerminalAtItsLineEnd) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 2);
-    execl(program.c_str(), program.c_str(), words.c_str(), phones.c_str(), nullptr);
+    // In a cross build the emulator starts the program.
+    const std::vector<std::string> command = korva::test::with_emulator(program, {words, phones});
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(121);
   }
   // Two lines at once: the reader delivers the first while the second is still in its buffer,
