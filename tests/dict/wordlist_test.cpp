@@ -129,7 +129,7 @@ TEST(Lines, LineEndsAsDigitwordReadsThem) {
 // A stream cut into pieces of any size splits into the same lines as the whole text: line ends
 // of two bytes and the byte order mark may be cut in two.
 TEST(Lines, PiecesOfAnySizeSplitAsTheWhole) {
-  const std::string texts[] = {"\xEF\xBB\xBF" "Fee\r\nso\n\rda\r\r\nan\n\nOde",
+  const std::string texts[] = {std::string("\xEF\xBB\xBF") + "Fee\r\nso\n\rda\r\r\nan\n\nOde",
                                "a\r\nb\n\rc\rd\ne\r", "\xEF\xBB\xBF", "\xEF\xBB\xBF\n", "x"};
   for (const std::string& text : texts) {
     std::vector<std::string> whole;
