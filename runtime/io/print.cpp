@@ -126,4 +126,44 @@ void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line) 
   if (std::uint32_t r = stream_write_bytes(data, n, kDefaultOutput)) raise_exception(r, Str(), line);
 }
 
+void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* words, std::uint32_t count,
+                      std::int32_t line) {
+  static constexpr std::uint8_t kLineEnd[2] = {'\r', '\n'};
+  std::uint32_t i = 0;
+  while (i < count) {
+    // A batch: as many lines as the room takes, committed together. (An ending event that
+    // comes before the commit writes the lines committed so far: whole lines either way.)
+    const Str first = words[i];
+    std::size_t free = 0;
+    std::uint8_t* out = nullptr;
+    if (has_short_text(first)) out = platform::console_room(n + short_text_length(first) + 2 + kFixedMoveReach, &free);
+    if (!out) {
+      std::uint8_t scratch[3];
+      std::uint32_t k;
+      const std::uint8_t* text = text_of(first, scratch, &k);
+      if (!platform::console_write(prefix, n) || !platform::console_write(text, k) ||
+          !platform::console_write(kLineEnd, 2))
+        raise_exception(rc::kPrintFailed, Str(), line);
+      ++i;
+      continue;
+    }
+    std::size_t used = 0;
+    for (; i < count; ++i) {
+      const Str word = words[i];
+      if (!has_short_text(word)) break;
+      const std::uint32_t k = short_text_length(word);
+      const std::size_t length = n + k + 2;
+      if (used + length + kFixedMoveReach > free) break;
+      std::uint8_t* dst = out + used;
+      copy_in_16_byte_moves(dst, prefix, n);
+      copy_short_text(word, k, dst + n);
+      dst[n - 1] = prefix[n - 1];
+      dst[n + k] = '\r';
+      dst[n + k + 1] = '\n';
+      used += length;
+    }
+    if (!platform::console_commit(used)) raise_exception(rc::kPrintFailed, Str(), line);
+  }
+}
+
 }  // namespace korva

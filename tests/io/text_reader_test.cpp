@@ -385,7 +385,9 @@ TEST(ReadText, AFifoIsOpenedOnceAndReadWhole) {
       unlink(g_fifo_path.c_str());
       std::string seen;
       for (const Step& st : steps) seen += st.line + "/" + std::to_string(st.state) + " ";
-      if (seen != "an/2 so/3 " || g_fifo_opens != 1) {
+      // The last line is delivered as soon as its line end arrived, before the writer may
+      // have gone: it is the last (3), or the next call finds the end (2, then finished).
+      if ((seen != "an/2 so/3 " && seen != "an/2 so/2 ") || g_fifo_opens != 1) {
         print_or_raise(test::make("run " + std::to_string(run) + ": " + seen + "opens " +
                                   std::to_string(g_fifo_opens)),
                        0);
