@@ -147,21 +147,25 @@ void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* wo
       ++i;
       continue;
     }
-    std::size_t used = 0;
+    // The byte before each word is written by the word's move and put back from here (read once:
+    // the stores into the buffer might alias the prefix as far as the compiler knows).
+    const std::uint8_t last = prefix[n - 1];
+    std::uint8_t* dst = out;
     for (; i < count; ++i) {
       const Str word = words[i];
       if (!has_short_text(word)) break;
       const std::uint32_t k = short_text_length(word);
       const std::size_t length = n + k + 2;
-      if (used + length + kFixedMoveReach > free) break;
-      std::uint8_t* dst = out + used;
+      if (length + kFixedMoveReach > free) break;
       copy_in_16_byte_moves(dst, prefix, n);
       copy_short_text(word, k, dst + n);
-      dst[n - 1] = prefix[n - 1];
+      dst[n - 1] = last;
       dst[n + k] = '\r';
       dst[n + k + 1] = '\n';
-      used += length;
+      dst += length;
+      free -= length;
     }
+    const std::size_t used = static_cast<std::size_t>(dst - out);
     if (!platform::console_commit(used)) raise_exception(rc::kPrintFailed, Str(), line);
   }
 }
