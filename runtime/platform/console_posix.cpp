@@ -63,6 +63,11 @@ WriteResult write(Stream stream, const void* p, std::size_t n) {
 
 bool output_is_terminal() { return ::isatty(1) != 0; }
 
+bool output_is_regular_file() {
+  struct stat st;
+  return ::fstat(1, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool input_may_wait(FileHandle h) {
   struct stat st;
   if (::fstat(h, &st) != 0 || S_ISREG(st.st_mode)) return false;
