@@ -42,6 +42,7 @@ namespace {
 constexpr unsigned kEndingDeadlineMs = 500;
 
 unsigned char g_buffer[kConsoleBufferSize];
+std::size_t g_capacity = kConsoleStreamFill;  // how full the buffer gets (see console.h)
 std::atomic<std::size_t> g_used{0};
 std::size_t g_done = 0;
 std::atomic<int> g_held{0};
@@ -191,7 +192,7 @@ bool flush_held(bool all) {
     }
     std::size_t to = all ? n : lines_end(0, n);
     if (to == 0) {
-      if (n < kConsoleBufferSize) break;
+      if (n < g_capacity) break;
       to = n;
     }
     ConsoleFailure f = write_out(to);
@@ -216,6 +217,11 @@ bool flush_lines() {
 
 void console_startup() {
   console_os::startup();
+  {
+    Held held;
+    flush_held(true);  // (nothing is buffered before start-up but what a test printed)
+    g_capacity = console_os::output_is_regular_file() ? kConsoleBufferSize : kConsoleStreamFill;
+  }
   g_tty = -1;
   refresh_claimable();
   console_os::install_ending(on_ending);
@@ -231,7 +237,7 @@ bool console_put_byte(std::uint8_t c) {
   std::size_t n = used();
   g_buffer[n] = c;
   set_used(++n);
-  if (n == kConsoleBufferSize || (c == '\n' && !g_capture && is_tty())) return flush_lines();
+  if (n == g_capacity || (c == '\n' && !g_capture && is_tty())) return flush_lines();
   return true;
 }
 
@@ -245,26 +251,26 @@ bool console_write(const void* data, std::size_t n) {
   }
   while (n > 0) {
     const std::size_t at = used();
-    const std::size_t room = kConsoleBufferSize - at;
+    const std::size_t room = g_capacity - at;
     const std::size_t k = n < room ? n : room;
     std::memcpy(g_buffer + at, p, k);
     set_used(at + k);
     p += k;
     n -= k;
-    if (at + k == kConsoleBufferSize && !flush_lines()) return false;
+    if (at + k == g_capacity && !flush_lines()) return false;
   }
   return true;
 }
 
 std::uint8_t* console_room(std::size_t want, std::size_t* free) {
   *free = 0;
-  if (!g_claimable || want > kConsoleBufferSize) return nullptr;
-  if (kConsoleBufferSize - used() < want) {
+  if (!g_claimable || want > g_capacity) return nullptr;
+  if (g_capacity - used() < want) {
     if (!flush_lines() || !g_claimable) return nullptr;
-    if (kConsoleBufferSize - used() < want) return nullptr;  // an unfinished line fills it
+    if (g_capacity - used() < want) return nullptr;  // an unfinished line fills it
   }
   const std::size_t n = used();
-  *free = g_room = kConsoleBufferSize - n;
+  *free = g_room = g_capacity - n;
   return g_buffer + n;
 }
 
@@ -273,7 +279,7 @@ bool console_commit(std::size_t n) {
   g_room -= n;
   const std::size_t total = used() + n;
   set_used(total);
-  return total < kConsoleBufferSize || flush_lines();
+  return total < g_capacity || flush_lines();
 }
 
 void console_before_read(FileHandle h) {

@@ -30,7 +30,12 @@
 
 namespace korva::platform {
 
-inline constexpr std::size_t kConsoleBufferSize = 64 * 1024;
+// The buffer holds up to kConsoleBufferSize bytes when standard output is a regular file, and
+// kConsoleStreamFill otherwise: a pipe's reader then works on one part while the next is made
+// (a write larger than the pipe would wait for the reader instead), and a file is written in
+// parts large enough that the file system's cost of parts that end inside a page stays small.
+inline constexpr std::size_t kConsoleBufferSize = 256 * 1024;
+inline constexpr std::size_t kConsoleStreamFill = 64 * 1024;
 
 // Start-up of the console: SIGPIPE is ignored, so that writing to a closed pipe is a failed
 // write and not a kill; the ending events are installed; whether standard output is a terminal
