@@ -217,7 +217,9 @@ TEST(FaultConsole, DiskFullPartWayThroughTheFileSeam) {
     EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, whole_line_writes(w.expected, c.nth - 1)),
                         o.out)
         << what;
-    if (c.nth > 1) EXPECT_EQ(o.out.substr(o.out.size() - 2), "\r\n") << what;
+    if (c.nth > 1) {
+      EXPECT_EQ(o.out.substr(o.out.size() - 2), "\r\n") << what;
+    }
     EXPECT_EQ(o.err, c.err) << what;
   }
 }
