@@ -1,12 +1,94 @@
-// The console's fast-path contract: a commit beyond the room handed out is caught in Debug builds.
+// The console's own rules, in child processes with a real pipe as standard output: an ending
+// signal writes the complete lines held and no unfinished one, then ends the process by that
+// signal; and in Debug builds a commit beyond the room handed out is caught.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <functional>
+#include <string>
 
 #include "runtime/platform/console.h"
 
 namespace korva::platform {
 namespace {
+
+struct Ended {
+  std::string out;
+  int signal = 0;  // the signal that ended the child, 0 if it exited
+};
+
+// Runs fn in a child whose standard output is a pipe, after the console's start-up.
+Ended run_child(const std::function<void()>& fn) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    signal(SIGTERM, SIG_DFL);
+    console_startup();
+    fn();
+    _exit(0);
+  }
+  close(fds[1]);
+  Ended e;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    e.out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  if (WIFSIGNALED(ws)) e.signal = WTERMSIG(ws);
+  return e;
+}
+
+// The signal comes while nothing is being written: the hook itself writes the complete lines
+// and ends the process; the unfinished line is not written. (Were the hook to leave the end to
+// a later write, the child would wait in pause() for the deadline and write nothing.)
+TEST(ConsoleEnding, ASignalWritesTheCompleteLinesAndEndsBySignal) {
+  struct Case {
+    std::string printed, written;
+  };
+  const Case cases[] = {
+      {"first\r\nsecond\r\nthird, unfinished", "first\r\nsecond\r\n"},
+      {"no line end yet", ""},
+      {"all\r\nended\r\n", "all\r\nended\r\n"},
+  };
+  for (const Case& c : cases) {
+    Ended e = run_child([&] {
+      console_write(c.printed.data(), c.printed.size());
+      raise(SIGTERM);
+      pause();
+    });
+    EXPECT_EQ(e.out, c.written) << c.printed;
+    EXPECT_EQ(e.signal, SIGTERM) << c.printed;
+  }
+}
+
+// The lines committed from the room count; bytes of the room beyond the commit do not.
+TEST(ConsoleEnding, TheRoomsCommittedLinesAreWhatTheEndWrites) {
+  Ended e = run_child([] {
+    std::size_t free = 0;
+    std::uint8_t* room = console_room(16, &free);
+    if (!room) _exit(3);  // a pipe always hands out room
+    const std::string lines = "ab\r\ncd\r\nnot committed\r\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) room[i] = static_cast<std::uint8_t>(lines[i]);
+    console_commit(8);
+    raise(SIGTERM);
+    pause();
+  });
+  EXPECT_EQ(e.out, "ab\r\ncd\r\n");
+  EXPECT_EQ(e.signal, SIGTERM);
+}
 
 #ifndef NDEBUG
 TEST(ConsoleDeathTest, ACommitBeyondTheRoomHandedOutIsCaught) {
@@ -19,5 +101,6 @@ TEST(ConsoleDeathTest, ACommitBeyondTheRoomHandedOutIsCaught) {
       "console_commit beyond the room handed out");
 }
 #endif
+
 }  // namespace
 }  // namespace korva::platform

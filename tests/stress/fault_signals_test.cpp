@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -158,16 +159,20 @@ bool blocked_in_write(pid_t pid) {
 #endif
 }
 
-// The reader of the pipe reads nothing; the program fills the pipe and blocks in a write. After
-// SIGTERM it must be gone within a second (its finished lines cannot all go out: what does go
-// out is still the output's beginning), ended by that signal.
-TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
-  const Workload& w = workload();
+// A child writing into a pipe that the test does not read: it fills the pipe and blocks in a
+// write, part of whose bytes may already be in the pipe.
+struct BlockedWriter {
+  pid_t pid = -1;
+  int read_end = -1;
+};
+
+BlockedWriter start_blocked_writer(const Workload& w) {
+  BlockedWriter b;
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  if (pipe(fds) != 0) std::abort();
+  b.pid = fork();
+  if (b.pid < 0) std::abort();
+  if (b.pid == 0) {
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
@@ -176,30 +181,63 @@ TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
     _exit(121);
   }
   close(fds[1]);
+  b.read_end = fds[0];
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool blocked = false;
-  while (!(blocked = blocked_in_write(pid)) && std::chrono::steady_clock::now() < give_up)
+  while (!blocked_in_write(b.pid) && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(blocked) << "the program never blocked on the full pipe";
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  return b;
+}
+
+std::string read_to_end(int fd) {
+  std::string got;
+  char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return got;
+}
+
+// The reader of the pipe reads nothing. After SIGTERM the program must be gone within a second
+// (its finished lines cannot all go out: what does go out is still the output's beginning),
+// ended by that signal.
+TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
+  const Workload& w = workload();
+  BlockedWriter b = start_blocked_writer(w);
+  ASSERT_TRUE(blocked_in_write(b.pid)) << "the program never blocked on the full pipe";
+  ASSERT_EQ(kill(b.pid, SIGTERM), 0);
   int ws = 0;
   pid_t done = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while ((done = waitpid(pid, &ws, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+  while ((done = waitpid(b.pid, &ws, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &ws, 0);
-    close(fds[0]);
+    kill(b.pid, SIGKILL);
+    waitpid(b.pid, &ws, 0);
+    close(b.read_end);
     FAIL() << "still running 1 s after SIGTERM";
   }
   EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << "wait status " << ws;
-  std::string got;
-  char buf[65536];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
+  const std::string got = read_to_end(b.read_end);
   ASSERT_GT(got.size(), 0u);
   EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, got.size()), got);
+}
+
+// The signal interrupts the blocked write, whatever part of it went out; a reader that reads
+// on at once gets the rest of that write and every other finished line, no byte twice or
+// missing, and the output ends with a whole line.
+TEST(EndingSignals, AReaderThatReadsOnGetsEveryFinishedLine) {
+  const Workload& w = workload();
+  BlockedWriter b = start_blocked_writer(w);
+  ASSERT_TRUE(blocked_in_write(b.pid)) << "the program never blocked on the full pipe";
+  ASSERT_EQ(kill(b.pid, SIGTERM), 0);
+  const std::string got = read_to_end(b.read_end);
+  int ws = 0;
+  waitpid(b.pid, &ws, 0);
+  EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << "wait status " << ws;
+  expect_whole_line_prefix(w.expected, got, "read on after SIGTERM");
 }
 
 }  // namespace
