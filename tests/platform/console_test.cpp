@@ -90,6 +90,26 @@ TEST(ConsoleEnding, TheRoomsCommittedLinesAreWhatTheEndWrites) {
   EXPECT_EQ(e.signal, SIGTERM);
 }
 
+// A buffer that fills in the middle of a line is written up to its last line end; the rest
+// waits. The child then dies by SIGKILL, which writes nothing: what arrived is what the full
+// buffer's write wrote.
+TEST(ConsoleEnding, AFullBufferIsWrittenUpToItsLastLineEnd) {
+  std::string lines;
+  for (int i = 0; lines.size() < kConsoleStreamFill + 1000; ++i) {
+    std::string line = std::to_string(i) + ": " + std::string(90, 'x') + "\r\n";
+    lines += line;
+  }
+  const std::size_t last_end = lines.rfind('\n', kConsoleStreamFill - 1) + 1;
+  ASSERT_LT(last_end, kConsoleStreamFill);  // the fill point lies inside a line
+  Ended e = run_child([&] {
+    console_write(lines.data(), lines.size());
+    raise(SIGKILL);
+  });
+  EXPECT_EQ(e.signal, SIGKILL);
+  EXPECT_EQ(e.out.size(), last_end);
+  EXPECT_TRUE(e.out == lines.substr(0, last_end));
+}
+
 #ifndef NDEBUG
 TEST(ConsoleDeathTest, ACommitBeyondTheRoomHandedOutIsCaught) {
   EXPECT_DEATH(

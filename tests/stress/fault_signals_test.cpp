@@ -225,15 +225,28 @@ TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
   EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, got.size()), got);
 }
 
-// The signal interrupts the blocked write, whatever part of it went out; a reader that reads
-// on at once gets the rest of that write and every other finished line, no byte twice or
-// missing, and the output ends with a whole line.
+// The signal interrupts a blocked write part of whose bytes went out: the reader takes two pages
+// of the full pipe and waits until the writer has filled them again, inside the same write. A
+// reader that then reads on at once gets the rest of that write and every other finished
+// line, no byte twice or missing, and the output ends with a whole line.
 TEST(EndingSignals, AReaderThatReadsOnGetsEveryFinishedLine) {
   const Workload& w = workload();
   BlockedWriter b = start_blocked_writer(w);
   ASSERT_TRUE(blocked_in_write(b.pid)) << "the program never blocked on the full pipe";
+  int full = 0;  // what the pipe holds when the writer waits
+  ASSERT_EQ(ioctl(b.read_end, FIONREAD, &full), 0);
+  ASSERT_GT(full, 8192);
+  std::string got(8192, '\0');
+  ASSERT_EQ(read(b.read_end, got.data(), got.size()), 8192);
+  bool refilled = false;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int unread = 0; !refilled && std::chrono::steady_clock::now() < give_up;) {
+    refilled = ioctl(b.read_end, FIONREAD, &unread) == 0 && unread == full && blocked_in_write(b.pid);
+    if (!refilled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(refilled) << "the writer did not fill the pipe again";
   ASSERT_EQ(kill(b.pid, SIGTERM), 0);
-  const std::string got = read_to_end(b.read_end);
+  got += read_to_end(b.read_end);
   int ws = 0;
   waitpid(b.pid, &ws, 0);
   EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << "wait status " << ws;
