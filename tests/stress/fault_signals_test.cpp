@@ -159,6 +159,28 @@ bool blocked_in_write(pid_t pid) {
 #endif
 }
 
+// Whether the process has ended (a zombie not yet reaped, or gone).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all;
+  if (!std::getline(stat, all)) return true;
+  std::size_t paren = all.rfind(')');
+  return paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] == 'Z';
+}
+
+// Whether `sig` waits to be delivered to the process (its thread's or the process's set).
+bool signal_pending(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key, value;
+  const unsigned long long bit = 1ull << (sig - 1);
+  while (status >> key) {
+    std::getline(status, value);
+    if (key == "SigPnd:" || key == "ShdPnd:")
+      if (std::stoull(value, nullptr, 16) & bit) return true;
+  }
+  return false;
+}
+
 // A child writing into a pipe that the test does not read: it fills the pipe and blocks in a
 // write, part of whose bytes may already be in the pipe.
 struct BlockedWriter {
@@ -246,6 +268,12 @@ TEST(EndingSignals, AReaderThatReadsOnGetsEveryFinishedLine) {
   }
   ASSERT_TRUE(refilled) << "the writer did not fill the pipe again";
   ASSERT_EQ(kill(b.pid, SIGTERM), 0);
+  // Read on only once the signal has been taken (so it did interrupt the write, rather than
+  // find it finished because the reader made room) and the end's own write waits.
+  give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((signal_pending(b.pid, SIGTERM) || !blocked_in_write(b.pid)) && !ended(b.pid) &&
+         std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   got += read_to_end(b.read_end);
   int ws = 0;
   waitpid(b.pid, &ws, 0);
