@@ -12,9 +12,9 @@
 //     (elements joined by one space). A level of ENCODE.PHONE appends " " and its element behind
 //     the prefix it was given and later levels overwrite from their own end, so building a text
 //     costs the copy of its last element only. An output line is one copy of that prefix, the
-//     last element and CR LF into the console buffer: lines that end with a word are assembled
-//     there directly (LineBuffer::print_word_lines), others are CR LF written behind the text
-//     and the buffer up to there printed with one write. No allocation, no piece by piece.
+//     last element and CR LF into the console buffer: lines that end with a word go to the io
+//     layer's print_word_lines, which assembles them there; others are CR LF written behind the
+//     text and the buffer up to there printed with one write. No allocation, no piece by piece.
 #include <cstdint>
 #include <cstring>
 
@@ -28,7 +28,6 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/text_reader.h"
-#include "runtime/platform/console.h"
 #include "runtime/strings/hunk.h"
 #include "runtime/strings/hunk_chunks.h"
 #include "runtime/strings/string_ops.h"
@@ -123,43 +122,25 @@ class LineBuffer {
   }
 
   // One output line per word: the lead, the first `at` text bytes, " " (unless at is 0), the
-  // word and CR LF, assembled straight in the console buffer while it has room for the line and
-  // the reach of the 16-byte moves behind it, and committed line by line (a signal's flush
-  // writes every line finished so far); a line that does not fit there is built here and
-  // printed as one write, which fills the buffer and writes it out.
+  // word and CR LF (the io layer assembles them in the console buffer).
   void print_word_lines(std::uint32_t at, const Str* words, std::uint32_t count, std::int32_t line) {
-    const std::uint32_t head = lead_ + at;  // readable up to head + kSpare, so in 16-byte moves
-    const std::uint32_t sep = at ? 1 : 0;
-    std::uint32_t i = 0;
-    while (i < count) {
-      std::size_t free;
-      std::uint8_t* out = korva::platform::console_room(&free);
-      for (; i < count; ++i) {
-        const Str word = words[i];
-        // Every word follows a space (the separator, or the lead's last byte), which a hunk's
-        // 16-byte moves overwrite with its length byte and which is put back after them.
-        const std::uint8_t* hunk = word.is_pointer() ? korva::bytes(word.hunk()) : nullptr;
-        const std::uint32_t n = hunk ? (hunk[0] ? hunk[0] : word.length()) : korva::imm_length(word);
-        const std::uint32_t length = head + sep + n + 2;
-        if (length + 32 > free || (hunk && hunk[0] == 0)) break;
-        korva::copy_in_16_byte_moves(out, host_, head);
-        std::uint8_t* dst = out + head + sep;
-        if (hunk) {
-          korva::copy_short_hunk(hunk, n, dst - 1);
-        } else {
-          const std::uint32_t chars = __builtin_bswap32(korva::imm_chars(word));
-          std::memcpy(dst, &chars, 4);
+    std::uint32_t head = lead_ + at;  // the lead ends with " ", so every word follows one
+    // The lines before a word whose line would be longer than a string value are printed, then
+    // its appends fail as check_join says (an empty prefix gives the word itself: no append).
+    std::uint32_t printable = count;
+    if (at) {
+      text()[at] = ' ';
+      ++head;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (std::uint64_t(at) + 1 + words[i].length() > korva::kMaxStringLength) {
+          printable = i;
+          break;
         }
-        dst[-1] = ' ';
-        dst[n] = '\r';
-        dst[n + 1] = '\n';
-        if (!korva::platform::console_commit(length))
-          korva::raise_exception(korva::rc::kPrintFailed, Str(), line);
-        out += length;
-        free -= length;
       }
-      if (i < count) print(put(at, words[i++]), line);
     }
+    static_assert(kSpare >= 1 + korva::kFixedMoveReach);  // the separator, then the moves' reach
+    korva::print_word_lines(host_, head, words, printable, line);
+    if (printable < count) check_join(at, words[printable].length());
   }
 
   // Prints the lead, the first `length` text bytes and CR LF as one write.
@@ -167,7 +148,7 @@ class LineBuffer {
     std::uint8_t* end = text() + length;
     end[0] = '\r';
     end[1] = '\n';
-    static_assert(kSpare >= 2 + 15);  // the line end, then a 16-byte move's reach
+    static_assert(kSpare >= 2 + korva::kFixedMoveReach);  // the line end, then the moves' reach
     korva::print_bytes_padded_or_raise(host_, lead_ + length + 2, line);
   }
 

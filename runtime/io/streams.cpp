@@ -4,7 +4,14 @@
 //   - remaining > 0: buffer = start + (count - remaining) is the next unread byte;
 //   - remaining == 0: buffer = start. Every system read goes to the start of the buffer.
 //   - After a byte is taken from the buffer and none is left, the buffer is refilled at once, so
-//     the status always tells whether another byte follows (ST_AT_END after the last one).
+//     the status always tells whether another byte follows (ST_AT_END after the last one). One
+//     exception: a line end that is the last byte read so far, on an input whose next read may
+//     wait (a pipe, a terminal), delivers its line at once; the refill is left to the next peek
+//     (status ST_DATA: more may follow), and pending_end keeps the line end so that a LF after
+//     CR or CR after LF arriving first in that read completes it. The lines are the same for
+//     every way the input is split into reads.
+//   - Before every system read, the console writes out its complete lines if that read may wait
+//     (console_before_read), so that the answers to the input so far are seen first.
 // The line reader works on whole runs of the buffer instead of byte by byte; it makes the same
 // system reads at the same moments as taking the bytes one at a time would.
 #include <cstring>
@@ -74,19 +81,37 @@ std::uint8_t refill(StreamRecord* r) {
   Addr start = buffer_start(r);
   r->buffer = start;
   r->remaining = 0;
-  std::int64_t n = platform::file_read(r->handle, bytes(start), kStreamBufferSize);
-  if (n > 0) {
-    r->count = static_cast<std::uint16_t>(n);
-    r->remaining = static_cast<std::uint16_t>(n);
-    r->status = classify(*bytes(start));
-  } else if (n == 0) {
-    r->status = ST_AT_END;
-  } else {
-    std::uint32_t e = platform::last_error();
-    if (e != platform::kErrHandleEof && e != platform::kErrBrokenPipe) raise_native(rc::kGenericError);
-    r->status = ST_AT_END;
+  for (;;) {
+    platform::console_before_read(r->handle);
+    std::int64_t n = platform::file_read(r->handle, bytes(start), kStreamBufferSize);
+    const std::uint8_t pair = r->pending_end == CR ? LF : CR;
+    const bool completes = r->pending_end != 0 && n > 0 && *bytes(start) == pair;
+    r->pending_end = 0;
+    if (completes && n == 1) continue;  // the rest of the last line end, and nothing more yet
+    if (n > 0) {
+      const std::uint16_t skip = completes ? 1 : 0;
+      r->count = static_cast<std::uint16_t>(n);
+      r->remaining = static_cast<std::uint16_t>(n - skip);
+      r->buffer = start + skip;
+      r->status = classify(*bytes(r->buffer));
+    } else if (n == 0) {
+      r->status = ST_AT_END;
+    } else {
+      std::uint32_t e = platform::last_error();
+      if (e != platform::kErrHandleEof && e != platform::kErrBrokenPipe) raise_native(rc::kGenericError);
+      r->status = ST_AT_END;
+    }
+    return r->status;
   }
-  return r->status;
+}
+
+// Leaves the line just read at its line end without reading on: the buffer is used up and the
+// next read may wait (see the invariants). `end` is the line end still open to its pair, or 0.
+void defer_refill(StreamRecord* r, std::uint8_t end) {
+  r->buffer = buffer_start(r);
+  r->remaining = 0;
+  r->pending_end = end;
+  r->status = ST_DATA;
 }
 
 // Takes k buffered bytes (k <= remaining); refills when none is left.
@@ -301,10 +326,18 @@ std::uint32_t read_file_line(File file, LineCollector& line) {
       continue;
     }
     std::uint8_t end = p[k];
+    if (k + 1 == n && platform::input_may_wait(r->handle)) {
+      defer_refill(r, end);
+      return 0;
+    }
     consume(r, k + 1);
     if (r->status == ST_AT_END) return 0;
     // CR LF and LF CR are one line end.
     if (bytes(r->buffer)[0] == (end == CR ? LF : CR)) {
+      if (r->remaining == 1 && platform::input_may_wait(r->handle)) {
+        defer_refill(r, 0);
+        return 0;
+      }
       consume(r, 1);
       if (r->status == ST_AT_END) return 0;
     }
@@ -408,7 +441,12 @@ std::uint32_t stream_get_byte(std::uint8_t* byte, File file) {
     stream_peek(file);
     return 0;
   }
+  if (r->pending_end != 0) {
+    refill(r);  // a deferred refill, which completes the line end
+    return stream_get_byte(byte, file);
+  }
   Addr start = r->buffer;
+  if (r->buffer) platform::console_before_read(r->handle);
   std::int64_t n = r->buffer ? platform::file_read(r->handle, bytes(start), kStreamBufferSize) : -1;
   if (n > 0) {
     *byte = *bytes(start);

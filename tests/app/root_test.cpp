@@ -23,7 +23,7 @@ std::uint32_t stdout_full(korva::platform::FileOp op, korva::platform::FileHandl
 
 TEST(Help, AFailedHelpLineRaisesWithItsOwnLine) {
   const struct {
-    std::size_t fits;  // help bytes that still fit the console buffer
+    std::size_t fits;  // help bytes that still fit the console buffer (a pipe's fill)
     int line;
   } cases[] = {
       {10, 9},                                          // inside the first line
@@ -35,7 +35,7 @@ TEST(Help, AFailedHelpLineRaisesWithItsOwnLine) {
   };
   for (const auto& c : cases) {
     korva::test::Outcome o = korva::test::run_forked([&] {
-      const std::string filler(korva::platform::kConsoleBufferSize - c.fits, 'x');
+      const std::string filler(korva::platform::kConsoleStreamFill - c.fits, 'x');
       korva::platform::console_write(filler.data(), filler.size());
       korva::platform::file_set_fail_hook(stdout_full);
       char name[] = "digitword";

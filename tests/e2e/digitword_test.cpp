@@ -315,6 +315,24 @@ TEST(Digitword, DictionaryReportsAtEveryPosition) {
   EXPECT_NE(good.out.find("5138: an so\r\n"), std::string::npos) << good.out;
 }
 
+// A file whose size reads 0 but that holds lines (files of /proc and /sys) is read to its end,
+// as the dictionary and as the phone file; an empty file still holds nothing.
+TEST(Digitword, AFileWhoseSizeReadsZeroIsReadToItsEnd) {
+  e2e::ScratchDir dir;
+  const std::string ostype = "/proc/sys/kernel/ostype";  // "Linux" and a line end, size 0
+  const std::string phones = dir.write("phones", "86172\n");
+  e2e::Run r = digitword({ostype, phones});
+  EXPECT_EQ(r.out, "86172: Linux\r\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string words = dir.write("words", "Linux\n");
+  r = digitword({words, "/proc/sys/kernel/ostype"});
+  EXPECT_EQ(r.out, error_report("line = 1", "Invalid phone number.", "Digitword", 52));
+  EXPECT_EQ(r.status, 252);
+  r = digitword({words, dir.write("empty", "")});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 // 75,000 lines load; a 75,001st raises before it is looked at (this one would be invalid too).
 TEST(Digitword, DictionaryLimit) {
   std::string words;

@@ -68,10 +68,8 @@ TEST(Terminal, EachLineReachesTheTerminalAtItsLineEnd) {
     execv(argv[0], argv.data());
     _exit(121);
   }
-  // Two lines at once: the reader delivers the first while the second is still in its buffer,
-  // then waits on the FIFO for more.
-  // (Opened without blocking once the program has opened it for reading, so a program that
-  // never gets there fails the test instead of hanging it.)
+  // (The FIFO is opened without blocking once the program has opened it for reading, so a
+  // program that never gets there fails the test instead of hanging it.)
   int fifo = -1;
   for (int waited = 0; fifo < 0 && waited < 10000; waited += 10) {
     fifo = open(phones.c_str(), O_WRONLY | O_NONBLOCK);
@@ -80,11 +78,13 @@ TEST(Terminal, EachLineReachesTheTerminalAtItsLineEnd) {
   if (fifo < 0) kill(pid, SIGKILL);
   ASSERT_GE(fifo, 0) << "the program did not open its phone file";
   fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) & ~O_NONBLOCK);
-  ASSERT_EQ(::write(fifo, "5-138\n4003\n", 11), 11);
-  // Up to 10 s for a line that a running program prints at once.
+  // One number, its answer on the terminal while the program waits for the next (up to 10 s for
+  // a line that a running program prints at once); then the next.
+  ASSERT_EQ(::write(fifo, "5-138\n", 6), 6);
   EXPECT_EQ(read_until(master, "5-138: an so\r\n", 10000), "5-138: an so\r\n");
-  close(fifo);
+  ASSERT_EQ(::write(fifo, "4003\n", 5), 5);
   EXPECT_EQ(read_until(master, "4003: Fee 3\r\n", 10000), "4003: Fee 3\r\n");
+  close(fifo);
   int status = 0;
   waitpid(pid, &status, 0);
   close(master);

@@ -1,131 +1,126 @@
-// The console's guarantees as a parent process sees them: what is buffered is written before the
-// thread ends and before standard input is read, and a report whose writes fail goes to standard
-// error unless standard output failed by a broken pipe.
+// The console's own rules, in child processes with a real pipe as standard output: an ending
+// signal writes the complete lines held and no unfinished one, then ends the process by that
+// signal; and in Debug builds a commit beyond the room handed out is caught.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <cerrno>
+#include <cstddef>
+#include <functional>
 #include <string>
-#include <thread>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
 #include "runtime/platform/console.h"
-#include "runtime/platform/files.h"
-#include "tests/support/capture.h"
-#include "tests/support/report_text.h"
 
+namespace korva::platform {
 namespace {
 
-namespace platform = korva::platform;
+struct Ended {
+  std::string out;
+  int signal = 0;  // the signal that ended the child, 0 if it exited
+};
 
-// A line written past the console, straight to standard output.
-void write_direct(const std::string& s) {
-  if (::write(1, s.data(), s.size()) != static_cast<ssize_t>(s.size())) std::abort();
+// Runs fn in a child whose standard output is a pipe, after the console's start-up.
+Ended run_child(const std::function<void()>& fn) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    signal(SIGTERM, SIG_DFL);
+    console_startup();
+    fn();
+    _exit(0);
+  }
+  close(fds[1]);
+  Ended e;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    e.out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  if (WIFSIGNALED(ws)) e.signal = WTERMSIG(ws);
+  return e;
 }
 
-TEST(Console, EndingTheThreadWritesWhatIsBuffered) {
-  korva::test::Outcome o = korva::test::run_forked([] {
-    platform::console_write("kept\r\n", 6);
-    platform::end_thread(7);
-  });
-  EXPECT_EQ(o.out, "kept\r\n");
-  EXPECT_EQ(o.status, 7);
-}
-
-// The child's standard input is a pipe that already holds "q"; what it printed before the read
-// must reach standard output before the read returns (written here past the buffer).
-TEST(Console, ReadingStandardInputFirstWritesWhatIsBuffered) {
-  korva::test::Outcome o = korva::test::run_forked([] {
-    int in[2];
-    if (pipe(in) != 0 || ::write(in[1], "q", 1) != 1) std::abort();
-    dup2(in[0], 0);
-    platform::console_write("prompt> ", 8);
-    std::uint8_t c = 0;
-    ASSERT_TRUE(platform::console_get_byte(&c));
-    write_direct(std::string("[read ") + static_cast<char>(c) + "]");
-  });
-  EXPECT_EQ(o.out, "prompt> [read q]");
-  EXPECT_EQ(o.status, 0);
-}
-
-platform::FileFailHook stdout_fails_with(std::uint32_t error) {
-  static std::uint32_t g_error;
-  g_error = error;
-  return [](platform::FileOp op, platform::FileHandle h, const char*) {
-    return op == platform::FileOp::Write && h == 1 ? g_error : 0u;
+// The signal comes while nothing is being written: the hook itself writes the complete lines
+// and ends the process; the unfinished line is not written. (Were the hook to leave the end to
+// a later write, the child would wait in pause() for the deadline and write nothing.)
+TEST(ConsoleEnding, ASignalWritesTheCompleteLinesAndEndsBySignal) {
+  struct Case {
+    std::string printed, written;
   };
-}
-
-// Nothing was printed before the error, so standard output fails first while the report is
-// written: a broken pipe leaves the report unwritten, any other failure sends it to standard
-// error. The thread ends with 23 either way.
-TEST(Console, AReportThatCannotReachStandardOutput) {
-  const struct {
-    std::uint32_t error;
-    bool on_stderr;
-  } cases[] = {{platform::kErrBrokenPipe, false}, {platform::kErrDiskFull, true}};
-  for (const auto& c : cases) {
-    korva::test::Outcome o = korva::test::run_forked([&] {
-      static constinit korva::MethodDescriptor kRoot{"ROOT", 3, korva::kRootMethod};
-      korva::MethodFrame root(kRoot);
-      platform::file_set_fail_hook(stdout_fails_with(c.error));
-      korva::raise_exception(korva::msg::error(korva::msg::P::InvalidPhone), korva::Str(), 52);
+  const Case cases[] = {
+      {"first\r\nsecond\r\nthird, unfinished", "first\r\nsecond\r\n"},
+      {"no line end yet", ""},
+      {"all\r\nended\r\n", "all\r\nended\r\n"},
+  };
+  for (const Case& c : cases) {
+    Ended e = run_child([&] {
+      console_write(c.printed.data(), c.printed.size());
+      raise(SIGTERM);
+      pause();
     });
-    EXPECT_EQ(o.out, "") << c.error;
-    EXPECT_EQ(o.err,
-              c.on_stderr ? korva::test::error_report("", "Invalid phone number.", "Root", 52) : "")
-        << c.error;
-    EXPECT_EQ(o.status, 23) << c.error;
+    EXPECT_EQ(e.out, c.written) << c.printed;
+    EXPECT_EQ(e.signal, SIGTERM) << c.printed;
   }
 }
 
-// A signal that interrupts a write of standard output is no failure: the write is made again.
-// Standard output is a pipe that is full, so the console's write blocks without writing a byte
-// and each signal interrupts it; then the pipe is drained and every byte must arrive.
-TEST(Console, AnInterruptedWriteIsMadeAgain) {
-  korva::test::Outcome o = korva::test::run_forked([] {
-    int p[2];
-    if (pipe(p) != 0) std::abort();
-    dup2(p[1], 1);
-    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
-    std::size_t filled = 0;
-    const char block[512] = {};
-    for (ssize_t w; (w = ::write(1, block, sizeof block)) > 0;)
-      filled += static_cast<std::size_t>(w);
-    fcntl(1, F_SETFL, fcntl(1, F_GETFL) & ~O_NONBLOCK);
-    struct sigaction sa {};
-    sa.sa_handler = [](int) {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a blocked write returns EINTR
-    sigaction(SIGWINCH, &sa, nullptr);
-
-    const std::string text(3 * platform::kConsoleBufferSize / 2, 'z');
-    std::size_t drained = 0;
-    const pthread_t writer = pthread_self();
-    std::thread reader([&] {
-      for (int i = 0; i < 50; ++i) {
-        pthread_kill(writer, SIGWINCH);
-        usleep(2000);
-      }
-      char buf[4096];
-      pollfd pf{p[0], POLLIN, 0};
-      while (drained < filled + text.size() && poll(&pf, 1, 5000) > 0) {
-        ssize_t n = ::read(p[0], buf, sizeof buf);
-        if (n <= 0) break;
-        drained += static_cast<std::size_t>(n);
-      }
-    });
-    const bool written =
-        platform::console_write(text.data(), text.size()) && platform::console_flush();
-    reader.join();
-    std::exit(!written ? 1 : drained != filled + text.size() ? 2 : 0);
+// The lines committed from the room count; bytes of the room beyond the commit do not.
+TEST(ConsoleEnding, TheRoomsCommittedLinesAreWhatTheEndWrites) {
+  Ended e = run_child([] {
+    std::size_t free = 0;
+    std::uint8_t* room = console_room(16, &free);
+    if (!room) _exit(3);  // a pipe always hands out room
+    const std::string lines = "ab\r\ncd\r\nnot committed\r\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) room[i] = static_cast<std::uint8_t>(lines[i]);
+    console_commit(8);
+    raise(SIGTERM);
+    pause();
   });
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(e.out, "ab\r\ncd\r\n");
+  EXPECT_EQ(e.signal, SIGTERM);
 }
 
+// A buffer that fills in the middle of a line is written up to its last line end; the rest
+// waits. The child then dies by SIGKILL, which writes nothing: what arrived is what the full
+// buffer's write wrote.
+TEST(ConsoleEnding, AFullBufferIsWrittenUpToItsLastLineEnd) {
+  std::string lines;
+  for (int i = 0; lines.size() < kConsoleStreamFill + 1000; ++i) {
+    std::string line = std::to_string(i) + ": " + std::string(90, 'x') + "\r\n";
+    lines += line;
+  }
+  const std::size_t last_end = lines.rfind('\n', kConsoleStreamFill - 1) + 1;
+  ASSERT_LT(last_end, kConsoleStreamFill);  // the fill point lies inside a line
+  Ended e = run_child([&] {
+    console_write(lines.data(), lines.size());
+    raise(SIGKILL);
+  });
+  EXPECT_EQ(e.signal, SIGKILL);
+  EXPECT_EQ(e.out.size(), last_end);
+  EXPECT_TRUE(e.out == lines.substr(0, last_end));
+}
+
+#ifndef NDEBUG
+TEST(ConsoleDeathTest, ACommitBeyondTheRoomHandedOutIsCaught) {
+  EXPECT_DEATH(
+      {
+        std::size_t free = 0;
+        console_room(16, &free);
+        console_commit(free + 1);
+      },
+      "console_commit beyond the room handed out");
+}
+#endif
+
 }  // namespace
+}  // namespace korva::platform

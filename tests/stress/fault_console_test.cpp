@@ -185,9 +185,22 @@ TEST(FaultConsole, DiskFullPartWay) {
   }
 }
 
+// The bytes of the first `writes` writes of a console that writes the complete lines of each
+// full buffer: every write ends at the last line end of the buffer's worth it starts.
+std::size_t whole_line_writes(const std::string& out, std::uint32_t writes) {
+  std::size_t at = 0;
+  for (std::uint32_t i = 0; i < writes; ++i) {
+    const std::size_t end = out.rfind('\n', at + kConsoleBuffer - 1);
+    if (end == std::string::npos || end < at) return out.size();
+    at = end + 1;
+  }
+  return at;
+}
+
 // The same through the file seam, in a child process running the program's methods: the n-th
 // write of standard output fails with "disk full" (and, for the second table row, with "broken
-// pipe"). The writes before it are the output, whole buffers of it; nothing follows.
+// pipe"). The writes before it are the output, each the whole lines of a full buffer; nothing
+// follows.
 std::uint32_t g_failing_write = 0, g_failing_error = 0, g_stdout_writes = 0;
 std::uint32_t fail_nth_stdout_write(korva::platform::FileOp op, korva::platform::FileHandle h, const char*) {
   if (op != korva::platform::FileOp::Write || h != 1) return 0;
@@ -217,7 +230,12 @@ TEST(FaultConsole, DiskFullPartWayThroughTheFileSeam) {
     });
     const std::string what = std::to_string(c.nth) + " error " + std::to_string(c.error);
     EXPECT_EQ(o.status, 23) << what;
-    EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, (c.nth - 1) * kConsoleBuffer), o.out) << what;
+    EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, whole_line_writes(w.expected, c.nth - 1)),
+                        o.out)
+        << what;
+    if (c.nth > 1) {
+      EXPECT_EQ(o.out.substr(o.out.size() - 2), "\r\n") << what;
+    }
     EXPECT_EQ(o.err, c.err) << what;
   }
 }

@@ -1,0 +1,86 @@
+// The console's system side: what the portable console (console.cpp: the buffer, its failure
+// state, the report switch, the flush and ending rules) asks of the operating system. One file
+// per platform implements it (console_posix.cpp, console_win32.cpp); only console.cpp includes
+// this header.
+//
+// The contract each platform file meets:
+//   - Nothing here allocates, takes a lock, or uses stdio: every function may be called while an
+//     ending is being handled (inside a signal handler on POSIX, on the system's control thread
+//     on Windows) and while the main thread is stopped at any instruction.
+//   - write() makes one attempt and says how it went; it never retries and never raises. A write
+//     that an ending event interrupted before any byte went out is Interrupted (on POSIX the
+//     ending signals are installed without SA_RESTART, so a blocked write does return).
+//   - install_ending(hook) makes every event that ends the process by default and can be caught
+//     (POSIX: HUP INT QUIT TERM USR1 USR2 ALRM ABRT PROF VTALRM XCPU XFSZ SYS PWR IO STKFLT and
+//     the real-time signals; Windows: Ctrl-C, Ctrl-Break, console close, log-off, shut-down)
+//     call hook(ending) once per event. `ending` is a small positive number naming the event to
+//     end_by() (POSIX: the signal number). An event the parent set to be ignored stays ignored.
+//     Processor faults are not endings: system_faults reports them. Broken pipes are not
+//     endings either: startup() makes them a failed write (BrokenPipe).
+//     On POSIX the hook runs in the signal handler on the interrupted thread, and a further event
+//     may call it again, nested, before it returns (SA_NODEFER, nothing masked). On Windows it
+//     runs on the control thread; when it returns there, that thread waits (never returning to
+//     the system, which would end the process at once) while the main thread ends the process.
+//     The hook either ends the process or returns having recorded the ending for the thread
+//     that holds the console, which ends the process when it lets the console go.
+//   - arm_deadline(ending, ms): from now on the process ends by end_by(ending) at the latest
+//     `ms` milliseconds later, whatever its threads are doing (a write blocked on a full pipe
+//     included). A second call does not move the deadline. On POSIX this uses SIGALRM (ITIMER_REAL).
+//   - end_by(ending) ends the process as the event's default action would: on POSIX the signal's
+//     default disposition is restored, the signal is unblocked and raised, so the parent sees
+//     it (a shell: 128 + n, and a core where the default dumps one).
+//   - exit_now(status) ends the process at once with that status: no finalisation, no flush.
+//   - wait_for_end() blocks the calling thread until another thread ends the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/platform/files.h"
+
+namespace korva::platform::console_os {
+
+// The two output streams the console writes.
+enum class Stream : std::uint8_t { Output = 1, Error = 2 };
+
+enum class WriteKind : std::uint8_t {
+  Written,      // `count` bytes (1..n) went out; fewer than n is a partial write
+  Interrupted,  // nothing went out: an ending event interrupted the write
+  BrokenPipe,   // the reader of a pipe has gone
+  Failed,       // any other failure (a full device, a closed stream, an I/O error)
+};
+struct WriteResult {
+  WriteKind kind;
+  std::size_t count;
+};
+
+// Start-up: writing to a pipe whose reader has gone becomes a failed write (BrokenPipe), not an
+// ending.
+void startup();
+
+// One attempt to write p[0, n) (n > 0) to the stream.
+WriteResult write(Stream stream, const void* p, std::size_t n);
+
+// Whether standard output is a terminal (the console asks at start-up and keeps the answer).
+bool output_is_terminal();
+// Whether standard output is a regular file (a file on a disk); asked at start-up as well.
+bool output_is_regular_file();
+
+// Whether a read of `h` (or of standard input) may wait: it is not a regular file and no input
+// is ready now (end of input counts as ready).
+bool input_may_wait(FileHandle h);
+bool standard_input_may_wait();
+
+// Reads up to n bytes of standard input: the count read, 0 at its end, -1 on failure. Reads
+// interrupted by an event that does not end the process are retried.
+std::int64_t read_standard_input(void* p, std::size_t n);
+
+// See the contract above.
+using EndingHook = void (*)(int ending);
+void install_ending(EndingHook hook);
+void arm_deadline(int ending, unsigned milliseconds);
+[[noreturn]] void end_by(int ending);
+[[noreturn]] void exit_now(std::int32_t status);
+[[noreturn]] void wait_for_end();
+
+}  // namespace korva::platform::console_os
