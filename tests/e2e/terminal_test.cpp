@@ -60,12 +60,7 @@ TEST(Terminal, EachLineReachesTheTerminalAtItsLineEnd) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 2);
-    // In a cross build the emulator starts the program.
-    const std::vector<std::string> command = korva::test::with_emulator(program, {words, phones});
-    std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    korva::test::exec_program(program, {words, phones});
     _exit(121);
   }
   // (The FIFO is opened without blocking once the program has opened it for reading, so a

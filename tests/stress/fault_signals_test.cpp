@@ -68,7 +68,9 @@ std::vector<Ending> ending_signals() {
 #endif
   };
   v.push_back({SIGRTMIN, "RTMIN"});
-  v.push_back({SIGRTMAX, "RTMAX"});
+  // qemu-user keeps the host's highest real-time signals for itself: under it the guest's
+  // SIGRTMAX never arrives.
+  if (!korva::test::emulated()) v.push_back({SIGRTMAX, "RTMAX"});
   return v;
 }
 
@@ -199,7 +201,7 @@ BlockedWriter start_blocked_writer(const Workload& w) {
     close(fds[0]);
     close(fds[1]);
     signal(SIGTERM, SIG_DFL);
-    execl(DIGITWORD_BINARY, DIGITWORD_BINARY, w.dictionary_path.c_str(), w.phone_path.c_str(), nullptr);
+    korva::test::exec_program(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path});
     _exit(121);
   }
   close(fds[1]);

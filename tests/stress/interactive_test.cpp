@@ -83,7 +83,7 @@ TEST(Interactive, CoprocessGetsEachAnswerBeforeTheNextNumber) {
       dup2(to_child[0], 0);
       dup2(from_child[1], 1);
       for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
-      execl(DIGITWORD_BINARY, DIGITWORD_BINARY, words.c_str(), "/dev/stdin", nullptr);
+      korva::test::exec_program(DIGITWORD_BINARY, {words, "/dev/stdin"});
       _exit(121);
     }
     close(to_child[0]);
@@ -127,7 +127,7 @@ TEST(Interactive, TerminalAnswersEachTypedNumber) {
     dup2(slave, 1);
     close(master);
     close(slave);
-    execl(DIGITWORD_BINARY, DIGITWORD_BINARY, words.c_str(), "/dev/stdin", nullptr);
+    korva::test::exec_program(DIGITWORD_BINARY, {words, "/dev/stdin"});
     _exit(121);
   }
   close(slave);

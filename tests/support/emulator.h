@@ -6,6 +6,8 @@
 // word starts it.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -42,6 +44,16 @@ inline std::string emulator_shell_prefix() {
     s += "' ";
   }
   return s;
+}
+
+// For a child after fork: replaces it with the program (through the emulator in a cross build).
+// Returns only when the exec failed.
+inline void exec_program(const std::string& program, const std::vector<std::string>& args) {
+  const std::vector<std::string> words = with_emulator(program, args);
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
 }
 
 }  // namespace korva::test
