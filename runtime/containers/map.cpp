@@ -392,14 +392,19 @@ FindResult find_at(Map& map, Str key) {
   raise_from(kFindAtMap, msg::fault(msg::P::IndexBlockSkrewup), key, kLineSearchSkrewup);
 }
 
+// The first entry of an empty map: a key block of one entry becomes the root.
+static KeyBlock* first_block(Map& map) {
+  KeyBlock* kb = key_block(new_block0_8192());
+  kb->count = 1;
+  kb->parent = make_tagged(addr_of(&map), kParentMap, kPutAtMap, kLineInsertTag);
+  map.root = make_tagged(addr_of(kb), kTagKeyBlock, kPutAtMap, kLineInsertTag);
+  map.count = 1;
+  return kb;
+}
+
 MapEntry* put_at(Map& map, Str key) {
   if (map.count == 0) {
-    KeyBlock* kb = key_block(new_block0_8192());
-    kb->count = 1;
-    kb->parent = make_tagged(addr_of(&map), kParentMap, kPutAtMap, kLineInsertTag);
-    map.root = make_tagged(addr_of(kb), kTagKeyBlock, kPutAtMap, kLineInsertTag);
-    map.count = 1;
-    MapEntry* e = &kb->entries[0];
+    MapEntry* e = &first_block(map)->entries[0];
     e->key = string_copy(key);
     return e;
   }
@@ -425,11 +430,7 @@ MapEntry* put_at(Map& map, Str key) {
 
 MapEntry* put_last(Map& map, String key) {
   if (map.count == 0) {
-    KeyBlock* kb = key_block(new_block0_8192());
-    kb->count = 1;
-    kb->parent = make_tagged(addr_of(&map), kParentMap, kPutAtMap, kLineInsertTag);
-    map.root = make_tagged(addr_of(kb), kTagKeyBlock, kPutAtMap, kLineInsertTag);
-    map.count = 1;
+    KeyBlock* kb = first_block(map);
     map.cursor = Ptr32<KeyBlock>(kb);
     MapEntry* e = &kb->entries[0];
     e->key = key.release();

@@ -22,6 +22,7 @@
 #include "runtime/platform/files.h"
 #include "tests/fuzz/program_model.h"
 #include "tests/stress/stress_support.h"
+#include "tests/stress/zeros_workload.h"
 #include "tests/support/capture.h"
 #include "tests/support/report_text.h"
 
@@ -30,17 +31,9 @@ namespace {
 using stress::ChildOptions;
 using stress::ChildRun;
 
-// A run with a few megabytes of output: 24 zeros with the words e [0] and E-e [00] have 75,025
-// encodings.
-struct Workload {
-  stress::TempDir dir;
-  std::string dictionary_path, phone_path, expected;
-  explicit Workload(std::size_t zeros = 24) {
-    const std::string dictionary = "e\nE-e\n", phones = std::string(zeros, '0') + "\n";
-    dictionary_path = dir.write("words.txt", dictionary);
-    phone_path = dir.write("numbers.txt", phones);
-    expected = korva::fuzz::model_program(dictionary, phones, dictionary_path, SIZE_MAX, UINT64_MAX).out;
-  }
+// A run with a few megabytes of output (24 zeros: 75,025 encodings) unless told otherwise.
+struct Workload : stress::ZerosWorkload {
+  explicit Workload(std::size_t zeros = 24) : stress::ZerosWorkload(zeros) {}
 };
 
 std::string file_bytes(const std::string& path) {
@@ -262,22 +255,7 @@ TEST(FaultConsole, KilledWhileOutputFlows) {
   EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, r.out.kept.size()), r.out.kept);
 }
 
-// True once the process sleeps in a read (system call 0 on x86-64; other processors: sleeping).
-bool blocked_in_read(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all;
-  std::getline(stat, all);
-  std::size_t paren = all.rfind(')');
-  if (paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] != 'S') return false;
-#if defined(__x86_64__)
-  std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
-  std::string first;
-  sc >> first;
-  return first == "0";
-#else
-  return true;
-#endif
-}
+bool blocked_in_read(pid_t pid) { return stress::blocked_in_system_call(pid, 0); }
 
 // The phone file is a FIFO that the test feeds: two whole lines and the first digit of a third.
 // The program prints the encodings of the two lines and then waits in a read for the rest of the

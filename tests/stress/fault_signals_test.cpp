@@ -19,22 +19,16 @@
 
 #include "tests/fuzz/program_model.h"
 #include "tests/stress/stress_support.h"
+#include "tests/stress/zeros_workload.h"
 
 namespace {
 
 using stress::ChildOptions;
 using stress::ChildRun;
 
-// 28 zeros with the words e [0] and E-e [00]: 514,229 lines, about 47 MB.
-struct Workload {
-  stress::TempDir dir;
-  std::string dictionary_path, phone_path, expected;
-  Workload() {
-    const std::string dictionary = "e\nE-e\n", phones = std::string(28, '0') + "\n";
-    dictionary_path = dir.write("words.txt", dictionary);
-    phone_path = dir.write("numbers.txt", phones);
-    expected = korva::fuzz::model_program(dictionary, phones, dictionary_path, SIZE_MAX, UINT64_MAX).out;
-  }
+// 28 zeros: 514,229 lines, about 47 MB.
+struct Workload : stress::ZerosWorkload {
+  Workload() : stress::ZerosWorkload(28) {}
 };
 
 const Workload& workload() {
@@ -144,22 +138,7 @@ TEST(EndingSignals, WhileWritingToAPipe) {
   }
 }
 
-// True once the process sleeps in a write (system call 1 on x86-64; elsewhere: sleeping).
-bool blocked_in_write(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all;
-  std::getline(stat, all);
-  std::size_t paren = all.rfind(')');
-  if (paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] != 'S') return false;
-#if defined(__x86_64__)
-  std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
-  std::string first;
-  sc >> first;
-  return first == "1";
-#else
-  return true;
-#endif
-}
+bool blocked_in_write(pid_t pid) { return stress::blocked_in_system_call(pid, 1); }
 
 // Whether the process has ended (a zombie not yet reaped, or gone).
 bool ended(pid_t pid) {

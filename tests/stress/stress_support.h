@@ -262,4 +262,23 @@ inline std::string random_phone(Rng& rng, std::size_t digits) {
   return p;
 }
 
+// True once the process sleeps in the system call `x86_64_number` (read 0, write 1): on x86-64
+// from /proc/PID/syscall; on other processors (and under an emulator) only that it sleeps.
+inline bool blocked_in_system_call(pid_t pid, int x86_64_number) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all;
+  std::getline(stat, all);
+  std::size_t paren = all.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] != 'S') return false;
+#if defined(__x86_64__)
+  std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  sc >> first;
+  return first == std::to_string(x86_64_number);
+#else
+  (void)x86_64_number;
+  return true;
+#endif
+}
+
 }  // namespace stress
