@@ -222,7 +222,7 @@ korva::Str key_string(const Line& l, const std::uint64_t* packed, std::vector<st
 
 }  // namespace
 
-std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
+std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* longest_word) {
   using korva::msg::P;
   korva::MethodFrame frame(kLoadDictionary);
   korva::drain(map);
@@ -240,6 +240,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
   packed.reserve(4 * std::size_t(kDictionaryLimit));
   std::int32_t count = 0;
   std::int32_t shortest = 0;
+  std::uint32_t longest = 0;
   for (;;) {
     korva::read_text(&reader);
     if (reader.head.state == korva::kSequenceFinished) break;
@@ -250,6 +251,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
     std::uint8_t scratch[3];
     std::uint32_t n;
     const std::uint8_t* text = korva::text_of(reader.line, scratch, &n);
+    if (n > longest) longest = n;
     std::uint8_t lead = n ? korva::ascii_upper(text[0]) : 0;
     if (lead < 'A' || lead > 'Z')
       korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineNumberLead, count),
@@ -298,6 +300,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
     if (shortest == 0 || key_length < shortest) shortest = key_length;
   }
 
+  if (longest_word) *longest_word = longest;
   const auto total = static_cast<std::uint32_t>(all.size());
   std::vector<std::uint32_t> order(total);
   for (std::uint32_t i = 0; i < total; ++i) order[i] = i;

@@ -209,6 +209,10 @@ struct Search {
   // or with a digit before it (index up to one past the last position).
   bool behind_word[kPhoneLimit + 2];
   bool behind_digit[kPhoneLimit + 2];
+  // Whether branches that print nothing may be skipped: only while no text of the search can
+  // reach the longest string (skipped branches would not build theirs, and one too long is a
+  // fault). Otherwise every completes[] and follows[] is true and the search is the full one.
+  bool prune;
   LineBuffer text;
 
   bool word_at(std::uint32_t p) const { return matches[p].count != 0; }
@@ -249,6 +253,10 @@ struct Search {
       for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e].length] = true;
       if (behind_word[p] && digit_stands_at(p)) behind_digit[p + 1] = true;
     }
+    if (!prune) {
+      for (std::uint32_t p = 1; p <= length + 1; ++p) completes[p] = follows[p] = true;
+      return;
+    }
     for (std::uint32_t p = length; p >= 1; --p) {
       bool c = false;
       const Matches& m = matches[p];
@@ -275,7 +283,8 @@ struct Search {
 // the prefix (the first `prefix_length` bytes of the search's text) from position `start` on;
 // true when some dictionary word begins at `start`.
 //
-// Why the pruned search prints the same lines in the same order. A branch is skipped only where
+// Why the pruned search prints the same lines in the same order (and raises the same faults:
+// it prunes only where no text can grow too long). A branch is skipped only where
 // Search::plan found that it prints nothing: an entry whose key ends before the last digit and
 // after which follows[] is false, a level whose completes[] is false. Their results are not
 // needed either: a level's result is whether some word begins at its position, which the
@@ -388,7 +397,10 @@ void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
   Search search{};
   search.index = index.get();
 
-  load_dictionary(*map, code_path);
+  std::uint32_t longest_word = 0;
+  load_dictionary(*map, code_path, &longest_word);
+  // A text has at most kPhoneLimit elements, each at most the longest word and one space.
+  search.prune = std::uint64_t(kPhoneLimit) * (std::uint64_t(longest_word) + 1) <= korva::kMaxStringLength;
   if (map->count == 0) korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, kLineBadInput);
   // The map is not changed again until it is drained, so its entries stay where the index
   // refers to them.
