@@ -46,7 +46,6 @@ constexpr std::int32_t kLineLoadWord = 49;
 // invalid-character error. Both of those have high bits, which no nibble has.
 constexpr std::uint8_t kInvalid = 0xF0;
 constexpr std::uint8_t kSkipped = 0xFF;
-constexpr std::uint8_t kNotADigit = 0xF0;
 struct KeyNibbles {
   std::uint8_t of[256];
   constexpr KeyNibbles() : of() {
@@ -60,6 +59,37 @@ struct KeyNibbles {
   }
 };
 constexpr KeyNibbles kKeyNibble;
+
+// Eight characters at a time, for runs of letters: whether the eight bytes of x (in memory
+// order) are all ASCII letters, and their eight nibbles. A letter's low five bits name it in
+// either case, so two letters index a table of their two nibbles by those bits.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+inline bool all_letters(std::uint64_t x) {
+  const std::uint64_t y = (x | 0x20 * kEveryByte) & (0x7F * kEveryByte);  // lower case, 7 bits
+  const std::uint64_t from_a = y + (0x80 - 'a') * kEveryByte;  // top bit: at least 'a'
+  const std::uint64_t past_z = y + (0x80 - 'z' - 1) * kEveryByte;  // top bit: beyond 'z'
+  return (from_a & ~past_z & ~x & (0x80 * kEveryByte)) == 0x80 * kEveryByte;
+}
+struct PairNibbles {
+  // of[second << 8 | first] for the five low bits of two letters: first's nibble, then second's.
+  std::uint8_t of[0x2000];
+  constexpr PairNibbles() : of() {
+    for (int a = 1; a <= 26; ++a)
+      for (int b = 1; b <= 26; ++b)
+        of[b << 8 | a] = static_cast<std::uint8_t>(kKeyNibble.of['a' + a - 1] << 4 | kKeyNibble.of['a' + b - 1]);
+  }
+};
+constexpr PairNibbles kPairNibbles;
+// The 32 bits of eight letters' nibbles, the first in the top one; the bytes of x are the
+// letters in memory order.
+inline std::uint32_t letter_nibbles(std::uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  x = __builtin_bswap64(x);
+#endif
+  const std::uint64_t m = x & 0x1F * kEveryByte;
+  return std::uint32_t(kPairNibbles.of[m & 0x1F1F]) << 24 | std::uint32_t(kPairNibbles.of[m >> 16 & 0x1F1F]) << 16 |
+         std::uint32_t(kPairNibbles.of[m >> 32 & 0x1F1F]) << 8 | kPairNibbles.of[m >> 48 & 0x1F1F];
+}
 
 constexpr std::uint32_t kDigitsPerWord = 16;
 
@@ -262,21 +292,36 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
     std::uint64_t* out = packed.data() + first;
     std::uint64_t word = 0;
     std::uint32_t length = 0, fill = 0, i = 0;
-    // Sixteen letters at a time while they are letters, one word each; from the first "-", '"'
-    // or invalid character on, one character at a time.
-    for (; i + kDigitsPerWord <= n; i += kDigitsPerWord) {
-      std::uint64_t w = 0;
-      std::uint8_t seen = 0;
-      for (std::uint32_t j = 0; j < kDigitsPerWord; ++j) {
-        const std::uint8_t nibble = kKeyNibble.of[text[i + j]];
-        seen |= nibble;
-        w = w << 4 | (nibble & 0xFu);
-      }
-      if (seen & kNotADigit) break;
-      *out++ = w;
-      length += kDigitsPerWord;
-    }
+    // Eight letters at a time where eight letters follow; any other character (a "-", '"', an
+    // invalid one, or one of the last seven of the line) alone, so the first invalid character
+    // from the left is the one reported.
     for (; i < n; ++i) {
+      if (i + 8 <= n) {
+        std::uint64_t x;
+        std::memcpy(&x, text + i, 8);
+        if (all_letters(x)) {
+          const std::uint64_t eight = letter_nibbles(x);
+          length += 8;
+          i += 7;
+          if (fill <= 8) {
+            word = word << 32 | eight;
+            fill += 8;
+          } else {
+            // The word takes the first 16 - fill nibbles; the rest begin the next.
+            const std::uint32_t rest = fill - 8;
+            *out++ = word << (4 * (16 - fill)) | eight >> (4 * rest);
+            word = eight & ((std::uint64_t(1) << (4 * rest)) - 1);
+            fill = rest;
+            continue;
+          }
+          if (fill == kDigitsPerWord) {
+            *out++ = word;
+            word = 0;
+            fill = 0;
+          }
+          continue;
+        }
+      }
       const std::uint8_t nibble = kKeyNibble.of[text[i]];
       if (nibble == kSkipped) continue;
       if (nibble == kInvalid)
