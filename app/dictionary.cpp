@@ -96,6 +96,28 @@ constexpr std::uint32_t kDigitsPerWord = 16;
 const korva::StaticString kLimitLead{"limit = "};
 const korva::StaticString kLineNumberLead{"line "};
 
+// The loader's working arrays of a fixed size per line (the lines, their order, the sort's
+// entries: at most 40 bytes a line) live in the process heap, like everything the load builds:
+// what they free is then reused by the map and the index, instead of being memory of its own
+// that the process keeps touched to the end. The packed keys, which grow with the keys'
+// lengths, stay outside it, so the room that the strings have in the region is as it was
+// within those few bytes a line.
+template <class T>
+struct HeapAllocator {
+  using value_type = T;
+  HeapAllocator() = default;
+  template <class U>
+  HeapAllocator(const HeapAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > 0xFFFFFFFFu / sizeof(T)) korva::raise_out_of_memory();  // beyond a 32-bit size
+    return static_cast<T*>(korva::host(korva::raw_allocate(static_cast<std::uint32_t>(n * sizeof(T)))));
+  }
+  void deallocate(T* p, std::size_t) { korva::raw_free(korva::addr_of(p)); }
+  friend bool operator==(const HeapAllocator&, const HeapAllocator&) { return true; }
+};
+template <class T>
+using HeapVector = std::vector<T, HeapAllocator<T>>;
+
 // Releases the reader's private record and strings when the scope is left by any path.
 struct ReaderCleanup {
   korva::TextReader& reader;
@@ -122,8 +144,8 @@ class Lines {
     for (const Line& l : lines_) korva::string_release(l.word);
   }
 
-  std::vector<Line>& lines() { return lines_; }
-  const std::vector<Line>& lines() const { return lines_; }
+  HeapVector<Line>& lines() { return lines_; }
+  const HeapVector<Line>& lines() const { return lines_; }
   std::vector<std::uint64_t>& packed() { return packed_; }
   // The packed word at `level` of line i (0 past its key's end).
   std::uint64_t word(std::uint32_t i, std::uint32_t level) const {
@@ -132,7 +154,7 @@ class Lines {
   }
 
  private:
-  std::vector<Line> lines_;
+  HeapVector<Line> lines_;
   std::vector<std::uint64_t> packed_;
 };
 
@@ -186,7 +208,7 @@ void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
 // Puts order[lo, hi) in key order, keeping the present order among equal keys. Every key of the
 // run agrees on the words before `level`.
 void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::uint32_t hi,
-               std::uint32_t level, std::vector<Keyed>& scratch, std::vector<Keyed>& spare) {
+               std::uint32_t level, HeapVector<Keyed>& scratch, HeapVector<Keyed>& spare) {
   while (hi - lo > 1) {
     const std::uint64_t w0 = lines.word(order[lo], level);
     std::uint32_t i = lo + 1;
@@ -262,7 +284,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
   reader.path = korva::string_copy(path);
   korva::sequence_start(reader.head);
   Lines lines;
-  std::vector<Line>& all = lines.lines();
+  HeapVector<Line>& all = lines.lines();
   std::vector<std::uint64_t>& packed = lines.packed();
   // Room for every line the file may have and four words (64 digits) of key per line: reserved,
   // so only what is written is touched, and the usual dictionary never moves them.
@@ -347,10 +369,10 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
 
   if (longest_word) *longest_word = longest;
   const auto total = static_cast<std::uint32_t>(all.size());
-  std::vector<std::uint32_t> order(total);
+  HeapVector<std::uint32_t> order(total);
   for (std::uint32_t i = 0; i < total; ++i) order[i] = i;
   {
-    std::vector<Keyed> scratch, spare;
+    HeapVector<Keyed> scratch, spare;
     scratch.reserve(total);
     sort_keys(lines, order.data(), 0, total, 0, scratch, spare);
   }
