@@ -167,9 +167,10 @@ static_assert(sizeof(Keyed) == 12);
 
 // Sorts a[0, n) by the words, keeping the order of equal ones; all of them agree on the bits of
 // their words above the lowest `bits`. A radix sort from the highest bit in which they differ:
-// by the next 12 bits (8 for a few thousand words or less) into buckets, in order, then each
-// bucket by the bits below; a few words by insertion. Sorting is then one pass per 12 bits that
-// tell the words apart, not per bit they share, and its counts stay small (16 KiB).
+// by the next 12 bits (8 for a few thousand words or less, 4 for a few hundred) into buckets,
+// in order, then each bucket by the bits below; a few words by insertion. Sorting is then one
+// pass per 12 bits that tell the words apart, not per bit they share, and its counts stay small
+// (32 KiB).
 void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
   if (n <= 32) {
     for (std::size_t i = 1; i < n; ++i) {
@@ -189,13 +190,23 @@ void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
   const std::uint64_t differ = (any ^ all) & low;
   if (differ == 0) return;  // all equal
   const std::uint32_t top = 64 - static_cast<std::uint32_t>(__builtin_clzll(differ));
-  const std::uint32_t width = n > 4096 ? 12 : 8;
+  // About a few words per bucket, so that counting and walking the buckets costs no more than
+  // moving the words; the counts of up to 256 buckets on the stack.
+  const std::uint32_t width = n > 4096 ? 12 : n > 512 ? 8 : 4;
   const std::uint32_t shift = top > width ? top - width : 0;
   const std::uint32_t buckets = 1u << width;
-  std::vector<std::uint32_t> start(buckets + 1, 0);
+  std::uint32_t small[2 * 256 + 1];
+  std::vector<std::uint32_t> big;
+  std::uint32_t* start = small;
+  if (width > 8) {
+    big.resize(2 * buckets + 1);
+    start = big.data();
+  }
+  std::uint32_t* next = start + buckets + 1;
+  std::fill(start, start + buckets + 1, 0u);
   for (std::size_t i = 0; i < n; ++i) ++start[((a[i].first >> shift) & (buckets - 1)) + 1];
   for (std::uint32_t v = 0; v < buckets; ++v) start[v + 1] += start[v];
-  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  std::copy(start, start + buckets, next);
   for (std::size_t i = 0; i < n; ++i) spare[next[(a[i].first >> shift) & (buckets - 1)]++] = a[i];
   std::memcpy(static_cast<void*>(a), spare, n * sizeof(Keyed));
   if (shift == 0) return;
