@@ -19,6 +19,7 @@
 // The map that results has the same keys, order and heaps as one filled by put_at line by line.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -133,6 +134,34 @@ struct Line {
   std::uint32_t words() const { return (length + kDigitsPerWord - 1) / kDigitsPerWord; }
 };
 
+// The packed words of every key, one after another: a growing array whose room is made
+// ahead of a line without clearing it (every word of a key is written before it is read).
+class PackedWords {
+ public:
+  PackedWords() = default;
+  PackedWords(const PackedWords&) = delete;
+  PackedWords& operator=(const PackedWords&) = delete;
+  ~PackedWords() { std::free(data_); }
+  std::uint64_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::uint64_t operator[](std::size_t i) const { return data_[i]; }
+  // Room for n more words behind the present ones.
+  void make_room(std::size_t n) {
+    if (size_ + n <= capacity_) return;
+    const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+    auto* grown = static_cast<std::uint64_t*>(std::realloc(data_, capacity * sizeof(std::uint64_t)));
+    if (!grown) korva::raise_out_of_memory();
+    data_ = grown;
+    capacity_ = capacity;
+  }
+  void set_size(std::size_t n) { size_ = n; }
+
+ private:
+  std::uint64_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The lines of the file and their packed keys. Words not yet piled (a piled word's slot here is
 // cleared) are released when the load is left by a raise.
 class Lines {
@@ -146,7 +175,7 @@ class Lines {
 
   HeapVector<Line>& lines() { return lines_; }
   const HeapVector<Line>& lines() const { return lines_; }
-  std::vector<std::uint64_t>& packed() { return packed_; }
+  PackedWords& packed() { return packed_; }
   // The packed word at `level` of line i (0 past its key's end).
   std::uint64_t word(std::uint32_t i, std::uint32_t level) const {
     const Line& l = lines_[i];
@@ -155,7 +184,7 @@ class Lines {
 
  private:
   HeapVector<Line> lines_;
-  std::vector<std::uint64_t> packed_;
+  PackedWords packed_;
 };
 
 // A packed word and its line, 12 bytes.
@@ -296,11 +325,11 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
   korva::sequence_start(reader.head);
   Lines lines;
   HeapVector<Line>& all = lines.lines();
-  std::vector<std::uint64_t>& packed = lines.packed();
+  PackedWords& packed = lines.packed();
   // Room for every line the file may have and four words (64 digits) of key per line: reserved,
   // so only what is written is touched, and the usual dictionary never moves them.
   all.reserve(kDictionaryLimit);
-  packed.reserve(4 * std::size_t(kDictionaryLimit));
+  packed.make_room(4 * std::size_t(kDictionaryLimit));
   std::int32_t count = 0;
   std::int32_t shortest = 0;
   std::uint32_t longest = 0;
@@ -321,7 +350,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
                              kLineLoadWord);
     // Room for the longest key the line can give; the words are then written straight there.
     const std::size_t first = packed.size();
-    packed.resize(first + n / kDigitsPerWord + 1);
+    packed.make_room(n / kDigitsPerWord + 1);
     std::uint64_t* out = packed.data() + first;
     std::uint64_t word = 0;
     std::uint32_t length = 0, fill = 0, i = 0;
@@ -369,7 +398,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
       }
     }
     if (fill != 0) *out++ = word << (4 * (kDigitsPerWord - fill));
-    packed.resize(static_cast<std::size_t>(out - packed.data()));
+    packed.set_size(static_cast<std::size_t>(out - packed.data()));
     // The line now belongs to the load, which the reader would otherwise release at its next
     // read: the same string as a copy, without the copy.
     all.push_back(Line{reader.line, static_cast<std::uint32_t>(first), length});
@@ -396,8 +425,8 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
       const Line& a = all[order[k - 1]];
       const Line& b = all[i];
       same = a.length == b.length &&
-             std::equal(packed.begin() + a.first, packed.begin() + a.first + a.words(),
-                        packed.begin() + b.first);
+             std::equal(packed.data() + a.first, packed.data() + a.first + a.words(),
+                        packed.data() + b.first);
     }
     if (!same) entry = korva::put_last(map, korva::String::adopt(key_string(all[i], packed.data(), key_text)));
     *korva::pile_at(entry->value) = all[i].word;
