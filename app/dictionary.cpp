@@ -19,6 +19,7 @@
 // The map that results has the same keys, order and heaps as one filled by put_at line by line.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -46,7 +47,6 @@ constexpr std::int32_t kLineLoadWord = 49;
 // invalid-character error. Both of those have high bits, which no nibble has.
 constexpr std::uint8_t kInvalid = 0xF0;
 constexpr std::uint8_t kSkipped = 0xFF;
-constexpr std::uint8_t kNotADigit = 0xF0;
 struct KeyNibbles {
   std::uint8_t of[256];
   constexpr KeyNibbles() : of() {
@@ -61,10 +61,63 @@ struct KeyNibbles {
 };
 constexpr KeyNibbles kKeyNibble;
 
+// Eight characters at a time, for runs of letters: whether the eight bytes of x (in memory
+// order) are all ASCII letters, and their eight nibbles. A letter's low five bits name it in
+// either case, so two letters index a table of their two nibbles by those bits.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+inline bool all_letters(std::uint64_t x) {
+  const std::uint64_t y = (x | 0x20 * kEveryByte) & (0x7F * kEveryByte);  // lower case, 7 bits
+  const std::uint64_t from_a = y + (0x80 - 'a') * kEveryByte;  // top bit: at least 'a'
+  const std::uint64_t past_z = y + (0x80 - 'z' - 1) * kEveryByte;  // top bit: beyond 'z'
+  return (from_a & ~past_z & ~x & (0x80 * kEveryByte)) == 0x80 * kEveryByte;
+}
+struct PairNibbles {
+  // of[second << 8 | first] for the five low bits of two letters: first's nibble, then second's.
+  std::uint8_t of[0x2000];
+  constexpr PairNibbles() : of() {
+    for (int a = 1; a <= 26; ++a)
+      for (int b = 1; b <= 26; ++b)
+        of[b << 8 | a] = static_cast<std::uint8_t>(kKeyNibble.of['a' + a - 1] << 4 | kKeyNibble.of['a' + b - 1]);
+  }
+};
+constexpr PairNibbles kPairNibbles;
+// The 32 bits of eight letters' nibbles, the first in the top one; the bytes of x are the
+// letters in memory order.
+inline std::uint32_t letter_nibbles(std::uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  x = __builtin_bswap64(x);
+#endif
+  const std::uint64_t m = x & 0x1F * kEveryByte;
+  return std::uint32_t(kPairNibbles.of[m & 0x1F1F]) << 24 | std::uint32_t(kPairNibbles.of[m >> 16 & 0x1F1F]) << 16 |
+         std::uint32_t(kPairNibbles.of[m >> 32 & 0x1F1F]) << 8 | kPairNibbles.of[m >> 48 & 0x1F1F];
+}
+
 constexpr std::uint32_t kDigitsPerWord = 16;
 
 const korva::StaticString kLimitLead{"limit = "};
 const korva::StaticString kLineNumberLead{"line "};
+
+// The loader's working arrays of a fixed size per line (the lines, their order, the sort's
+// entries: at most 40 bytes a line) live in the process heap, like everything the load builds:
+// what they free is then reused by the map and the index, instead of being memory of its own
+// that the process keeps touched to the end. The packed keys, which grow with the keys'
+// lengths, stay outside it, so the room that the strings have in the region is as it was
+// within those few bytes a line.
+template <class T>
+struct HeapAllocator {
+  using value_type = T;
+  HeapAllocator() = default;
+  template <class U>
+  HeapAllocator(const HeapAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > 0xFFFFFFFFu / sizeof(T)) korva::raise_out_of_memory();  // beyond a 32-bit size
+    return static_cast<T*>(korva::host(korva::raw_allocate(static_cast<std::uint32_t>(n * sizeof(T)))));
+  }
+  void deallocate(T* p, std::size_t) { korva::raw_free(korva::addr_of(p)); }
+  friend bool operator==(const HeapAllocator&, const HeapAllocator&) { return true; }
+};
+template <class T>
+using HeapVector = std::vector<T, HeapAllocator<T>>;
 
 // Releases the reader's private record and strings when the scope is left by any path.
 struct ReaderCleanup {
@@ -81,6 +134,34 @@ struct Line {
   std::uint32_t words() const { return (length + kDigitsPerWord - 1) / kDigitsPerWord; }
 };
 
+// The packed words of every key, one after another: a growing array whose room is made
+// ahead of a line without clearing it (every word of a key is written before it is read).
+class PackedWords {
+ public:
+  PackedWords() = default;
+  PackedWords(const PackedWords&) = delete;
+  PackedWords& operator=(const PackedWords&) = delete;
+  ~PackedWords() { std::free(data_); }
+  std::uint64_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::uint64_t operator[](std::size_t i) const { return data_[i]; }
+  // Room for n more words behind the present ones.
+  void make_room(std::size_t n) {
+    if (size_ + n <= capacity_) return;
+    const std::size_t capacity = std::max(2 * capacity_, size_ + n);
+    auto* grown = static_cast<std::uint64_t*>(std::realloc(data_, capacity * sizeof(std::uint64_t)));
+    if (!grown) korva::raise_out_of_memory();
+    data_ = grown;
+    capacity_ = capacity;
+  }
+  void set_size(std::size_t n) { size_ = n; }
+
+ private:
+  std::uint64_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The lines of the file and their packed keys. Words not yet piled (a piled word's slot here is
 // cleared) are released when the load is left by a raise.
 class Lines {
@@ -92,9 +173,9 @@ class Lines {
     for (const Line& l : lines_) korva::string_release(l.word);
   }
 
-  std::vector<Line>& lines() { return lines_; }
-  const std::vector<Line>& lines() const { return lines_; }
-  std::vector<std::uint64_t>& packed() { return packed_; }
+  HeapVector<Line>& lines() { return lines_; }
+  const HeapVector<Line>& lines() const { return lines_; }
+  PackedWords& packed() { return packed_; }
   // The packed word at `level` of line i (0 past its key's end).
   std::uint64_t word(std::uint32_t i, std::uint32_t level) const {
     const Line& l = lines_[i];
@@ -102,8 +183,8 @@ class Lines {
   }
 
  private:
-  std::vector<Line> lines_;
-  std::vector<std::uint64_t> packed_;
+  HeapVector<Line> lines_;
+  PackedWords packed_;
 };
 
 // A packed word and its line, 12 bytes.
@@ -115,9 +196,10 @@ static_assert(sizeof(Keyed) == 12);
 
 // Sorts a[0, n) by the words, keeping the order of equal ones; all of them agree on the bits of
 // their words above the lowest `bits`. A radix sort from the highest bit in which they differ:
-// by the next 12 bits (8 for a few thousand words or less) into buckets, in order, then each
-// bucket by the bits below; a few words by insertion. Sorting is then one pass per 12 bits that
-// tell the words apart, not per bit they share, and its counts stay small (16 KiB).
+// by the next 12 bits (8 for a few thousand words or less, 4 for a few hundred) into buckets,
+// in order, then each bucket by the bits below; a few words by insertion. Sorting is then one
+// pass per 12 bits that tell the words apart, not per bit they share, and its counts stay small
+// (32 KiB).
 void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
   if (n <= 32) {
     for (std::size_t i = 1; i < n; ++i) {
@@ -137,13 +219,23 @@ void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
   const std::uint64_t differ = (any ^ all) & low;
   if (differ == 0) return;  // all equal
   const std::uint32_t top = 64 - static_cast<std::uint32_t>(__builtin_clzll(differ));
-  const std::uint32_t width = n > 4096 ? 12 : 8;
+  // About a few words per bucket, so that counting and walking the buckets costs no more than
+  // moving the words; the counts of up to 256 buckets on the stack.
+  const std::uint32_t width = n > 4096 ? 12 : n > 512 ? 8 : 4;
   const std::uint32_t shift = top > width ? top - width : 0;
   const std::uint32_t buckets = 1u << width;
-  std::vector<std::uint32_t> start(buckets + 1, 0);
+  std::uint32_t small[2 * 256 + 1];
+  std::vector<std::uint32_t> big;
+  std::uint32_t* start = small;
+  if (width > 8) {
+    big.resize(2 * buckets + 1);
+    start = big.data();
+  }
+  std::uint32_t* next = start + buckets + 1;
+  std::fill(start, start + buckets + 1, 0u);
   for (std::size_t i = 0; i < n; ++i) ++start[((a[i].first >> shift) & (buckets - 1)) + 1];
   for (std::uint32_t v = 0; v < buckets; ++v) start[v + 1] += start[v];
-  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  std::copy(start, start + buckets, next);
   for (std::size_t i = 0; i < n; ++i) spare[next[(a[i].first >> shift) & (buckets - 1)]++] = a[i];
   std::memcpy(static_cast<void*>(a), spare, n * sizeof(Keyed));
   if (shift == 0) return;
@@ -156,7 +248,7 @@ void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
 // Puts order[lo, hi) in key order, keeping the present order among equal keys. Every key of the
 // run agrees on the words before `level`.
 void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::uint32_t hi,
-               std::uint32_t level, std::vector<Keyed>& scratch, std::vector<Keyed>& spare) {
+               std::uint32_t level, HeapVector<Keyed>& scratch, HeapVector<Keyed>& spare) {
   while (hi - lo > 1) {
     const std::uint64_t w0 = lines.word(order[lo], level);
     std::uint32_t i = lo + 1;
@@ -222,7 +314,7 @@ korva::Str key_string(const Line& l, const std::uint64_t* packed, std::vector<st
 
 }  // namespace
 
-std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
+std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* longest_word) {
   using korva::msg::P;
   korva::MethodFrame frame(kLoadDictionary);
   korva::drain(map);
@@ -232,14 +324,15 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
   reader.path = korva::string_copy(path);
   korva::sequence_start(reader.head);
   Lines lines;
-  std::vector<Line>& all = lines.lines();
-  std::vector<std::uint64_t>& packed = lines.packed();
+  HeapVector<Line>& all = lines.lines();
+  PackedWords& packed = lines.packed();
   // Room for every line the file may have and four words (64 digits) of key per line: reserved,
   // so only what is written is touched, and the usual dictionary never moves them.
   all.reserve(kDictionaryLimit);
-  packed.reserve(4 * std::size_t(kDictionaryLimit));
+  packed.make_room(4 * std::size_t(kDictionaryLimit));
   std::int32_t count = 0;
   std::int32_t shortest = 0;
+  std::uint32_t longest = 0;
   for (;;) {
     korva::read_text(&reader);
     if (reader.head.state == korva::kSequenceFinished) break;
@@ -250,31 +343,47 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
     std::uint8_t scratch[3];
     std::uint32_t n;
     const std::uint8_t* text = korva::text_of(reader.line, scratch, &n);
+    if (n > longest) longest = n;
     std::uint8_t lead = n ? korva::ascii_upper(text[0]) : 0;
     if (lead < 'A' || lead > 'Z')
       korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineNumberLead, count),
                              kLineLoadWord);
     // Room for the longest key the line can give; the words are then written straight there.
     const std::size_t first = packed.size();
-    packed.resize(first + n / kDigitsPerWord + 1);
+    packed.make_room(n / kDigitsPerWord + 1);
     std::uint64_t* out = packed.data() + first;
     std::uint64_t word = 0;
     std::uint32_t length = 0, fill = 0, i = 0;
-    // Sixteen letters at a time while they are letters, one word each; from the first "-", '"'
-    // or invalid character on, one character at a time.
-    for (; i + kDigitsPerWord <= n; i += kDigitsPerWord) {
-      std::uint64_t w = 0;
-      std::uint8_t seen = 0;
-      for (std::uint32_t j = 0; j < kDigitsPerWord; ++j) {
-        const std::uint8_t nibble = kKeyNibble.of[text[i + j]];
-        seen |= nibble;
-        w = w << 4 | (nibble & 0xFu);
-      }
-      if (seen & kNotADigit) break;
-      *out++ = w;
-      length += kDigitsPerWord;
-    }
+    // Eight letters at a time where eight letters follow; any other character (a "-", '"', an
+    // invalid one, or one of the last seven of the line) alone, so the first invalid character
+    // from the left is the one reported.
     for (; i < n; ++i) {
+      if (i + 8 <= n) {
+        std::uint64_t x;
+        std::memcpy(&x, text + i, 8);
+        if (all_letters(x)) {
+          const std::uint64_t eight = letter_nibbles(x);
+          length += 8;
+          i += 7;
+          if (fill <= 8) {
+            word = word << 32 | eight;
+            fill += 8;
+          } else {
+            // The word takes the first 16 - fill nibbles; the rest begin the next.
+            const std::uint32_t rest = fill - 8;
+            *out++ = word << (4 * (16 - fill)) | eight >> (4 * rest);
+            word = eight & ((std::uint64_t(1) << (4 * rest)) - 1);
+            fill = rest;
+            continue;
+          }
+          if (fill == kDigitsPerWord) {
+            *out++ = word;
+            word = 0;
+            fill = 0;
+          }
+          continue;
+        }
+      }
       const std::uint8_t nibble = kKeyNibble.of[text[i]];
       if (nibble == kSkipped) continue;
       if (nibble == kInvalid)
@@ -289,7 +398,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
       }
     }
     if (fill != 0) *out++ = word << (4 * (kDigitsPerWord - fill));
-    packed.resize(static_cast<std::size_t>(out - packed.data()));
+    packed.set_size(static_cast<std::size_t>(out - packed.data()));
     // The line now belongs to the load, which the reader would otherwise release at its next
     // read: the same string as a copy, without the copy.
     all.push_back(Line{reader.line, static_cast<std::uint32_t>(first), length});
@@ -298,11 +407,12 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
     if (shortest == 0 || key_length < shortest) shortest = key_length;
   }
 
+  if (longest_word) *longest_word = longest;
   const auto total = static_cast<std::uint32_t>(all.size());
-  std::vector<std::uint32_t> order(total);
+  HeapVector<std::uint32_t> order(total);
   for (std::uint32_t i = 0; i < total; ++i) order[i] = i;
   {
-    std::vector<Keyed> scratch, spare;
+    HeapVector<Keyed> scratch, spare;
     scratch.reserve(total);
     sort_keys(lines, order.data(), 0, total, 0, scratch, spare);
   }
@@ -315,8 +425,8 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path) {
       const Line& a = all[order[k - 1]];
       const Line& b = all[i];
       same = a.length == b.length &&
-             std::equal(packed.begin() + a.first, packed.begin() + a.first + a.words(),
-                        packed.begin() + b.first);
+             std::equal(packed.data() + a.first, packed.data() + a.first + a.words(),
+                        packed.data() + b.first);
     }
     if (!same) entry = korva::put_last(map, korva::String::adopt(key_string(all[i], packed.data(), key_text)));
     *korva::pile_at(entry->value) = all[i].word;

@@ -123,7 +123,9 @@ class LineBuffer {
 
   // One output line per word: the lead, the first `at` text bytes, " " (unless at is 0), the
   // word and CR LF (the io layer assembles them in the console buffer).
-  void print_word_lines(std::uint32_t at, const Str* words, std::uint32_t count, std::int32_t line) {
+  // `may_overflow`: the dictionary has words long enough for a line to pass the longest string.
+  void print_word_lines(std::uint32_t at, const Str* words, std::uint32_t count, std::int32_t line,
+                        bool may_overflow) {
     std::uint32_t head = lead_ + at;  // the lead ends with " ", so every word follows one
     // The lines before a word whose line would be longer than a string value are printed, then
     // its appends fail as check_join says (an empty prefix gives the word itself: no append).
@@ -131,7 +133,7 @@ class LineBuffer {
     if (at) {
       text()[at] = ' ';
       ++head;
-      for (std::uint32_t i = 0; i < count; ++i) {
+      for (std::uint32_t i = 0; may_overflow && i < count; ++i) {
         if (std::uint64_t(at) + 1 + words[i].length() > korva::kMaxStringLength) {
           printable = i;
           break;
@@ -190,6 +192,10 @@ struct Search {
   // or with a digit before it (index up to one past the last position).
   bool behind_word[kPhoneLimit + 2];
   bool behind_digit[kPhoneLimit + 2];
+  // Whether branches that print nothing may be skipped: only while no text of the search can
+  // reach the longest string (skipped branches would not build theirs, and one too long is a
+  // fault). Otherwise every completes[] and follows[] is true and the search is the full one.
+  bool prune;
   LineBuffer text;
 
   bool word_at(std::uint32_t p) const { return matches[p].count != 0; }
@@ -230,6 +236,10 @@ struct Search {
       for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e].length] = true;
       if (behind_word[p] && digit_stands_at(p)) behind_digit[p + 1] = true;
     }
+    if (!prune) {
+      for (std::uint32_t p = 1; p <= length + 1; ++p) completes[p] = follows[p] = true;
+      return;
+    }
     for (std::uint32_t p = length; p >= 1; --p) {
       bool c = false;
       const Matches& m = matches[p];
@@ -256,7 +266,8 @@ struct Search {
 // the prefix (the first `prefix_length` bytes of the search's text) from position `start` on;
 // true when some dictionary word begins at `start`.
 //
-// Why the pruned search prints the same lines in the same order. A branch is skipped only where
+// Why the pruned search prints the same lines in the same order (and raises the same faults:
+// it prunes only where no text can grow too long). A branch is skipped only where
 // Search::plan found that it prints nothing: an entry whose key ends before the last digit and
 // after which follows[] is false, a level whose completes[] is false. Their results are not
 // needed either: a level's result is whether some word begins at its position, which the
@@ -276,7 +287,7 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
     // The words of the entry in file order, a link block at a time.
     korva::heap_for_each_block(match.entry->value, [&](const Str* words, std::uint32_t count) {
       if (ends) {
-        s.text.print_word_lines(prefix_length, words, count, kLinePrintWordEnd);
+        s.text.print_word_lines(prefix_length, words, count, kLinePrintWordEnd, !s.prune);
         return;
       }
       for (std::uint32_t w = 0; w < count; ++w) {
@@ -369,7 +380,10 @@ void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
   Search search{};
   search.index = index.get();
 
-  load_dictionary(*map, code_path);
+  std::uint32_t longest_word = 0;
+  load_dictionary(*map, code_path, &longest_word);
+  // A text has at most kPhoneLimit elements, each at most the longest word and one space.
+  search.prune = std::uint64_t(kPhoneLimit) * (std::uint64_t(longest_word) + 1) <= korva::kMaxStringLength;
   if (map->count == 0) korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, kLineBadInput);
   // The map is not changed again until it is drained, so its entries stay where the index
   // refers to them.

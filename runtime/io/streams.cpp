@@ -15,6 +15,9 @@
 // The line reader works on whole runs of the buffer instead of byte by byte; it makes the same
 // system reads at the same moments as taking the bytes one at a time would.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "runtime/exceptions/exceptions.h"
@@ -42,16 +45,32 @@ constexpr std::uint8_t LF = 10;
 
 inline bool is_line_end(std::uint8_t c) { return c <= CR && (c == CR || c == LF); }
 
-// Index of the first CR or LF in p[0..n), or n. Eight bytes at a time: a word holds a candidate
-// when one of its bytes is below 14, and only such a word is looked at byte by byte.
+// Index of the first CR or LF in p[0..n), or n. Eight bytes at a time: the bytes of a word that
+// equal LF or CR are marked by the zero-byte test of the word xor each; the test's lowest mark
+// is exact (marks above a true one may be false), so it gives the first line end at once.
+// Where the processor has 16-byte compares (every x86-64), sixteen bytes at a time first.
 inline std::uint32_t find_line_end(const std::uint8_t* p, std::uint32_t n) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   std::uint32_t k = 0;
+#if defined(__SSE2__)
+  const __m128i lf16 = _mm_set1_epi8(static_cast<char>(LF)), cr16 = _mm_set1_epi8(static_cast<char>(CR));
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const auto marks = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf16), _mm_cmpeq_epi8(v, cr16))));
+    if (marks != 0) return k + static_cast<std::uint32_t>(__builtin_ctz(marks));
+  }
+#endif
   for (; k + 8 <= n; k += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + k, 8);
-    if (((w - kOnes * 14) & ~w & kHigh) != 0) break;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);  // the first byte in the lowest bits
+#endif
+    const std::uint64_t lf = w ^ (kOnes * LF), cr = w ^ (kOnes * CR);
+    const std::uint64_t marks = ((lf - kOnes) & ~lf & kHigh) | ((cr - kOnes) & ~cr & kHigh);
+    if (marks != 0) return k + static_cast<std::uint32_t>(__builtin_ctzll(marks)) / 8;
   }
   while (k < n && !is_line_end(p[k])) ++k;
   return k;
@@ -228,7 +247,10 @@ class LineBufferLock {
 class LineCollector {
  public:
   LineCollector() : lb_(bytes(g_line_buffer)) {}
-  ~LineCollector() { platform::heap_free(spill_); }
+  ~LineCollector() {
+    platform::heap_free(spill_);
+    string_release(whole_);  // a line left by a failed read
+  }
   LineCollector(const LineCollector&) = delete;
   LineCollector& operator=(const LineCollector&) = delete;
 
@@ -254,7 +276,17 @@ class LineCollector {
     return true;
   }
 
-  Str build() const {
+  // A line that lies whole in the stream's buffer becomes its string at once, without the
+  // copy into the line buffer (nothing was appended before it).
+  bool empty() const { return next_ == 1 && spilled_ == 0 && whole_.w == 0; }
+  void take_whole(const std::uint8_t* p, std::uint32_t k) { whole_ = korva_run::make_string(p, k); }
+
+  Str build() {
+    if (whole_.w != 0) {
+      const Str out = whole_;
+      whole_ = Str();
+      return out;
+    }
     std::uint32_t n = static_cast<std::uint32_t>(length());
     if (n == 0) return Str();
     if (spilled_ == 0 && n <= 3) return make_immediate(lb_ + 1, n);
@@ -290,6 +322,7 @@ class LineCollector {
   std::uint32_t spilled_ = 0;
   std::uint32_t capacity_ = 0;
   Addr spill_ = 0;
+  Str whole_;
 };
 
 // The file-stream part of the line reader. Returns the code of a failed read (22), else 0.
@@ -319,7 +352,10 @@ std::uint32_t read_file_line(File file, LineCollector& line) {
     const std::uint8_t* p = bytes(r->buffer);
     std::uint32_t n = r->remaining;
     std::uint32_t k = find_line_end(p, n);
-    line.append(p, k);
+    if (k < n && k != 0 && line.empty())
+      line.take_whole(p, k);
+    else
+      line.append(p, k);
     if (k == n) {
       consume(r, n);  // refills
       if (r->status == ST_AT_END) return 0;  // the last line had no line end

@@ -14,8 +14,11 @@
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -190,9 +193,35 @@ void* map_stack(std::size_t size) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
+// The main thread's stack from the auxiliary vector and the stack limit, without reading the
+// process's map (which costs a file of text and its parsing at every start): the program's file
+// name is the last string the kernel puts at the stack's top, one pointer below the end of the
+// stack's mapping, and the stack reaches down the limit from there. False when that does not
+// hold (another thread, an emulator's layout, no limit).
+bool main_stack_from_aux(std::uintptr_t* low, std::uintptr_t* high) {
+  const auto name = static_cast<std::uintptr_t>(getauxval(AT_EXECFN));
+  const long page = sysconf(_SC_PAGESIZE);
+  rlimit limit;
+  if (name == 0 || page <= 0 || getpid() != gettid()) return false;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  const std::uintptr_t end = name + std::strlen(reinterpret_cast<const char*>(name)) + 1 + sizeof(void*);
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const std::uintptr_t size = limit.rlim_cur & ~(static_cast<std::uintptr_t>(page) - 1);
+  if ((end & (static_cast<std::uintptr_t>(page) - 1)) != 0 || here >= end || size > end ||
+      end - size > here)
+    return false;
+  *low = end - size;
+  *high = end;
+  return true;
+}
+
 void find_stack_bounds() {
   // Everything the guarded body runs lies below this frame.
   g_stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (main_stack_from_aux(&g_stack_low, &g_stack_high)) {
+    g_stack_top = g_stack_high;
+    return;
+  }
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
   void* lo = nullptr;

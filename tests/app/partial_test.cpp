@@ -163,7 +163,10 @@ TEST(LoadDictionary, KeysInByteOrderWithTheirWordsInFileOrder) {
   const std::string letters = "abcdefghijklmnopqrstuvwxyzAEGJ";
   std::vector<std::string> words = {"g", "je", "j", "jee", "e", std::string(16, 'g'),
                                     std::string(17, 'g'), std::string(16, 'g') + "e",
-                                    std::string(15, 'g') + "-\"g", std::string(300, 'h'), "g"};
+                                    std::string(15, 'g') + "-\"g", std::string(300, 'h'), "g",
+                                    // Runs of eight letters that begin at every fill of a word.
+                                    "abcdefghi-jklmnopqrstuvwxyz", "aBcDeFgHiJkLmN\"oPqRsTuVwXyZaBcDeFgHiJ",
+                                    "A-bcdefghijklmnopqrstuvwxyzA", "abcdefghijklmno-pqrstuvwx-yzabcdefgh"};
   // Keys that part one at a time, 16 digits further each: 1...12 with 16 k ones.
   for (int k = 1; k <= 40; ++k) words.push_back(std::string(16 * k, 'j') + "r");
   for (int i = 0; i < 3000; ++i) {

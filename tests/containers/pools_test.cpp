@@ -68,6 +68,31 @@ INSTANTIATE_TEST_SUITE_P(Pools, Refill,
       return test::param_name(info.index, "block" + std::to_string(info.param.block_size));
     });
 
+// Blocks returned while a fresh chunk is being used up come back first, then the chunk goes on
+// where it stood, and the list ends with the chunk's last block, as a list linked block by
+// block would.
+TEST(Pools, ReturnsAmidAFreshChunkComeFirstThenTheChunkGoesOn) {
+  pools_reset_for_tests();
+  const Addr first = new_block_8192();
+  const Addr second = new_block_8192();
+  const Addr third = new_block_8192();
+  EXPECT_EQ(second, first + 8192);
+  EXPECT_EQ(third, first + 2 * 8192);
+  free_block_8192(first);
+  free_block_8192(third);
+  EXPECT_EQ(pool_view(8192).head, third);
+  EXPECT_EQ(new_block_8192(), third);
+  EXPECT_EQ(pool_view(8192).head, first);
+  EXPECT_EQ(new_block_8192(), first);
+  EXPECT_EQ(pool_view(8192).head, first + 3 * 8192);
+  for (std::uint32_t i = 3; i < 255; ++i) ASSERT_EQ(new_block_8192(), first + i * 8192) << i;
+  free_block_8192(second);
+  EXPECT_EQ(new_block_8192(), second);
+  EXPECT_EQ(new_block_8192(), first + 255 * 8192);
+  EXPECT_EQ(pool_view(8192).head, 0u);
+  EXPECT_EQ(pool_view(8192).chunks, 1u);
+}
+
 TEST(Pools, ReturnedBlocksAreTakenAgainLastReturnedFirst) {
   Addr a = new_block_64(), b = new_block_64();
   free_block_64(a);

@@ -230,6 +230,14 @@ TEST(Digitword, DictionaryLines) {
       {"an\nso \n", error_report("line 2", "A Code word has an invalid character.", "Load.Dictionary", 49)},
       {"a1\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
       {"a\xe4\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      // Bytes that look like letters once their case bit is set or their top bit dropped, amid
+      // enough letters to be read eight at a time.
+      {"abcdefghijk\xe1mnop\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"abcdefghij@lmnop\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"abcdefghij[lmnop\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"abcdefgh`ijklmnop\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"abcdefgh{ijklmnop\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"an\nabcdefg\x01ijklmnop\n", error_report("line 2", "A Code word has an invalid character.", "Load.Dictionary", 49)},
   };
   e2e::ScratchDir dir;
   std::string phones = dir.write("phones", "5138\n");

@@ -75,8 +75,20 @@ TEST(ReadText, LineEnds) {
       {"other control bytes are ordinary", std::string("ab\tc\x0b\x0c\x00" "defghijklm\r\nz", 20),
        {{std::string("ab\tc\x0b\x0c\x00" "defghijklm", 17), 2}, {"z", 3}}},
   };
+  // Lines of 1..17 bytes, so that a line end falls at every place of an eight-byte word, made
+  // of bytes that differ from LF or CR in one bit (or in the top bit alone).
+  Case every_place{"a line end at every place", "", {}};
+  const std::string near_ends("\x8a\x8d\x0b\x0c\x0e\x09\x1a\x1d\x2a", 9);
+  for (std::size_t n = 1; n <= 17; ++n) {
+    std::string line;
+    for (std::size_t i = 0; i < n; ++i) line += near_ends[(n + i) % near_ends.size()];
+    every_place.bytes += line + (n % 2 ? "\n" : "\r\n");
+    every_place.steps.push_back({line, n == 17 ? 3 : 2});
+  }
   test::TempDir dir;
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back(every_place);
+  for (const Case& c : all) {
     std::string path = dir.write("t.txt", c.bytes);
     TextReader r;
     test::start_reader(r, path);

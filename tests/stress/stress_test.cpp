@@ -250,6 +250,10 @@ TEST(Stress, EncodingBeyondTheLongestStringIsAnAppendFault) {
       // A text one character short of the limit: " " fits, the digit behind it does not.
       {"long word, then a digit", kLongestLine - 1, "515", append_fault(225), 255},
       {"exactly the longest string", kLongestLine - 4, "40051", fits, 0},
+      // The two 2s after them have no encoding, yet the full search builds the text of the two
+      // long words before it finds that out.
+      {"a branch that prints nothing", kLongestLine, "515122", append_fault(225), 255},
+      {"a branch that prints nothing, two long words", kLongestLine - 1, "515122", append_fault(77), 255},
   };
   stress::TempDir dir;
   for (const Case& c : cases) {
