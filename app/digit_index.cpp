@@ -2,9 +2,10 @@
 //
 // Building: one pass over the map's entries feeds the keys, in ascending order, to the Builder
 // below; the node block ends at its exact size (one node per key prefix that two keys share or
-// that is a key, plus the tails; see digit_index.h).
+// that is a key, plus the tails; see digit_index.h), the tail block too.
 #include "app/digit_index.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "app/digitword.h"
@@ -15,23 +16,7 @@ namespace app {
 
 namespace {
 
-korva::Addr g_nodes = 0;
-std::uint32_t g_count = 0;
-std::uint64_t g_probes = 0;
-
-constexpr std::uint32_t kMaskBits = 10;
-constexpr std::uint32_t kMask = (1u << kMaskBits) - 1;
-
-DigitNode* nodes() { return static_cast<DigitNode*>(korva::host(g_nodes)); }
-
-// popcount of a 10-bit mask.
-struct BitCounts {
-  std::uint8_t of[1u << kMaskBits];
-  constexpr BitCounts() : of() {
-    for (std::uint32_t m = 1; m < (1u << kMaskBits); ++m) of[m] = static_cast<std::uint8_t>(of[m >> 1] + (m & 1u));
-  }
-};
-constexpr BitCounts kBits;
+constexpr std::uint32_t kMaskBits = kDigitMaskBits;
 
 // The build follows the keys in ascending order along one open path: node k of the path (the
 // first k digits of the key last seen) collects its children, complete ones, in digit order. A
@@ -44,39 +29,64 @@ constexpr BitCounts kBits;
 class Builder {
  public:
   explicit Builder(std::uint32_t capacity)
-      : block_(korva::raw_allocate(capacity * sizeof(DigitNode))), capacity_(capacity) {}
+      : block_(korva::raw_allocate(capacity * sizeof(DigitNode))),
+        capacity_(capacity),
+        tails_(korva::raw_allocate(capacity)),
+        tail_capacity_(capacity) {}
 
-  // The next key (ascending, at most kPhoneLimit digits) and its entry: `shared` is the number of
-  // digits it shares with the key before (less than its length, since that key sorts before it),
-  // `top` (above `shared`, at most its length) the depth of its node.
-  void add(const std::uint8_t* key, std::uint32_t shared, std::uint32_t top, korva::Addr entry) {
+  // The next key (ascending, `length` <= kPhoneLimit digits) and its entry: `shared` is the number
+  // of digits it shares with the key before (less than its length, since that key sorts before
+  // it), `top` (above `shared`, at most its length) the depth of its node; below `top` the node
+  // is a tail.
+  void add(const std::uint8_t* key, std::uint32_t length, std::uint32_t shared, std::uint32_t top,
+           korva::Addr entry) {
+    assert(shared < top && top <= length && length <= kPhoneLimit && entry != 0);
     while (depth_ > shared) close();
     for (; depth_ < top; ++depth_) {
       path_[depth_] = key[depth_];
       Open& o = open_[depth_ + 1];  // its children are written before they are read
       o.entry = 0;
+      o.tail = 0;
       o.mask = 0;
       o.count = 0;
     }
     open_[top].entry = entry;
+    open_[top].tail = 0;
+    if (top < length) {
+      const std::uint32_t rest = length - top;
+      if (tail_next_ + 1 + rest > tail_capacity_) {
+        tail_capacity_ = 2 * tail_capacity_ + 1 + rest;
+        tails_ = korva::raw_reallocate(tails_, tail_capacity_);
+      }
+      std::uint8_t* t = korva::bytes(tails_) + tail_next_;
+      t[0] = static_cast<std::uint8_t>(length);
+      std::memcpy(t + 1, key + top, rest);
+      open_[top].tail = tail_next_;
+      tail_next_ += 1 + rest;
+    }
   }
 
-  // Completes every node; returns the block, `count` set to its nodes, node 0 the root.
-  korva::Addr finish(std::uint32_t* count) {
+  // Completes every node; fills the index (node 0 the root).
+  void finish(DigitIndex& index) {
     while (depth_ > 0) close();
     const std::uint32_t first = place(open_[0]);
     nodes()[0] = DigitNode{korva::Ptr32<korva::MapEntry>(open_[0].entry), open_[0].links(first)};
-    *count = next_;
-    return korva::raw_reallocate(block_, next_ * sizeof(DigitNode));
+    index.count = next_;
+    index.nodes = korva::raw_reallocate(block_, next_ * sizeof(DigitNode));
+    index.tails = korva::raw_reallocate(tails_, tail_next_);
   }
 
  private:
   struct Open {
     korva::Addr entry;
+    std::uint32_t tail;  // offset of its tail record, 0 for none
     std::uint32_t mask;
     std::uint32_t count;
     DigitNode kids[10];
-    std::uint32_t links(std::uint32_t first) const { return mask | (count ? first << kMaskBits : 0); }
+    std::uint32_t links(std::uint32_t first) const {
+      assert(first < (1u << (32 - kMaskBits)));  // the child number has 22 bits
+      return mask | (count ? first << kMaskBits : 0);
+    }
   };
 
   DigitNode* nodes() const { return static_cast<DigitNode*>(korva::host(block_)); }
@@ -106,8 +116,8 @@ class Builder {
   void close() {
     const Open& o = open_[depth_];
     Open& up = open_[depth_ - 1];
-    // A leaf or a tail has no children to place.
-    const std::uint32_t links = o.count ? o.links(place(o)) : 0;
+    // A leaf or a tail has no children to place; a tail's links name its record.
+    const std::uint32_t links = o.count ? o.links(place(o)) : o.tail << kMaskBits;
     up.kids[up.count++] = DigitNode{korva::Ptr32<korva::MapEntry>(o.entry), links};
     up.mask |= 1u << (path_[depth_ - 1] - '0');
     --depth_;
@@ -115,6 +125,9 @@ class Builder {
 
   korva::Addr block_;
   std::uint32_t capacity_;
+  korva::Addr tails_;
+  std::uint32_t tail_capacity_;
+  std::uint32_t tail_next_ = 1;  // offset 0 means "no tail"
   std::uint32_t next_ = 1;  // slot 0 is the root's
   std::uint32_t depth_ = 0;
   std::uint8_t path_[kPhoneLimit];
@@ -123,18 +136,14 @@ class Builder {
 
 }  // namespace
 
-void digit_index_clear() {
-  if (g_nodes) korva::raw_free(g_nodes);
-  g_nodes = 0;
-  g_count = 0;
+void digit_index_clear(DigitIndex& index) {
+  if (index.nodes) korva::raw_free(index.nodes);
+  if (index.tails) korva::raw_free(index.tails);
+  index = DigitIndex{};
 }
 
-std::uint32_t digit_index_nodes() { return g_count; }
-
-std::uint64_t& digit_index_probes() { return g_probes; }
-
-void digit_index_build(korva::Map& map) {
-  digit_index_clear();
+void digit_index_build(DigitIndex& index, korva::Map& map) {
+  digit_index_clear(index);
   if (map.count == 0) return;
   Builder b(3 * map.count + 64);  // about 2.3 nodes per key in a German dictionary
   // Each key is added once the next one is known: its node goes one digit deeper than it shares
@@ -147,7 +156,7 @@ void digit_index_build(korva::Map& map) {
     std::uint32_t length;
     const std::uint8_t* key = korva::text_of(held, scratch, &length);
     const std::uint32_t deeper = (held_shared > shared_after ? held_shared : shared_after) + 1;
-    b.add(key, held_shared, deeper < length ? deeper : length, held_entry);
+    b.add(key, length, held_shared, deeper < length ? deeper : length, held_entry);
   };
   korva::map_for_each_entry(map, [&](korva::MapEntry& e) {
     if (e.key.length() > kPhoneLimit) return;
@@ -161,39 +170,7 @@ void digit_index_build(korva::Map& map) {
     held_shared = shared;
   });
   if (held_entry) add_held(0);
-  g_nodes = b.finish(&g_count);
-}
-
-korva::MapEntry* digit_index_next(DigitCursor& c, const std::uint8_t* digits, std::uint32_t n) {
-  if (g_count == 0) return nullptr;
-  const DigitNode* t = nodes();
-  while (c.depth < n) {
-    ++g_probes;
-    const std::uint32_t d = static_cast<std::uint32_t>(digits[c.depth] - '0');
-    const std::uint32_t links = t[c.node].links;
-    const std::uint32_t mask = links & kMask;
-    if (d > 9 || !((mask >> d) & 1u)) {  // no key goes on with this digit
-      c.depth = n;
-      return nullptr;
-    }
-    c.node = (links >> kMaskBits) + kBits.of[mask & ((1u << d) - 1)];
-    ++c.depth;
-    if (!t[c.node].entry) continue;
-    korva::MapEntry* e = t[c.node].entry.get();
-    std::uint8_t scratch[3];
-    std::uint32_t length;
-    const std::uint8_t* key = korva::text_of(e->key, scratch, &length);
-    if (length > c.depth) {  // a tail: the rest of its one key against the rest of the digits
-      g_probes += length - c.depth;
-      if (length > n || std::memcmp(key + c.depth, digits + c.depth, length - c.depth) != 0) {
-        c.depth = n;
-        return nullptr;
-      }
-      c.depth = length;
-    }
-    return e;
-  }
-  return nullptr;
+  b.finish(index);
 }
 
 }  // namespace app

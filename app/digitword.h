@@ -2,13 +2,13 @@
 //
 // The dictionary is a Map (key = digit key of a word, value = a heap of the words with that key
 // in file order). The encoder finds its entries through PARTIAL, a resumable sequence over the
-// digit index (digit_index.h) that DIGITWORD builds from the loaded map.
+// digit index (digit_index.h) that DIGITWORD builds from the loaded map and owns beside it.
 //
 // PartialRecord (a sequence record, 20 bytes):
 //   0  head       state (1 not started, 2 an entry is ready, 0 exhausted), first, private
 //                 (a PartialFrame)
 //   8  entry      Ptr32  output: the map entry yielded last
-//   12 map        Ptr32  input: the dictionary map (the one the digit index was built from)
+//   12 index      Ptr32  input: the digit index of the dictionary map
 //   16 remaining  Str    input: the digits from the search position on (borrowed)
 // PartialFrame (process heap, allocated by the first call, freed when the sequence ends):
 //   0  cursor     DigitCursor  node of the digit index reached and digits consumed
@@ -43,16 +43,28 @@ void help_digitword();
 // DIGITWORD: loads the dictionary, then encodes every line of the phone file.
 void digitword(korva::String& code_path, korva::String& phone_path);
 
+// What a run of DIGITWORD did, for a caller that passes a record in (the tests of the search's
+// bounds): phone lines encoded, ENCODE.PHONE levels entered, positions PARTIAL was asked at and
+// the digit steps of those walks.
+struct SearchCounts {
+  std::uint64_t lines;
+  std::uint64_t levels;
+  std::uint64_t asks;
+  std::uint64_t steps;
+};
+
+// DIGITWORD with its counts written to `counts` at the end of an orderly run.
+void digitword(korva::String& code_path, korva::String& phone_path, SearchCounts* counts);
+
 // LOAD.DICTIONARY: drains and clears the map, then files every word of the file under its
-// digit key. Updates the shortest key length.
-void load_dictionary(korva::Map& map, korva::Str path);
-// The module variable: the length of the shortest digit key loaded (0 before any).
-std::int32_t& shortest_key_length();
+// digit key. Returns the length of the shortest digit key (0 for an empty file); the length of
+// the longest word (in characters) goes to *longest_word when it is given.
+std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* longest_word = nullptr);
 
 struct PartialRecord {
   korva::SequenceHead head;
   korva::Ptr32<korva::MapEntry> entry;
-  korva::Ptr32<korva::Map> map;
+  korva::Ptr32<DigitIndex> index;
   korva::Str remaining;
 };
 static_assert(sizeof(PartialRecord) == 20);
@@ -61,8 +73,9 @@ struct PartialFrame {
   DigitCursor cursor;
 };
 
-inline void partial_start(PartialRecord& p, korva::Map& map, korva::Str remaining) {
-  p.map = korva::Ptr32<korva::Map>(&map);
+// `index` lies inside the region (it is held in a 32-bit field).
+inline void partial_start(PartialRecord& p, DigitIndex& index, korva::Str remaining) {
+  p.index = korva::Ptr32<DigitIndex>(&index);
   p.remaining = remaining;
   p.entry = korva::Ptr32<korva::MapEntry>();
   korva::sequence_start(p.head);
@@ -73,11 +86,10 @@ inline void partial_start(PartialRecord& p, korva::Map& map, korva::Str remainin
 void partial(PartialRecord& p);
 
 // PARTIAL as a function that returns the list: the entries the sequence would yield for the
-// remaining digits (at most kPhoneLimit), in its order, into `out`; returns their number. Same
-// method frame, safe method and general handler.
-std::uint32_t partial_entries(korva::Str remaining, korva::MapEntry** out);
-
-// Test seam: the ENCODE.PHONE levels entered so far.
-std::uint64_t& search_steps();
+// n remaining digits (at most kPhoneLimit), in its order, with their key lengths, into `out`;
+// returns their number. Same method frame, safe method and general handler. *steps receives
+// the digit steps of the walk.
+std::uint32_t partial_entries(const DigitIndex& index, const std::uint8_t* digits, std::uint32_t n,
+                              DigitMatch* out, std::uint32_t* steps);
 
 }  // namespace app

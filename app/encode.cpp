@@ -3,18 +3,18 @@
 //
 // The search of one phone line shares a Search record:
 //   - `digit[p]`: the digit at position p (1-based);
-//   - `matches[p]`: the entries that PARTIAL yields at position p, asked once per reachable
-//     position and line before the search starts, from PARTIAL's form that returns the list
-//     (the digits from p on that it is given are written into one reused block, `rest`);
+//   - `matches[p]`: the entries that PARTIAL yields at position p with their key lengths, asked
+//     once per reachable position and line before the search starts, from PARTIAL's form that
+//     returns the list;
 //   - `completes[p]` and `follows[p]`: whether a complete encoding can follow (see
 //     Search::plan), so that the search enters no branch that prints nothing;
 //   - `text`: one growing buffer holding "phone line: " and then the encoding built so far
 //     (elements joined by one space). A level of ENCODE.PHONE appends " " and its element behind
 //     the prefix it was given and later levels overwrite from their own end, so building a text
 //     costs the copy of its last element only. An output line is one copy of that prefix, the
-//     last element and CR LF into the console buffer: lines that end with a word are assembled
-//     there directly (LineBuffer::print_word_lines), others are CR LF written behind the text
-//     and the buffer up to there printed with one write. No allocation, no piece by piece.
+//     last element and CR LF into the console buffer: lines that end with a word go to the io
+//     layer's print_word_lines, which assembles them there; others are CR LF written behind the
+//     text and the buffer up to there printed with one write. No allocation, no piece by piece.
 #include <cstdint>
 #include <cstring>
 
@@ -28,7 +28,6 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/text_reader.h"
-#include "runtime/platform/console.h"
 #include "runtime/strings/hunk.h"
 #include "runtime/strings/hunk_chunks.h"
 #include "runtime/strings/string_ops.h"
@@ -82,12 +81,21 @@ class LineBuffer {
 
   std::uint8_t* text() const { return host_ + lead_; }
 
-  // Makes room for `length` text bytes (and the line end behind them).
+  // Makes room for `length` text bytes (and the line end behind them); check_join has made sure
+  // that a text is no longer than a string value.
   void reserve(std::uint64_t length) {
-    if (length > korva::kMaxStringLength)  // as the append of two strings would
-      korva::raise_exception(korva::msg::library_fault(korva::msg::L::AppendTooLong), Str(),
-                             korva::kNoSourceLine);
     if (lead_ + length + kSpare > capacity_) grow(static_cast<std::uint32_t>(lead_ + length + kSpare) * 2);
+  }
+
+  // "prefix, one space, element" (a prefix of `at` characters, an element of n) is two appends:
+  // prefix and " ", then that and the element. A text too long for a string value fails at the
+  // first of them whose result would be too long: the first only when the prefix is already the
+  // longest string (a pointer string, then the immediate " "); else the second, whose left part
+  // is immediate while it has at most 3 characters, and so is its element.
+  static void check_join(std::uint32_t at, std::uint32_t n) {
+    if (std::uint64_t(at) + 1 + n <= korva::kMaxStringLength) return;
+    if (at == korva::kMaxStringLength) korva_run::raise_append_too_long(true, false);
+    korva_run::raise_append_too_long(at + 1 > 3, n > 3);
   }
 
   static constexpr std::uint32_t kSpare = 32;
@@ -96,6 +104,7 @@ class LineBuffer {
   std::uint32_t put(std::uint32_t at, Str element) {
     const std::uint32_t n = element.length();
     const std::uint32_t sep = at ? 1 : 0;
+    if (at) check_join(at, n);  // an empty prefix gives the element itself
     reserve(std::uint64_t(at) + sep + n);
     std::uint8_t* dst = text() + at;
     if (sep) *dst++ = ' ';
@@ -104,6 +113,7 @@ class LineBuffer {
     return at + sep + n;
   }
   std::uint32_t put_digit(std::uint32_t at, std::uint8_t digit) {
+    if (at) check_join(at, 1);
     reserve(std::uint64_t(at) + 2);
     std::uint8_t* dst = text() + at;
     if (at) *dst++ = ' ';
@@ -112,43 +122,27 @@ class LineBuffer {
   }
 
   // One output line per word: the lead, the first `at` text bytes, " " (unless at is 0), the
-  // word and CR LF, assembled straight in the console buffer while it has room for the line and
-  // the reach of the 16-byte moves behind it, and committed line by line (a signal's flush
-  // writes every line finished so far); a line that does not fit there is built here and
-  // printed as one write, which fills the buffer and writes it out.
-  void print_word_lines(std::uint32_t at, const Str* words, std::uint32_t count, std::int32_t line) {
-    const std::uint32_t head = lead_ + at;  // readable up to head + kSpare, so in 16-byte moves
-    const std::uint32_t sep = at ? 1 : 0;
-    std::uint32_t i = 0;
-    while (i < count) {
-      std::size_t free;
-      std::uint8_t* out = korva::platform::console_room(&free);
-      for (; i < count; ++i) {
-        const Str word = words[i];
-        // Every word follows a space (the separator, or the lead's last byte), which a hunk's
-        // 16-byte moves overwrite with its length byte and which is put back after them.
-        const std::uint8_t* hunk = word.is_pointer() ? korva::bytes(word.hunk()) : nullptr;
-        const std::uint32_t n = hunk ? (hunk[0] ? hunk[0] : word.length()) : korva::imm_length(word);
-        const std::uint32_t length = head + sep + n + 2;
-        if (length + 32 > free || (hunk && hunk[0] == 0)) break;
-        korva::copy_in_16_byte_moves(out, host_, head);
-        std::uint8_t* dst = out + head + sep;
-        if (hunk) {
-          korva::copy_short_hunk(hunk, n, dst - 1);
-        } else {
-          const std::uint32_t chars = __builtin_bswap32(korva::imm_chars(word));
-          std::memcpy(dst, &chars, 4);
+  // word and CR LF (the io layer assembles them in the console buffer).
+  // `may_overflow`: the dictionary has words long enough for a line to pass the longest string.
+  void print_word_lines(std::uint32_t at, const Str* words, std::uint32_t count, std::int32_t line,
+                        bool may_overflow) {
+    std::uint32_t head = lead_ + at;  // the lead ends with " ", so every word follows one
+    // The lines before a word whose line would be longer than a string value are printed, then
+    // its appends fail as check_join says (an empty prefix gives the word itself: no append).
+    std::uint32_t printable = count;
+    if (at) {
+      text()[at] = ' ';
+      ++head;
+      for (std::uint32_t i = 0; may_overflow && i < count; ++i) {
+        if (std::uint64_t(at) + 1 + words[i].length() > korva::kMaxStringLength) {
+          printable = i;
+          break;
         }
-        dst[-1] = ' ';
-        dst[n] = '\r';
-        dst[n + 1] = '\n';
-        if (!korva::platform::console_commit(length))
-          korva::raise_exception(korva::rc::kPrintFailed, Str(), line);
-        out += length;
-        free -= length;
       }
-      if (i < count) print(put(at, words[i++]), line);
     }
+    static_assert(kSpare >= 1 + korva::kFixedMoveReach);  // the separator, then the moves' reach
+    korva::print_word_lines(host_, head, words, printable, line);
+    if (printable < count) check_join(at, words[printable].length());
   }
 
   // Prints the lead, the first `length` text bytes and CR LF as one write.
@@ -156,7 +150,7 @@ class LineBuffer {
     std::uint8_t* end = text() + length;
     end[0] = '\r';
     end[1] = '\n';
-    static_assert(kSpare >= 2 + 15);  // the line end, then a 16-byte move's reach
+    static_assert(kSpare >= 2 + korva::kFixedMoveReach);  // the line end, then the moves' reach
     korva::print_bytes_padded_or_raise(host_, lead_ + length + 2, line);
   }
 
@@ -178,40 +172,16 @@ class LineBuffer {
   std::uint32_t lead_ = 0;
 };
 
-// The digits from a position on as a string value, borrowed by PARTIAL for one position's scan:
-// 1..3 digits in the word, more in a 64-byte block laid out as a short hunk (length byte, text,
-// zeros to the end of the block) that the search owns and rewrites for every position.
-class RestBuffer {
- public:
-  RestBuffer() : base_(korva::raw_allocate(kSize)) { std::memset(korva::bytes(base_), 0, kSize); }
-  ~RestBuffer() { korva::raw_free(base_); }
-  RestBuffer(const RestBuffer&) = delete;
-  RestBuffer& operator=(const RestBuffer&) = delete;
-
-  static constexpr std::uint32_t kSize = 64;
-
-  // The n digits at `text` (n <= kPhoneLimit), which are followed by zeros up to text + kSize.
-  Str value(const std::uint8_t* text, std::uint32_t n) {
-    if (n <= 3) return korva::make_immediate(text, n);
-    std::memcpy(korva::bytes(korva_run::write_hunk_header(base_, n)), text, kSize - 1);
-    return Str(base_ + 1);
-  }
-
- private:
-  static_assert(kPhoneLimit + 1 <= kSize);
-  Addr base_;
-};
-
 struct Matches {
-  std::uint8_t count;
-  korva::MapEntry* entries[kPhoneLimit];  // keys of distinct lengths: at most one per digit
+  std::uint32_t count;
+  DigitMatch entries[kPhoneLimit];  // keys of distinct lengths: at most one per digit
 };
 
 struct Search {
-  korva::Map* map;
+  const DigitIndex* index;
+  SearchCounts counts;  // what the search did, handed to DIGITWORD's caller when it asks
   std::uint32_t length;  // number of digits
-  // digit[p] = the digit at position p (1-based), then zeros for RestBuffer::value.
-  std::uint8_t digit[kPhoneLimit + 2 + RestBuffer::kSize];
+  std::uint8_t digit[kPhoneLimit + 2];  // digit[p] = the digit at position p (1-based)
   Matches matches[kPhoneLimit + 2];  // matches[p]: PARTIAL's entries at position p
   // completes[p]: ENCODE.PHONE at p prints something (some word begins at p and a complete
   // encoding follows it). follows[q]: after a word that ends just before q, something is printed
@@ -222,16 +192,26 @@ struct Search {
   // or with a digit before it (index up to one past the last position).
   bool behind_word[kPhoneLimit + 2];
   bool behind_digit[kPhoneLimit + 2];
+  // Whether branches that print nothing may be skipped: only while no text of the search can
+  // reach the longest string (skipped branches would not build theirs, and one too long is a
+  // fault). Otherwise every completes[] and follows[] is true and the search is the full one.
+  bool prune;
   LineBuffer text;
-  RestBuffer rest;
 
   bool word_at(std::uint32_t p) const { return matches[p].count != 0; }
+
+  // The one rule for digits: the digit at p stands for itself only when no word begins at p.
+  // Every caller asks it at a position reached behind a word or at the first position, and
+  // after the digit only words are tried, so two digits never stand in a row.
+  bool digit_stands_at(std::uint32_t p) const { return !word_at(p); }
 
   // The entries that PARTIAL yields for the digits from position `start` on, in its order.
   void ask_partial(std::uint32_t start) {
     Matches& m = matches[start];
-    const Str remaining = rest.value(&digit[start], length - start + 1);
-    m.count = static_cast<std::uint8_t>(partial_entries(remaining, m.entries));
+    std::uint32_t steps;
+    m.count = partial_entries(*index, &digit[start], length - start + 1, m.entries, &steps);
+    ++counts.asks;
+    counts.steps += steps;
   }
 
   // Two passes over the line. Forwards: the positions the search can reach (the first; the end
@@ -253,18 +233,22 @@ struct Search {
         continue;
       }
       ask_partial(p);
-      for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e]->key.length()] = true;
-      if (behind_word[p] && m.count == 0) behind_digit[p + 1] = true;
+      for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e].length] = true;
+      if (behind_word[p] && digit_stands_at(p)) behind_digit[p + 1] = true;
+    }
+    if (!prune) {
+      for (std::uint32_t p = 1; p <= length + 1; ++p) completes[p] = follows[p] = true;
+      return;
     }
     for (std::uint32_t p = length; p >= 1; --p) {
       bool c = false;
       const Matches& m = matches[p];
       for (std::uint32_t e = 0; e < m.count && !c; ++e) {
-        const std::uint32_t q = p + m.entries[e]->key.length();
+        const std::uint32_t q = p + m.entries[e].length;
         c = q > length || follows[q];
       }
       completes[p] = c;
-      follows[p] = c || (!word_at(p) && (p == length || completes[p + 1]));
+      follows[p] = c || (digit_stands_at(p) && (p == length || completes[p + 1]));
     }
   }
 
@@ -273,19 +257,17 @@ struct Search {
     length = n;
     text.set_lead(line, line_length);
     for (std::uint32_t i = 0; i < n; ++i) digit[i + 1] = kept[i];
-    std::memset(&digit[n + 1], 0, RestBuffer::kSize);
+    ++counts.lines;
     plan();
   }
 };
-
-// The search steps taken so far (ENCODE.PHONE levels entered), for tests of its bound.
-std::uint64_t g_search_steps = 0;
 
 // ENCODE.PHONE(map, line, digits, prefix, start): prints every complete encoding that extends
 // the prefix (the first `prefix_length` bytes of the search's text) from position `start` on;
 // true when some dictionary word begins at `start`.
 //
-// Why the pruned search prints the same lines in the same order. A branch is skipped only where
+// Why the pruned search prints the same lines in the same order (and raises the same faults:
+// it prunes only where no text can grow too long). A branch is skipped only where
 // Search::plan found that it prints nothing: an entry whose key ends before the last digit and
 // after which follows[] is false, a level whose completes[] is false. Their results are not
 // needed either: a level's result is whether some word begins at its position, which the
@@ -295,31 +277,24 @@ std::uint64_t g_search_steps = 0;
 // the digit), so the printed lines and their order are those of the full search.
 bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
   korva::MethodFrame frame(kEncodePhone);
-  ++g_search_steps;
+  ++s.counts.levels;
   const Matches& matches = s.matches[start];
   for (std::uint32_t e = 0; e < matches.count; ++e) {
-    korva::MapEntry* entry = matches.entries[e];
-    const std::uint32_t next = start + entry->key.length();
+    const DigitMatch match = matches.entries[e];
+    const std::uint32_t next = start + match.length;
     const bool ends = next > s.length;
     if (!ends && !s.follows[next]) continue;  // nothing complete follows this key
-    // The words of the entry in file order: the heap's ring of link blocks from the one after
-    // the tail, 15 words a block, the last block holding the rest.
-    const korva::HeapString& words = entry->value;
-    std::uint32_t left = words.count;  // read once: the text writes may alias it
-    for (korva::LinkBlockString* block = left ? words.tail->next.get() : nullptr; left;
-         block = block->next.get()) {
-      const std::uint32_t in_block = left < korva::kLinkSlots ? left : korva::kLinkSlots;
-      left -= in_block;
+    // The words of the entry in file order, a link block at a time.
+    korva::heap_for_each_block(match.entry->value, [&](const Str* words, std::uint32_t count) {
       if (ends) {
-        s.text.print_word_lines(prefix_length, block->items, in_block, kLinePrintWordEnd);
-        continue;
+        s.text.print_word_lines(prefix_length, words, count, kLinePrintWordEnd, !s.prune);
+        return;
       }
-      for (std::uint32_t slot = 0; slot < in_block; ++slot) {
-        std::uint32_t text_length = s.text.put(prefix_length, block->items[slot]);
-        if (s.word_at(next)) {
+      for (std::uint32_t w = 0; w < count; ++w) {
+        std::uint32_t text_length = s.text.put(prefix_length, words[w]);
+        if (!s.digit_stands_at(next)) {
           encode_phone(s, text_length, next);
         } else {
-          // No word begins at `next`: the digit there stands for itself.
           text_length = s.text.put_digit(text_length, s.digit[next]);
           if (next == s.length)
             s.text.print(text_length, kLinePrintDigitEnd);
@@ -327,7 +302,7 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
             encode_phone(s, text_length, next + 1);
         }
       }
-    }
+    });
   }
   return matches.count != 0;
 }
@@ -354,8 +329,9 @@ void partial(PartialRecord& p) {
         std::uint8_t scratch[3];
         std::uint32_t n;
         const std::uint8_t* digits = korva::text_of(p.remaining, scratch, &n);
-        if (korva::MapEntry* entry = digit_index_next(f->cursor, digits, n)) {
-          p.entry = korva::Ptr32<korva::MapEntry>(entry);
+        const DigitMatch m = digit_index_next(*p.index, f->cursor, digits, n);
+        if (m.entry) {
+          p.entry = m.entry;
           p.head.state = 2;
           return;
         }
@@ -367,25 +343,26 @@ void partial(PartialRecord& p) {
       });
 }
 
-std::uint32_t partial_entries(Str remaining, korva::MapEntry** out) {
+std::uint32_t partial_entries(const DigitIndex& index, const std::uint8_t* digits, std::uint32_t n,
+                              DigitMatch* out, std::uint32_t* steps) {
   korva::MethodFrame frame(kPartial);
   std::uint32_t count = 0;
   korva::guarded(
       frame,
       [&] {
-        std::uint8_t scratch[3];
-        std::uint32_t n;
-        const std::uint8_t* digits = korva::text_of(remaining, scratch, &n);
         DigitCursor cursor{0, 0};
-        while (korva::MapEntry* entry = digit_index_next(cursor, digits, n)) out[count++] = entry;
+        for (DigitMatch m = digit_index_next(index, cursor, digits, n); m.entry;
+             m = digit_index_next(index, cursor, digits, n))
+          out[count++] = m;
+        *steps = cursor.depth;
       },
       [] { korva::safe_check(); });
   return count;
 }
 
-std::uint64_t& search_steps() { return g_search_steps; }
+void digitword(String& code_path, String& phone_path) { digitword(code_path, phone_path, nullptr); }
 
-void digitword(String& code_path, String& phone_path) {
+void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
   using korva::msg::P;
   korva::MethodFrame frame(kDigitword);
   korva::InRegion<korva::Map> map;
@@ -394,17 +371,23 @@ void digitword(String& code_path, String& phone_path) {
     korva::TextReader& reader;
     ~ReaderCleanup() { korva::text_reader_clear(&reader); }
   } cleanup{reader};
+  // The digit index lives beside the map, inside the region (PARTIAL's record refers to it).
+  korva::InRegion<DigitIndex> index;
   struct IndexCleanup {
-    ~IndexCleanup() { digit_index_clear(); }
-  } index_cleanup;
+    DigitIndex& index;
+    ~IndexCleanup() { digit_index_clear(index); }
+  } index_cleanup{*index};
   Search search{};
-  search.map = map.get();
+  search.index = index.get();
 
-  load_dictionary(*map, code_path);
+  std::uint32_t longest_word = 0;
+  load_dictionary(*map, code_path, &longest_word);
+  // A text has at most kPhoneLimit elements, each at most the longest word and one space.
+  search.prune = std::uint64_t(kPhoneLimit) * (std::uint64_t(longest_word) + 1) <= korva::kMaxStringLength;
   if (map->count == 0) korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, kLineBadInput);
   // The map is not changed again until it is drained, so its entries stay where the index
   // refers to them.
-  digit_index_build(*map);
+  digit_index_build(*index, *map);
   reader.path = korva::string_copy(phone_path);
   korva::sequence_start(reader.head);
   std::int32_t line_number = 0;
@@ -435,7 +418,7 @@ void digitword(String& code_path, String& phone_path) {
     // ENCODE.PHONE from the first digit, entered only where it prints something; when no word
     // begins there, the first digit stands for itself.
     if (search.completes[1]) encode_phone(search, 0, 1);
-    if (!search.word_at(1)) {
+    if (search.digit_stands_at(1)) {
       const std::uint32_t digit_length = search.text.put_digit(0, kept[0]);
       if (count == 1)
         search.text.print(digit_length, kLinePrintOneDigit);
@@ -443,9 +426,10 @@ void digitword(String& code_path, String& phone_path) {
         encode_phone(search, digit_length, 2);
     }
   }
-  digit_index_clear();
+  digit_index_clear(*index);
   korva::drain(*map);
   *map = korva::Map{};
+  if (counts) *counts = search.counts;
 }
 
 }  // namespace app

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "app/digitword.h"
-#include "app/entry.h"
 #include "runtime/args/arguments.h"
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/io/stream.h"
@@ -83,7 +82,5 @@ void root(std::int32_t argc, char** argv, char** envp) {
     digitword(code_path, phone_path);
   });
 }
-
-void process_main(int argc, char** argv, char** envp) { run_process(argc, argv, envp, root); }
 
 }  // namespace app

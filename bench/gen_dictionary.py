@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Benchmark dictionaries from Debian's German word list (package wngerman).
 
-Output invariants: one word per line, LF line ends, every line matches
-[A-Za-z][A-Za-z"-]* (what the dictionary loader accepts); umlauts are the
-base letter followed by a double-quote character (a" o" u" A" O" U"), sharp s
-is "ss"; source lines that still break the rule (accents, apostrophes, blanks,
-digits) are dropped. The sample is drawn with a seeded generator from the
-valid words and written in source order, so the same seed and source give the
-same bytes. Duplicates that the spelling rules create are kept (the loader
-stores them twice, like any other dictionary would).
+The conversion and the sample are digitword-dict's own (one converter for
+users and benchmarks): each dictionary is digitword-dict's even sample of
+--count words, in source order, with --seed. What this script adds is what
+the converter does not do: installing the word list when it is missing,
+the file names and folder the benchmarks expect, the second dictionary of
+words whose digit key has at least three digits (digitword-dict's
+--min-length counts letters, and a word's key has one digit per letter), and
+valid_words() for gen_workloads.py (every word the converter keeps, in
+order, with no sample and no minimum length).
 
 Default run writes both benchmark dictionaries to bench/data:
   dict_73113.txt       73,113 words
@@ -16,18 +17,13 @@ Default run writes both benchmark dictionaries to bench/data:
 """
 import argparse
 import os
-import random
-import re
 import subprocess
 import sys
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_SOURCE = "/usr/share/dict/ngerman"
-VALID = re.compile(r'[A-Za-z][A-Za-z"-]*\Z')
-SPELLING = str.maketrans({
-    "ä": 'a"', "ö": 'o"', "ü": 'u"',
-    "Ä": 'A"', "Ö": 'O"', "Ü": 'U"',
-    "ß": "ss",
-})
+DEFAULT_TOOL = os.path.join(HERE, "..", "build", "release", "tools", "dict", "digitword-dict")
+MAX_WORDS = 75000  # digitword-dict's (and the dictionary's) limit
 
 
 def ensure_source(path):
@@ -45,34 +41,42 @@ def ensure_source(path):
         sys.exit(f"gen_dictionary: {path} still missing after installing wngerman")
 
 
-def decode(raw):
-    # The list ships as UTF-8 in current Debian, as ISO-8859-1 in older ones.
-    try:
-        return raw.decode("utf-8")
-    except UnicodeDecodeError:
-        return raw.decode("iso-8859-1")
+def ensure_tool(tool):
+    if os.access(tool, os.X_OK):
+        return tool
+    if os.path.abspath(tool) != os.path.abspath(DEFAULT_TOOL):
+        sys.exit(f"gen_dictionary: {tool} is not an executable")
+    root = os.path.join(HERE, "..")
+    print("gen_dictionary: building digitword-dict (release preset)", file=sys.stderr)
+    subprocess.check_call(["cmake", "--preset", "release"], cwd=root, stdout=subprocess.DEVNULL)
+    subprocess.check_call(["cmake", "--build", "--preset", "release", "--target", "digitword-dict"],
+                          cwd=root, stdout=subprocess.DEVNULL)
+    return tool
 
 
-def key_length(word):
-    return sum(1 for c in word if c.isalpha())
+def convert(tool, options, source=None, text=None):
+    """digitword-dict's output lines for the source file (or the text on its standard input)."""
+    args = [tool, "-q", *options, source or "-"]
+    r = subprocess.run(args, input=text, stdout=subprocess.PIPE, check=True)
+    return r.stdout.decode("ascii").splitlines()
 
 
-def valid_words(source):
+def valid_words(source, tool=DEFAULT_TOOL):
+    """Every word of the list that digitword-dict keeps, in source order, none dropped for the
+    word limit or length: the list goes through in pieces below the limit."""
+    tool = ensure_tool(tool)
     with open(source, "rb") as f:
-        text = decode(f.read())
+        lines = f.read().splitlines(keepends=True)
     words = []
-    for line in text.split("\n"):
-        word = line.rstrip("\r").translate(SPELLING)
-        if VALID.match(word):
-            words.append(word)
+    for at in range(0, len(lines), MAX_WORDS):
+        piece = b"".join(lines[at:at + MAX_WORDS])
+        words += convert(tool, ["--first", "-m", "1"], text=piece)
     return words
 
 
-def sample(words, count, seed):
-    if count > len(words):
-        sys.exit(f"gen_dictionary: only {len(words)} usable words, {count} asked")
-    picked = sorted(random.Random(seed).sample(range(len(words)), count))
-    return [words[i] for i in picked]
+def dictionary(tool, source, count, seed, min_key):
+    return convert(tool, ["-n", str(count), "--seed", str(seed), "-m", str(max(min_key, 1))],
+                   source=source)
 
 
 def write(path, words):
@@ -82,7 +86,6 @@ def write(path, words):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--source", default=DEFAULT_SOURCE, help="word list (UTF-8 or ISO-8859-1)")
     ap.add_argument("--count", type=int, default=73113, help="words per dictionary")
@@ -90,18 +93,21 @@ def main():
     ap.add_argument("--min-key", type=int, default=0,
                     help="with --out: keep only words whose digit key has at least this many digits")
     ap.add_argument("--out", help="write one dictionary here instead of the two defaults")
-    ap.add_argument("--data", default=os.path.join(here, "data"), help="directory of the defaults")
+    ap.add_argument("--data", default=os.path.join(HERE, "data"), help="directory of the defaults")
+    ap.add_argument("--tool", default=DEFAULT_TOOL,
+                    help="digitword-dict (default: build/release/tools/dict/digitword-dict, "
+                         "built when missing)")
     args = ap.parse_args()
 
     ensure_source(args.source)
-    words = valid_words(args.source)
+    tool = ensure_tool(args.tool)
     if args.out:
-        pool = [w for w in words if key_length(w) >= args.min_key]
-        write(args.out, sample(pool, args.count, args.seed))
+        write(args.out, dictionary(tool, args.source, args.count, args.seed, args.min_key))
         return
-    write(os.path.join(args.data, f"dict_{args.count}.txt"), sample(words, args.count, args.seed))
-    pool = [w for w in words if key_length(w) >= 3]
-    write(os.path.join(args.data, f"dict_min3_{args.count}.txt"), sample(pool, args.count, args.seed))
+    write(os.path.join(args.data, f"dict_{args.count}.txt"),
+          dictionary(tool, args.source, args.count, args.seed, 0))
+    write(os.path.join(args.data, f"dict_min3_{args.count}.txt"),
+          dictionary(tool, args.source, args.count, args.seed, 3))
 
 
 if __name__ == "__main__":

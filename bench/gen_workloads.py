@@ -19,6 +19,12 @@ Written to bench/data (default run, all of them):
   dict_j.txt, dict_e.txt    j jj / e ee eee eeee
   dict_554.txt              the German sample plus every word of the list whose
                             key is a piece of 554554... (Amt, am, AT, Fa, ...)
+  phones_short_1000000.txt  1,000,000 numbers of 5 to 20 digits
+  dict_chain50.txt          e, ee, ... up to 50 e: one chain of keys 0, 00, ...
+  phones_chain_deadend.txt  numbers of 48 zeros, then 11 (no encoding)
+  phones_chain_print.txt    numbers of 14 to 16 zeros (thousands of lines each)
+  dict_long300_N.txt        N words (18,750, 37,500, 75,000) whose 300-digit keys
+                            share one 280-digit prefix
   deadend_ones_L.txt        one line: ones, then 22 (L characters)
   deadend_zeros_L.txt       one line: zeros, then 22
   deadend_554_L.txt         one line: 554 repeated, then 22
@@ -145,10 +151,22 @@ def heavy_numbers(words, seed, target_bytes):
     return lines
 
 
-def short_numbers(count, seed):
+def short_numbers(count, seed, longest=15):
     rng = random.Random(seed)
-    return [dress(rng, "".join(rng.choice("0123456789") for _ in range(rng.randint(5, 15))))
+    return [dress(rng, "".join(rng.choice("0123456789") for _ in range(rng.randint(5, longest))))
             for _ in range(count)]
+
+
+def long_keys(count, seed, length=300, shared=280):
+    """count words whose keys are one shared prefix and distinct tails, in random order."""
+    rng = random.Random(seed)
+    prefix = "".join(rng.choice("0123456789") for _ in range(shared))
+    tails = set()
+    while len(tails) < count:
+        tails.add("".join(rng.choice("0123456789") for _ in range(length - shared)))
+    tails = sorted(tails)
+    rng.shuffle(tails)
+    return [spell(rng, prefix + t) for t in tails]
 
 
 def words_555(count, seed):
@@ -276,6 +294,13 @@ def main():
     out("dict_e.txt", ["e", "ee", "eee", "eeee"])
     gen_dictionary.ensure_source(args.source)
     out("dict_554.txt", words_554(german, args.source))
+    out("phones_short_1000000.txt", short_numbers(1_000_000, 1_000_000, longest=20))
+    out("dict_chain50.txt", ["e" * n for n in range(1, 51)])
+    out("phones_chain_deadend.txt", ["0" * 48 + "11"] * 2_000)
+    rng = random.Random(1416)
+    out("phones_chain_print.txt", ["0" * rng.randint(14, 16) for _ in range(200)])
+    for n in (18_750, 37_500, 75_000):
+        out(f"dict_long300_{n}.txt", long_keys(n, n))
     for name, lines in deadends().items():
         out(name, lines)
 

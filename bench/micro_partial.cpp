@@ -1,10 +1,6 @@
 // The digit index that PARTIAL walks (app/digit_index.h): its build over the loaded map and a walk
-// along every rest of the digits; and, to compare, the map prefix scan the encoder used before
-// it: a walk from the first `shortest` digits of the rest,
-// restarted forward (map_walk_seek) with the rest's first c + 1 digits whenever a visited key is
-// neither a prefix of the rest nor after it (c = their common prefix length). Also the searches
-// beneath it: a lookup of every rest from the root (FIND.AT), and the halving search of one full
-// key block (BINARY.KEY).
+// along every rest of the digits. Also the map's searches: a lookup of every rest from the root
+// (FIND.AT), and the halving search of one full key block (BINARY.KEY).
 //
 // The dictionary is 75,000 deterministic pseudo-words of 2..12 letters (sorted, so the keys
 // arrive scattered as a real dictionary gives them), loaded as the program loads its words; or
@@ -92,68 +88,21 @@ std::vector<Str> rests() {
   return r;
 }
 
-std::uint32_t common_prefix(Str a, Str b) {
-  std::uint8_t s1[3], s2[3];
-  std::uint32_t n, m;
-  const std::uint8_t* x = text_of(a, s1, &n);
-  const std::uint8_t* y = text_of(b, s2, &m);
-  std::uint32_t limit = n < m ? n : m, c = 0;
-  while (c < limit && x[c] == y[c]) ++c;
-  return c;
-}
-
-// One scan: the number of keys that are prefixes of `rest`.
-int scan(Map& m, Str rest, std::uint32_t shortest) {
-  int matches = 0;
-  String start = String::adopt(korva_run::head(rest, static_cast<std::int32_t>(shortest), 0));
-  MapIterator it{};
-  SequenceCleanup cleanup(it);
-  map_walk_start(it, m, start);
-  for (;;) {
-    map_next(it);
-    if (it.head.state == kSequenceFinished) break;
-    Str key = it.entry->key;
-    if (has_prefix(rest, key)) {
-      ++matches;
-      continue;
-    }
-    if (compare(key, rest) > 0) break;
-    std::uint32_t c = common_prefix(key, rest);
-    if (c + 1 > rest.length()) break;
-    start = String::adopt(korva_run::head(rest, static_cast<std::int32_t>(c + 1), 0));
-    map_walk_seek(it, start);
-  }
-  return matches;
-}
-
-void BM_PrefixScanSeek(benchmark::State& state) {
-  Loaded& d = loaded();
-  std::vector<Str> r = rests();
-  std::int64_t matches = 0;
-  for (auto _ : state)
-    for (Str rest : r) matches += scan(*d.map, rest, d.shortest);
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(r.size()));
-  state.counters["matches/scan"] =
-      static_cast<double>(matches) / static_cast<double>(state.iterations() * r.size());
-  for (Str s : r) string_release(s);
-}
-BENCHMARK(BM_PrefixScanSeek)->Unit(benchmark::kMillisecond);
-
 // The build of the digit index over the loaded map (the step DIGITWORD adds after loading).
 void BM_DigitIndexBuild(benchmark::State& state) {
   Loaded& d = loaded();
-  for (auto _ : state) app::digit_index_build(*d.map);
-  state.counters["nodes/key"] =
-      static_cast<double>(app::digit_index_nodes()) / static_cast<double>(d.map->count);
-  app::digit_index_clear();
+  app::DigitIndex index;
+  for (auto _ : state) app::digit_index_build(index, *d.map);
+  state.counters["nodes/key"] = static_cast<double>(index.count) / static_cast<double>(d.map->count);
+  app::digit_index_clear(index);
 }
 BENCHMARK(BM_DigitIndexBuild)->Unit(benchmark::kMillisecond);
 
-// What the prefix scan above finds, through the digit index: every entry whose key is a prefix
-// of each rest.
+// Every entry whose key is a prefix of each rest, through the digit index.
 void BM_DigitIndexWalk(benchmark::State& state) {
   Loaded& d = loaded();
-  app::digit_index_build(*d.map);
+  app::DigitIndex index;
+  app::digit_index_build(index, *d.map);
   std::vector<Str> r = rests();
   std::int64_t matches = 0;
   for (auto _ : state) {
@@ -162,14 +111,14 @@ void BM_DigitIndexWalk(benchmark::State& state) {
       std::uint32_t n;
       const std::uint8_t* digits = text_of(rest, scratch, &n);
       app::DigitCursor c{0, 0};
-      while (app::digit_index_next(c, digits, n)) ++matches;
+      while (app::digit_index_next(index, c, digits, n).entry) ++matches;
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(r.size()));
   state.counters["matches/walk"] =
       static_cast<double>(matches) / static_cast<double>(state.iterations() * r.size());
   for (Str s : r) string_release(s);
-  app::digit_index_clear();
+  app::digit_index_clear(index);
 }
 BENCHMARK(BM_DigitIndexWalk)->Unit(benchmark::kMillisecond);
 

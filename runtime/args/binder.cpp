@@ -164,6 +164,22 @@ bool argument_positional(std::int32_t argc, const char* const* argv, const Signa
     set_positional(sig, kOne, index, values);
     pending = 0;
   };
+  // An argument that is not "-": "-name" names a switch (set now) or a parameter (its value
+  // comes next) when a keyword matches; anything else is the value at index.
+  auto keyword_or_positional = [&](const String& arg, bool keyword_like, std::int32_t& index) {
+    if (keyword_like) {
+      String name = String::adopt(tail(arg, 1, korva::kNoSourceLine));
+      std::uint8_t k = keyword_parameter(sig, name);
+      if (k != 0) {
+        if (is_switch(sig.at(k)))
+          set_switch(k);
+        else
+          pending = k;
+        return;
+      }
+    }
+    set_positional(sig, arg, index, values);
+  };
 
   open_argument(argc, argv);
   for (;;) {
@@ -184,36 +200,16 @@ bool argument_positional(std::int32_t argc, const char* const* argv, const Signa
       else if (saved == next)
         next += 1;
     } else if (pending < 0) {
-      std::int32_t list = -saved;
-      if (dash) {
+      std::int32_t list = -saved;  // a list stays open: its index never moves
+      if (dash)
         pending = list;
-      } else if (keyword_like) {
-        String name = String::adopt(tail(arg, 1, korva::kNoSourceLine));
-        std::uint8_t k = keyword_parameter(sig, name);
-        if (k == 0)
-          set_positional(sig, arg, list, values);
-        else if (is_switch(sig.at(k)))
-          set_switch(k);
-        else
-          pending = k;
-      } else {
-        set_positional(sig, arg, list, values);
-      }
+      else
+        keyword_or_positional(arg, keyword_like, list);
     } else {
-      if (dash) {
+      if (dash)
         pending = next;
-      } else if (keyword_like) {
-        String name = String::adopt(tail(arg, 1, korva::kNoSourceLine));
-        std::uint8_t k = keyword_parameter(sig, name);
-        if (k == 0)
-          set_positional(sig, arg, next, values);
-        else if (is_switch(sig.at(k)))
-          set_switch(k);
-        else
-          pending = k;
-      } else {
-        set_positional(sig, arg, next, values);
-      }
+      else
+        keyword_or_positional(arg, keyword_like, next);
     }
   }
   if (pending > 0)

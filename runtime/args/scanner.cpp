@@ -75,8 +75,7 @@ void split_quote_left(String& text, String& left, std::uint8_t delimiter) {
       quote = 0;
     }
   }
-  left = std::move(text);
-  text.clear();
+  left = String::adopt(text.release());
 }
 
 void trim_lead(String& text, Str lead) {
@@ -94,8 +93,7 @@ String next_argument(String& remainder, bool raw) {
   if (g_cursor.next >= g_cursor.argc) return result;
   if (remainder.empty()) remainder = c_to_string(g_cursor.argv[g_cursor.next]);
   if (raw) {
-    result = std::move(remainder);
-    remainder.clear();
+    result = String::adopt(remainder.release());
   } else {
     split_quote_left(remainder, result, ',');
     trim_lead(remainder, kOmitted);

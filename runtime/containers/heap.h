@@ -88,6 +88,21 @@ void free_link_block(LinkBlockPathList* block);
 void drain(HeapString& heap);
 void drain(HeapPathList& heap);
 
+// Calls visit(items, n) for each link block of the ring in item order, with the block's first
+// slot and the number of items it holds (15, but for the last block): a walk for native
+// routines that read a heap that does not change meanwhile (no sequence record, no frames).
+template <class Visit>
+void heap_for_each_block(const HeapString& heap, Visit&& visit) {
+  std::uint32_t left = heap.count;
+  if (left == 0) return;
+  for (const LinkBlockString* block = heap.tail->next.get();; block = block->next.get()) {
+    const std::uint32_t n = left < kLinkSlots ? left : kLinkSlots;
+    visit(static_cast<const Str*>(block->items), n);
+    left -= n;
+    if (left == 0) return;
+  }
+}
+
 // Sets up a walk (the caller's part of the protocol): heap, start, item := none, first := 0,
 // state := 1.
 inline void heap_walk_start(HeapIterator& it, HeapString& heap, std::uint32_t start = 0) {

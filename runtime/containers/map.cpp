@@ -3,9 +3,8 @@
 //
 // Every search finds the first key not smaller than its key (keys are distinct and ascending, so
 // that position is the one BINARY.KEY / BINARY.LEAF must report) and compares keys
-// eight bytes at a time, read straight from the probes' hunks (see KeyText). A walk's searches
-// also note the first key they saw past every key that begins with the start string (the walk's
-// bound), which later seeks to longer start strings search up to instead of galloping.
+// eight bytes at a time, read straight from the probes' hunks (see KeyText). A loader that has
+// its keys in order appends them (put_last) without a search.
 #include "runtime/containers/map.h"
 
 #include <cstring>
@@ -278,22 +277,10 @@ inline std::uint32_t lower_bound_with(Below below, std::uint32_t lo, std::uint32
   return lo;
 }
 
-// The same, noting in `after` the smallest index probed whose key sorts after every key that
-// begins with k (left as it is when no probe tells).
+// The same with a classifier (classify(probe) == 0: the probe sorts before k).
 template <class Cls, class KeyAt>
-inline std::uint32_t lower_bound_noting(Cls cls, std::uint32_t lo, std::uint32_t hi, KeyAt key,
-                                        std::uint32_t& after) {
-  while (lo < hi) {
-    const std::uint32_t mid = lo + (hi - lo) / 2;
-    const int r = cls.classify(key(mid));
-    if (r == 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-      after = r == 2 ? mid : after;
-    }
-  }
-  return lo;
+inline std::uint32_t lower_bound_classified(Cls cls, std::uint32_t lo, std::uint32_t hi, KeyAt key) {
+  return lower_bound_with([&cls](Str probe) { return cls.classify(probe) == 0; }, lo, hi, key);
 }
 
 template <class KeyAt>
@@ -356,6 +343,25 @@ SearchResult binary_leaf(Str key, const Ptr32<KeyBlock>* first, std::int32_t cou
   return search_children(k, first, count);
 }
 
+namespace {
+
+// The search of find_at within the key block chosen (`slot`: its child slot, -1 for a root key
+// block): sets the cursor there and the positions.
+FindResult find_in_block(Map& map, const KeyText& k, KeyBlock* kb, std::int16_t slot) {
+  map.cursor = Ptr32<KeyBlock>(kb);
+  const SearchResult r = search_entries(k, kb->entries, kb->count);
+  if (r.position > kb->count) {
+    map.position = 0;
+    map.index_position = -2;
+    return {nullptr, false};
+  }
+  map.position = static_cast<std::uint16_t>(r.position);
+  map.index_position = slot;
+  return {&kb->entries[r.position - 1], r.found};
+}
+
+}  // namespace
+
 FindResult find_at(Map& map, Str key) {
   if (map.count == 0) {
     map.position = 0;
@@ -367,19 +373,7 @@ FindResult find_at(Map& map, Str key) {
     raise_from(kFindAtMap, msg::fault(msg::P::NoTreeBlocks), key, kLineSearchTreeBlock);
   KeyText k(key);
   k.prepare();
-  if (tag == kTagKeyBlock) {
-    KeyBlock* kb = key_block(untag(map.root));
-    map.cursor = Ptr32<KeyBlock>(kb);
-    SearchResult r = search_entries(k, kb->entries, kb->count);
-    if (r.position > kb->count) {
-      map.position = 0;
-      map.index_position = -2;
-      return {nullptr, false};
-    }
-    map.position = static_cast<std::uint16_t>(r.position);
-    map.index_position = -1;
-    return {&kb->entries[r.position - 1], r.found};
-  }
+  if (tag == kTagKeyBlock) return find_in_block(map, k, key_block(untag(map.root)), -1);
   if (tag == kTagTreeIndex) {
     TreeIndex* ti = tree_index(untag(map.root));
     SearchResult c = search_children(k, ti->children, ti->count);
@@ -393,29 +387,24 @@ FindResult find_at(Map& map, Str key) {
     }
     // The last child whose separator is smaller than the key (the first child when none is).
     std::int32_t child = c.position > 1 ? c.position - 1 : 1;
-    KeyBlock* kb = ti->children[child - 1].get();
-    map.index_position = static_cast<std::int16_t>(child);
-    map.cursor = Ptr32<KeyBlock>(kb);
-    SearchResult r = search_entries(k, kb->entries, kb->count);
-    if (r.position > kb->count) {
-      map.position = 0;
-      map.index_position = -2;
-      return {nullptr, false};
-    }
-    map.position = static_cast<std::uint16_t>(r.position);
-    return {&kb->entries[r.position - 1], r.found};
+    return find_in_block(map, k, ti->children[child - 1].get(), static_cast<std::int16_t>(child));
   }
   raise_from(kFindAtMap, msg::fault(msg::P::IndexBlockSkrewup), key, kLineSearchSkrewup);
 }
 
+// The first entry of an empty map: a key block of one entry becomes the root.
+static KeyBlock* first_block(Map& map) {
+  KeyBlock* kb = key_block(new_block0_8192());
+  kb->count = 1;
+  kb->parent = make_tagged(addr_of(&map), kParentMap, kPutAtMap, kLineInsertTag);
+  map.root = make_tagged(addr_of(kb), kTagKeyBlock, kPutAtMap, kLineInsertTag);
+  map.count = 1;
+  return kb;
+}
+
 MapEntry* put_at(Map& map, Str key) {
   if (map.count == 0) {
-    KeyBlock* kb = key_block(new_block0_8192());
-    kb->count = 1;
-    kb->parent = make_tagged(addr_of(&map), kParentMap, kPutAtMap, kLineInsertTag);
-    map.root = make_tagged(addr_of(kb), kTagKeyBlock, kPutAtMap, kLineInsertTag);
-    map.count = 1;
-    MapEntry* e = &kb->entries[0];
+    MapEntry* e = &first_block(map)->entries[0];
     e->key = string_copy(key);
     return e;
   }
@@ -436,6 +425,56 @@ MapEntry* put_at(Map& map, Str key) {
     *e = MapEntry{};
   }
   e->key = string_copy(key);
+  return e;
+}
+
+MapEntry* put_last(Map& map, String key) {
+  if (map.count == 0) {
+    KeyBlock* kb = first_block(map);
+    map.cursor = Ptr32<KeyBlock>(kb);
+    MapEntry* e = &kb->entries[0];
+    e->key = key.release();
+    return e;
+  }
+  const std::uint32_t tag = tag_of(map.root);
+  if (tag == kTagTreeBlock)
+    raise_from(kFindAtMap, msg::fault(msg::P::NoTreeBlocks), key, kLineSearchTreeBlock);
+  if (tag != kTagKeyBlock && tag != kTagTreeIndex)
+    raise_from(kFindAtMap, msg::fault(msg::P::IndexBlockSkrewup), key, kLineSearchSkrewup);
+  KeyBlock* kb;
+  if (tag == kTagKeyBlock) {
+    kb = key_block(untag(map.root));
+    if (kb->count == kKeyBlockEntries) {
+      // The full root goes under a new tree index as its first child.
+      TreeIndex* ti = tree_index(new_block0_8192());
+      ti->count = 1;
+      ti->children[0] = Ptr32<KeyBlock>(kb);
+      ti->parent = make_tagged(addr_of(&map), kParentMap, kSplitKeyBlock, kLineSplitIndexParent);
+      map.root = make_tagged(addr_of(ti), kTagTreeIndex, kSplitKeyBlock, kLineSplitRoot);
+      kb->parent = make_tagged(addr_of(ti), kParentIndex, kSplitKeyBlock, kLineSplitLeftUnderNewIndex);
+    }
+  }
+  if (tag_of(map.root) == kTagTreeIndex) {
+    TreeIndex* ti = tree_index(untag(map.root));
+    kb = ti->children[ti->count - 1].get();
+    if (kb->count == kKeyBlockEntries) {
+      if (ti->count >= kTreeIndexChildren)
+        raise_from(kSplitKeyBlock, msg::fault(msg::P::NoTreeIndecies), Str(), kLineSplitNoIndex);
+      kb = key_block(new_block0_8192());
+      kb->parent = make_tagged(addr_of(ti), kParentIndex, kSplitKeyBlock, kLineSplitRight);
+      ti->children[ti->count] = Ptr32<KeyBlock>(kb);
+      ti->count = static_cast<std::uint16_t>(ti->count + 1);
+    }
+    map.index_position = static_cast<std::int16_t>(ti->count);
+  } else {
+    map.index_position = -1;
+  }
+  ++map.count;
+  map.cursor = Ptr32<KeyBlock>(kb);
+  MapEntry* e = &kb->entries[kb->count];
+  kb->count = static_cast<std::uint16_t>(kb->count + 1);
+  map.position = kb->count;
+  e->key = key.release();
   return e;
 }
 
@@ -506,18 +545,6 @@ MapEntry* split_key_block(Str key, KeyBlock& block, std::uint32_t p) {
 
 namespace {
 
-// A bound of a walk (MapWalkPrivate::bound): 1 + child * kBoundSlots + slot of a key known to
-// sort after every key that begins with the walk's start string (child 1-based, 0 over a root
-// key block; slot 0-based), or 0 when none is known. A smaller value is an earlier key.
-inline constexpr std::uint32_t kBoundSlots = 1024;
-static_assert(kBoundSlots >= kKeyBlockEntries && kBoundSlots * (kTreeIndexChildren + 1) < (1u << 31));
-inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
-
-inline void note_bound(MapWalkPrivate* p, std::uint32_t child, std::uint32_t slot) {
-  const std::uint32_t b = 1 + child * kBoundSlots + slot;
-  if (p->bound == 0 || b < p->bound) p->bound = b;
-}
-
 inline auto entry_keys(const KeyBlock* kb) {
   return [e = kb->entries](std::uint32_t i) { return e[i].key; };
 }
@@ -540,15 +567,12 @@ bool place_at_first(const Map& m, MapWalkPrivate* p) {
 
 // The first call of a walk with a start string: its position is the first key not smaller than
 // the start, found by the binary searches from the root (the children, then the entries of the
-// last child whose separator is smaller). False when every key is smaller. Probes that sort
-// after every key beginning with the start become the walk's bound.
+// last child whose separator is smaller). False when every key is smaller.
 template <class Cls>
 bool place_walk(Cls cls, const Map& m, MapWalkPrivate* p) {
   if (tag_of(m.root) == kTagKeyBlock) {
     KeyBlock* kb = key_block(untag(m.root));
-    std::uint32_t after = kNoIndex;
-    const std::uint32_t i = lower_bound_noting(cls, 0, kb->count, entry_keys(kb), after);
-    if (after != kNoIndex) note_bound(p, 0, after);
+    const std::uint32_t i = lower_bound_classified(cls, 0, kb->count, entry_keys(kb));
     p->block = Ptr32<KeyBlock>(kb);
     p->child = 0;
     p->slot = i + 1;  // count + 1 when every key is smaller: the next step finishes
@@ -556,15 +580,11 @@ bool place_walk(Cls cls, const Map& m, MapWalkPrivate* p) {
   }
   const TreeIndex* ti = tree_index(untag(m.root));
   const std::uint32_t n = ti->count;
-  std::uint32_t after = kNoIndex;
-  const std::uint32_t j = lower_bound_noting(cls, 0, n, separators(ti), after);
-  if (after != kNoIndex) note_bound(p, after + 1, 0);
+  const std::uint32_t j = lower_bound_classified(cls, 0, n, separators(ti));
   std::uint32_t child = j + 1, slot = 0;  // child 1-based: child j + 1 begins at the start or after
   if (j > 0 && !(j < n && compare_key(cls.k, ti->children[j]->entries[0].key) == 0)) {
     const KeyBlock* left = ti->children[j - 1].get();
-    after = kNoIndex;
-    const std::uint32_t i = lower_bound_noting(cls, 0, left->count, entry_keys(left), after);
-    if (after != kNoIndex) note_bound(p, j, after);
+    const std::uint32_t i = lower_bound_classified(cls, 0, left->count, entry_keys(left));
     if (i < left->count) {
       child = j;
       slot = i;
@@ -656,119 +676,6 @@ void map_next(MapIterator& it) {
         sequence_drop_private(it.head);
         safe_check();
       });
-}
-
-namespace {
-
-// Index of the first key not smaller than k from index `from` of a key block whose key at
-// `last` is known not to be smaller. Gallops from `from`, since the seeks of a prefix scan
-// mostly land close to where they start; notes bounds in the block (child `child`).
-template <class Cls>
-std::uint32_t gallop(Cls cls, const KeyBlock* kb, std::uint32_t from, std::uint32_t last,
-                     std::uint32_t child, MapWalkPrivate* p) {
-  const MapEntry* e = kb->entries;
-  if (from == last) return last;
-  int r = cls.classify(e[from].key);
-  if (r != 0) {
-    if (r == 2) note_bound(p, child, from);
-    return from;
-  }
-  std::uint32_t lo = from, step = 1, hi = from + 1;  // the key at lo is below k
-  while (hi < last) {
-    r = cls.classify(e[hi].key);
-    if (r != 0) {
-      if (r == 2) note_bound(p, child, hi);
-      break;
-    }
-    lo = hi;
-    step *= 2;
-    hi = lo + step;
-  }
-  if (hi > last) hi = last;  // the key at hi is not below k
-  std::uint32_t after = kNoIndex;
-  const std::uint32_t i = lower_bound_noting(cls, lo + 1, hi, entry_keys(kb), after);
-  if (after != kNoIndex) note_bound(p, child, after);
-  return i;
-}
-
-// The seek from the walk's position (see map_walk_seek). Every key before the position is
-// smaller than the start string k, and a bound, when known, is a key after every key beginning
-// with k: the first key not smaller than k lies between them.
-template <class Cls>
-void seek_walk(Cls cls, MapIterator& it, MapWalkPrivate* p) {
-  const KeyBlock* kb = p->block.get();
-  const std::uint32_t cur = p->child, from = p->slot - 1, count = kb->count;
-  const std::uint32_t bound = p->bound;
-  const std::uint32_t bound_child = bound ? (bound - 1) / kBoundSlots : kNoIndex;
-  const std::uint32_t bound_slot = bound ? (bound - 1) % kBoundSlots : 0;
-  if (bound_child == cur) {
-    // The bound lies in this block, at or after the position.
-    std::uint32_t after = kNoIndex;
-    const std::uint32_t i = lower_bound_noting(cls, from, bound_slot, entry_keys(kb), after);
-    if (after != kNoIndex) note_bound(p, cur, after);
-    p->slot = i + 1;
-    return;
-  }
-  if (from < count) {
-    // The block's last key tells whether the first key not smaller lies in this block.
-    const int r = cls.classify(kb->entries[count - 1].key);
-    if (r != 0) {
-      if (r == 2) note_bound(p, cur, count - 1);
-      p->slot = gallop(cls, kb, from, count - 1, cur, p) + 1;
-      return;
-    }
-  }
-  if (it.head.state != kMapDeliveredTreeIndex || cur == 0) {
-    p->slot = count + 1;  // nothing after this block: the next call finishes
-    return;
-  }
-  // Every key of this block is smaller: choose among the children after it (up to the bound's)
-  // as a walk's start chooses among all of them.
-  const TreeIndex* ti = tree_index(untag(it.map->root));
-  const std::uint32_t n = ti->count;
-  const std::uint32_t hi = bound_child < n ? bound_child : n;  // 0-based, exclusive
-  std::uint32_t after = kNoIndex;
-  const std::uint32_t j = lower_bound_noting(cls, cur, hi, separators(ti), after);
-  if (after != kNoIndex) note_bound(p, after + 1, 0);
-  std::uint32_t child = j + 1, slot = 0;  // 1-based: that child, at its first entry
-  if (j > cur && !(j < n && compare_key(cls.k, ti->children[j]->entries[0].key) == 0)) {
-    // The last child whose separator is smaller than the start string.
-    const KeyBlock* left = ti->children[j - 1].get();
-    const std::uint32_t limit = bound_child == j ? bound_slot : left->count;
-    after = kNoIndex;
-    const std::uint32_t i = lower_bound_noting(cls, 0, limit, entry_keys(left), after);
-    if (after != kNoIndex) note_bound(p, j, after);
-    if (i < left->count) {
-      child = j;
-      slot = i;
-    }
-  }
-  if (child > n) {
-    // Every key is smaller: the next call finishes.
-    p->child = n;
-    p->block = ti->children[n - 1];
-    p->slot = p->block->count + 1u;
-    return;
-  }
-  p->block = ti->children[child - 1];
-  p->child = child;
-  p->slot = slot + 1;
-}
-
-}  // namespace
-
-void map_walk_seek(MapIterator& it, Str start) {
-  MapWalkPrivate* p = sequence_private<MapWalkPrivate>(it.head);
-  // A bound stays one for a start string that extends the old one.
-  if (!begins_with(start, it.start, p->start_length)) p->bound = 0;
-  it.start = start;
-  KeyText k(start);
-  k.prepare();
-  p->start_length = k.n;
-  if (k.short_text)
-    seek_walk(ProbeSortsBeforeShort{k}, it, p);
-  else
-    seek_walk(ProbeSortsBefore{k}, it, p);
 }
 
 void drain(Map& map) {

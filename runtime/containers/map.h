@@ -109,10 +109,6 @@ struct MapWalkPrivate {
   std::uint32_t slot;     // 1-based slot of the next entry to look at
   std::uint32_t child;    // 1-based child slot of `block` in the index (0 over a root block)
   std::uint32_t start_length;
-  // How far the walk can go: 1 + child * 1024 + slot (0-based) of a key that a search saw to
-  // sort after every key beginning with the start string; 0 = none known. A seek to a start
-  // string that extends the old one searches only up to it.
-  std::uint32_t bound;
 };
 
 inline std::uint32_t tag_of(std::uint32_t tagged) { return tagged & 3u; }
@@ -140,6 +136,12 @@ FindResult find_at(Map& map, Str key);
 // KORVA$PUT.AT..MAP..HEAP..STRING: the entry for the key, inserted (key copied, empty heap) if
 // new. Valid until the next insertion.
 MapEntry* put_at(Map& map, Str key);
+// The entry for a key that sorts after every key of the map, appended behind the last entry
+// (for a loader that has put its keys in order first); the map takes `key` over. Key blocks are
+// filled to 681 entries one after the other; the first that is full makes the root a tree index
+// over it. The same faults as the insertion and the split, raised by them: a root of no known
+// kind, a full tree index, a block address below 65536.
+MapEntry* put_last(Map& map, String key);
 // KORVA$SPLIT.KEY.BLOCK..KEY.BLOCK..HEAP..STRING: inserts a new entry for `key` at position p
 // (0 = after the last) of a full block by splitting it 340 / 342; returns the new entry.
 MapEntry* split_key_block(Str key, KeyBlock& block, std::uint32_t p);
@@ -152,12 +154,6 @@ inline void map_walk_start(MapIterator& it, Map& map, Str start) {
   it.entry = Ptr32<MapEntry>();
   sequence_start(it.head);
 }
-// Restarts a walk that has delivered an entry with a new start string that sorts after every
-// key delivered so far, by moving forward from the saved position instead of searching again
-// from the root: the next call delivers exactly what a fresh walk with that start string would.
-// `start` is borrowed like the walk's own start string; the old start string must still be
-// valid during the call (a new start that extends it keeps the walk's bound).
-void map_walk_seek(MapIterator& it, Str start);
 // KORVA$MAP..MAP..HEAP..STRING: delivers the next entry whose key begins with the start string.
 // A safe method and a general handler.
 void map_next(MapIterator& it);

@@ -29,11 +29,19 @@ namespace {
 
 constexpr std::uint32_t kBlocksPerChunk = 256;
 
+// The blocks of the latest chunk that were never taken, [fresh, fresh_last], are the tail of
+// the free list in address order, and their links are implied rather than stored (a block's
+// next is the one behind it, the chunk's last ends the list): such a block is reached only
+// through the link to `fresh`, so it is the head exactly when head == fresh. The list hands out
+// the same blocks in the same order as one carved link by link, but a block's page is first
+// touched when the block is used.
 struct Pool {
   Addr head;
   std::uint8_t created;
   platform::CriticalSection lock;
   std::uint32_t chunks;
+  Addr fresh;       // 0 when every block of the chunk has been taken once
+  Addr fresh_last;
 };
 
 constinit Pool g_pool64{};
@@ -57,12 +65,16 @@ inline Addr take(Pool& pool, std::uint32_t block_size) {
       raise_out_of_memory();
     }
     ++pool.chunks;
-    Addr last = chunk + (kBlocksPerChunk - 1) * block_size;
-    for (Addr b = chunk; b < last; b += block_size) store32(b, b + block_size);
-    store32(last, 0);
+    pool.fresh = chunk;
+    pool.fresh_last = chunk + (kBlocksPerChunk - 1) * block_size;
     block = chunk;
   }
-  pool.head = load32(block);
+  if (block == pool.fresh) {
+    pool.fresh = block == pool.fresh_last ? 0 : block + block_size;
+    pool.head = pool.fresh;
+  } else {
+    pool.head = load32(block);
+  }
   platform::lock_leave(&pool.lock);
   return block;
 }
@@ -125,6 +137,7 @@ void pools_reset_for_tests() {
   for (Pool* p : {&g_pool64, &g_pool512, &g_pool8192}) {
     p->head = 0;
     p->chunks = 0;
+    p->fresh = 0;
   }
 }
 

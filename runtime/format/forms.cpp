@@ -260,6 +260,18 @@ struct Renderer {
     slot = out.size();
     out += ' ';
   }
+  // A later position of a floating sign or '$': the first significant digit places the symbol
+  // in the last blank before it; until then the position is blank and moves the slot on.
+  void floating_digit() {
+    if (significant()) {
+      place_float();
+      put_digit(false);
+    } else if (pending) {
+      float_slot();
+    } else {
+      out += ' ';
+    }
+  }
 
   // One character of the picture (as written). Returns false for a literal.
   bool process(std::uint8_t c) {
@@ -371,17 +383,8 @@ struct Renderer {
     } else if (first) {
       pending = true;
       float_slot();
-    } else if (pending) {
-      if (significant()) {
-        place_float();
-        put_digit(false);
-      } else {
-        float_slot();
-      }
-    } else if (significant()) {
-      put_digit(false);
     } else {
-      out += ' ';
+      floating_digit();
     }
     if (is_position) --k;
   }
@@ -405,18 +408,7 @@ struct Renderer {
       return;
     }
     if (k <= 0) form_fault(L::PlaceZero, form, pending ? kLinePlaceZeroFirst : kLinePlaceZero);
-    if (pending) {
-      if (significant()) {
-        place_float();
-        put_digit(false);
-      } else {
-        float_slot();
-      }
-    } else if (significant()) {
-      put_digit(false);
-    } else {
-      out += ' ';
-    }
+    floating_digit();
     --k;
   }
 

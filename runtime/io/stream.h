@@ -9,9 +9,13 @@
 //   5  byte_order  raw words: 0 = most significant byte first, 1 = least significant first
 //   6  count       writing: bytes waiting in the buffer; reading: bytes of the last system read
 //   8  remaining   reading: bytes not yet consumed; 0 for write streams
+//   10 pending_end reading: the CR or LF that ended the line delivered last when it was the last
+//                  byte read so far (0 otherwise); a first byte of the next read that pairs with
+//                  it (LF after CR, CR after LF) belongs to that line end
 //   12 buffer      6400-byte buffer; while reading, the next unread byte
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/platform/address_space.h"
@@ -42,7 +46,7 @@ struct StreamRecord {
   std::uint8_t byte_order;
   std::uint16_t count;
   std::uint16_t remaining;
-  std::uint16_t pad;
+  std::uint16_t pending_end;
   Addr buffer;
 };
 static_assert(sizeof(StreamRecord) == 16);
@@ -75,14 +79,23 @@ void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line);
 // one or two fixed-size moves for a short line, the same output without the layers of a write.
 inline void print_bytes_padded_or_raise(const void* data, std::uint32_t n, std::int32_t line) {
   static_assert(kDefaultOutput == kConsole);
-  if (std::uint8_t* room = platform::console_claim(n + 15)) {
+  std::size_t free;
+  if (std::uint8_t* room = platform::console_room(n + kFixedMoveReach, &free)) {
     copy_in_16_byte_moves(room, static_cast<const std::uint8_t*>(data), n);
     if (platform::console_commit(n)) return;
-    // The flush of the full buffer failed: the console now refuses every write, so the write
+    // The write of the full buffer failed: the console now refuses every write, so the write
     // below writes nothing and reports the failure.
   }
   print_bytes_or_raise(data, n, line);
 }
+
+// Prints one line per word to the default output: the n prefix bytes (n >= 1), the word and
+// CR LF, with the print protocol of print_or_raise. `prefix` must be readable up to
+// n + kFixedMoveReach. Where the console buffer has room the lines are assembled there in
+// fixed-size moves, a batch at a time; otherwise (a terminal, a capture, a word longer than 255
+// characters) each line goes out as its prefix, word and line end written in turn.
+void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* words, std::uint32_t count,
+                      std::int32_t line);
 
 // The end of an orderly run: writes what the console still holds; when standard output has
 // failed, raises runtime code 23 as a native routine (no name, line 0), so that output lost at

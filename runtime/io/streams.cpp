@@ -4,10 +4,20 @@
 //   - remaining > 0: buffer = start + (count - remaining) is the next unread byte;
 //   - remaining == 0: buffer = start. Every system read goes to the start of the buffer.
 //   - After a byte is taken from the buffer and none is left, the buffer is refilled at once, so
-//     the status always tells whether another byte follows (ST_AT_END after the last one).
+//     the status always tells whether another byte follows (ST_AT_END after the last one). One
+//     exception: a line end that is the last byte read so far, on an input whose next read may
+//     wait (a pipe, a terminal), delivers its line at once; the refill is left to the next peek
+//     (status ST_DATA: more may follow), and pending_end keeps the line end so that a LF after
+//     CR or CR after LF arriving first in that read completes it. The lines are the same for
+//     every way the input is split into reads.
+//   - Before every system read, the console writes out its complete lines if that read may wait
+//     (console_before_read), so that the answers to the input so far are seen first.
 // The line reader works on whole runs of the buffer instead of byte by byte; it makes the same
 // system reads at the same moments as taking the bytes one at a time would.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "runtime/exceptions/exceptions.h"
@@ -35,16 +45,32 @@ constexpr std::uint8_t LF = 10;
 
 inline bool is_line_end(std::uint8_t c) { return c <= CR && (c == CR || c == LF); }
 
-// Index of the first CR or LF in p[0..n), or n. Eight bytes at a time: a word holds a candidate
-// when one of its bytes is below 14, and only such a word is looked at byte by byte.
+// Index of the first CR or LF in p[0..n), or n. Eight bytes at a time: the bytes of a word that
+// equal LF or CR are marked by the zero-byte test of the word xor each; the test's lowest mark
+// is exact (marks above a true one may be false), so it gives the first line end at once.
+// Where the processor has 16-byte compares (every x86-64), sixteen bytes at a time first.
 inline std::uint32_t find_line_end(const std::uint8_t* p, std::uint32_t n) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   std::uint32_t k = 0;
+#if defined(__SSE2__)
+  const __m128i lf16 = _mm_set1_epi8(static_cast<char>(LF)), cr16 = _mm_set1_epi8(static_cast<char>(CR));
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const auto marks = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf16), _mm_cmpeq_epi8(v, cr16))));
+    if (marks != 0) return k + static_cast<std::uint32_t>(__builtin_ctz(marks));
+  }
+#endif
   for (; k + 8 <= n; k += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + k, 8);
-    if (((w - kOnes * 14) & ~w & kHigh) != 0) break;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);  // the first byte in the lowest bits
+#endif
+    const std::uint64_t lf = w ^ (kOnes * LF), cr = w ^ (kOnes * CR);
+    const std::uint64_t marks = ((lf - kOnes) & ~lf & kHigh) | ((cr - kOnes) & ~cr & kHigh);
+    if (marks != 0) return k + static_cast<std::uint32_t>(__builtin_ctzll(marks)) / 8;
   }
   while (k < n && !is_line_end(p[k])) ++k;
   return k;
@@ -74,19 +100,37 @@ std::uint8_t refill(StreamRecord* r) {
   Addr start = buffer_start(r);
   r->buffer = start;
   r->remaining = 0;
-  std::int64_t n = platform::file_read(r->handle, bytes(start), kStreamBufferSize);
-  if (n > 0) {
-    r->count = static_cast<std::uint16_t>(n);
-    r->remaining = static_cast<std::uint16_t>(n);
-    r->status = classify(*bytes(start));
-  } else if (n == 0) {
-    r->status = ST_AT_END;
-  } else {
-    std::uint32_t e = platform::last_error();
-    if (e != platform::kErrHandleEof && e != platform::kErrBrokenPipe) raise_native(rc::kGenericError);
-    r->status = ST_AT_END;
+  for (;;) {
+    platform::console_before_read(r->handle);
+    std::int64_t n = platform::file_read(r->handle, bytes(start), kStreamBufferSize);
+    const std::uint8_t pair = r->pending_end == CR ? LF : CR;
+    const bool completes = r->pending_end != 0 && n > 0 && *bytes(start) == pair;
+    r->pending_end = 0;
+    if (completes && n == 1) continue;  // the rest of the last line end, and nothing more yet
+    if (n > 0) {
+      const std::uint16_t skip = completes ? 1 : 0;
+      r->count = static_cast<std::uint16_t>(n);
+      r->remaining = static_cast<std::uint16_t>(n - skip);
+      r->buffer = start + skip;
+      r->status = classify(*bytes(r->buffer));
+    } else if (n == 0) {
+      r->status = ST_AT_END;
+    } else {
+      std::uint32_t e = platform::last_error();
+      if (e != platform::kErrHandleEof && e != platform::kErrBrokenPipe) raise_native(rc::kGenericError);
+      r->status = ST_AT_END;
+    }
+    return r->status;
   }
-  return r->status;
+}
+
+// Leaves the line just read at its line end without reading on: the buffer is used up and the
+// next read may wait (see the invariants). `end` is the line end still open to its pair, or 0.
+void defer_refill(StreamRecord* r, std::uint8_t end) {
+  r->buffer = buffer_start(r);
+  r->remaining = 0;
+  r->pending_end = end;
+  r->status = ST_DATA;
 }
 
 // Takes k buffered bytes (k <= remaining); refills when none is left.
@@ -203,7 +247,10 @@ class LineBufferLock {
 class LineCollector {
  public:
   LineCollector() : lb_(bytes(g_line_buffer)) {}
-  ~LineCollector() { platform::heap_free(spill_); }
+  ~LineCollector() {
+    platform::heap_free(spill_);
+    string_release(whole_);  // a line left by a failed read
+  }
   LineCollector(const LineCollector&) = delete;
   LineCollector& operator=(const LineCollector&) = delete;
 
@@ -229,7 +276,17 @@ class LineCollector {
     return true;
   }
 
-  Str build() const {
+  // A line that lies whole in the stream's buffer becomes its string at once, without the
+  // copy into the line buffer (nothing was appended before it).
+  bool empty() const { return next_ == 1 && spilled_ == 0 && whole_.w == 0; }
+  void take_whole(const std::uint8_t* p, std::uint32_t k) { whole_ = korva_run::make_string(p, k); }
+
+  Str build() {
+    if (whole_.w != 0) {
+      const Str out = whole_;
+      whole_ = Str();
+      return out;
+    }
     std::uint32_t n = static_cast<std::uint32_t>(length());
     if (n == 0) return Str();
     if (spilled_ == 0 && n <= 3) return make_immediate(lb_ + 1, n);
@@ -265,6 +322,7 @@ class LineCollector {
   std::uint32_t spilled_ = 0;
   std::uint32_t capacity_ = 0;
   Addr spill_ = 0;
+  Str whole_;
 };
 
 // The file-stream part of the line reader. Returns the code of a failed read (22), else 0.
@@ -294,17 +352,28 @@ std::uint32_t read_file_line(File file, LineCollector& line) {
     const std::uint8_t* p = bytes(r->buffer);
     std::uint32_t n = r->remaining;
     std::uint32_t k = find_line_end(p, n);
-    line.append(p, k);
+    if (k < n && k != 0 && line.empty())
+      line.take_whole(p, k);
+    else
+      line.append(p, k);
     if (k == n) {
       consume(r, n);  // refills
       if (r->status == ST_AT_END) return 0;  // the last line had no line end
       continue;
     }
     std::uint8_t end = p[k];
+    if (k + 1 == n && platform::input_may_wait(r->handle)) {
+      defer_refill(r, end);
+      return 0;
+    }
     consume(r, k + 1);
     if (r->status == ST_AT_END) return 0;
     // CR LF and LF CR are one line end.
     if (bytes(r->buffer)[0] == (end == CR ? LF : CR)) {
+      if (r->remaining == 1 && platform::input_may_wait(r->handle)) {
+        defer_refill(r, 0);
+        return 0;
+      }
       consume(r, 1);
       if (r->status == ST_AT_END) return 0;
     }
@@ -408,7 +477,12 @@ std::uint32_t stream_get_byte(std::uint8_t* byte, File file) {
     stream_peek(file);
     return 0;
   }
+  if (r->pending_end != 0) {
+    refill(r);  // a deferred refill, which completes the line end
+    return stream_get_byte(byte, file);
+  }
   Addr start = r->buffer;
+  if (r->buffer) platform::console_before_read(r->handle);
   std::int64_t n = r->buffer ? platform::file_read(r->handle, bytes(start), kStreamBufferSize) : -1;
   if (n > 0) {
     *byte = *bytes(start);

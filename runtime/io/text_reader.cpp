@@ -1,9 +1,10 @@
 // The text reader sequence, its catch, the file-size method and the FILE methods.
 //
 // KORVA$READ.TEXT opens its file in the first call (after asking its size: a negative size is
-// "A file was not found to read.", size 0 has no lines, and neither has a stream without a size
-// that turns out to hold nothing), delivers one line per call and closes
-// the stream in the call that delivers the last line. When an error leaves it, its catch
+// "A file was not found to read."; a file that turns out to hold nothing has no lines, whatever
+// its size said: files of /proc and /sys say 0 and hold lines), delivers one line per call and
+// closes the stream in the call that delivers the last line, or, when that line was delivered
+// as soon as its line end arrived, in the next call, which finds the end and delivers none. When an error leaves it, its catch
 // replaces the error by the fault "An error occured reading text." once a stream exists (its
 // status is then nonzero); the private record is freed on that way out and when the reader
 // finishes.
@@ -71,10 +72,6 @@ void read_text(TextReader* r) {
             r->line = Str();
             p->size = file_size(r->path);
             if (p->size < 0) raise_exception(msg::error(msg::P::FileNotFoundToRead), r->path, kLineNotFound);
-            if (p->size == 0) {
-              sequence_finish(r->head);  // no lines
-              return;
-            }
             if (std::uint32_t code = stream_open_read(r->path, &p->file, 0)) raise_exception(code, Str(), kLineOpen);
             // A stream that holds nothing has no lines, like an empty file. (The peek reads
             // again when the open's read-ahead found the end, as the line reader would.)
@@ -86,10 +83,19 @@ void read_text(TextReader* r) {
             deliver_line(r, p, kLineFirstRead);
             return;
           }
-          case 2:
+          case 2: {
             r->head.first = 0;
-            deliver_line(r, r->priv(), kLineLaterRead);
+            ReaderPrivate* p = r->priv();
+            // A line that ended with the last byte read so far was delivered at once; whether
+            // another follows is known only now.
+            if (stream_peek(p->file) == ST_AT_END) {
+              close_file(p->file);
+              sequence_finish(r->head);
+              return;
+            }
+            deliver_line(r, p, kLineLaterRead);
             return;
+          }
           case 3:
             r->head.first = 0;
             sequence_finish(r->head);

@@ -1,5 +1,6 @@
-// Bringing the runtime up and down: the report handlers, the address space, the static segment
-// and the runtime's three critical sections (the hunk lock, a spare lock, the line buffer lock).
+// Bringing the runtime up and down: the report handlers, the address space, the console, the
+// static segment and the runtime's three critical sections (the hunk lock, a spare lock, the
+// line buffer lock). The whole process around a root method is in process.h.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@ namespace korva {
 
 extern platform::CriticalSection g_spare_lock;
 
-// Installs the report handlers, reserves the address space, lays out the static segment and
-// message tables, and creates the three critical sections, in that order. Idempotent.
+// Installs the report handlers, reserves the address space, starts the console (SIGPIPE ignored,
+// the termination signals that write the buffer first), lays out the static segment and message
+// tables, and creates the three critical sections, in that order. Idempotent.
 void runtime_startup();
 // Deletes the three critical sections, in the same order.
 void runtime_shutdown();

@@ -3,14 +3,21 @@
 // The system's records were laid out for a machine with 32-bit addresses: a string value may hold
 // "address + 1", a link block is 64 bytes of 4-byte pointers, a map entry is 12 bytes. We keep
 // those layouts by reserving one 4 GiB region at start-up and calling an offset into it an
-// address (`Addr`). Every pointer that a record stores is such an offset.
+// address (`Addr`). Every pointer that a record stores is such an offset. Where the process may
+// not reserve 4 GiB (an address-space limit), the region is the largest power of two down to
+// 64 MiB that it may reserve; addresses keep their 32 bits, there are only fewer of them.
 //
 // Invariants:
 //   - Address 0 is "none". The first 64 KiB of the region are never accessible, so a use of a
 //     null or tiny address traps.
 //   - [kStaticBase, kStaticBase + kStaticSize) is the static segment: constants and message slots,
 //     laid out once before elaboration, never freed.
-//   - [kHeapBase, 4 GiB) belongs to the process heap (heap.h).
+//   - [heap_base(), region_size()) belongs to the process heap (heap.h): from 64 MiB up in a
+//     region of 256 MiB or more, from 32 MiB up in a smaller one. Both the heap's start and the
+//     host address of it are multiples of heap_base(), the alignment the heap's arena needs
+//     (32 MiB at least).
+//   - Addresses at or above region_size() name no memory of the region; in a smaller region
+//     they are not guaranteed to trap.
 //   - All unsafe arithmetic between addresses and host pointers lives in this header.
 #pragma once
 
@@ -25,17 +32,43 @@ using Addr = std::uint32_t;
 
 namespace space {
 
-inline constexpr std::uint64_t kRegionSize = 1ull << 32;
+inline constexpr std::uint64_t kRegionSize = 1ull << 32;         // the region when it can be had
+inline constexpr std::uint64_t kSmallestRegionSize = 64ull << 20;
 inline constexpr Addr kGuardSize = 0x10000;              // never accessible
 inline constexpr Addr kStaticBase = 0x10000;             // static segment start
 inline constexpr Addr kStaticSize = 16u << 20;           // 16 MiB reserved for it
-inline constexpr Addr kHeapBase = 64u << 20;             // process heap arena (64 MiB aligned)
+inline constexpr Addr kHeapBase = 64u << 20;             // process heap arena in a full region
+inline constexpr Addr kSmallHeapBase = 32u << 20;        // ... in a region below 256 MiB
 
 // Base of the region in the host's address space; null until init().
 extern std::byte* g_base;
+extern std::uint64_t g_size;
+extern Addr g_heap_base;
 
-// Reserves the region (idempotent). Aborts the process if it cannot be reserved.
+// Reserves the region (idempotent): 4 GiB, or the largest power of two down to 64 MiB that can
+// be reserved with room left for the rest of the process. Aborts the process if not even the
+// smallest can be reserved.
 void init();
+
+// What a smaller region leaves unreserved for the rest of the process (its libraries, stacks and
+// the C++ library's own heap), so that a region taken under an address-space limit does not take
+// the room they need.
+inline constexpr std::uint64_t kHeadroom = 32ull << 20;
+
+// The heap's base and alignment in a region of `size` bytes.
+inline constexpr std::uint64_t heap_alignment(std::uint64_t size) {
+  return size >= (256ull << 20) ? kHeapBase : kSmallHeapBase;
+}
+
+// How much init() asks for to take a region of `size` bytes: the region, one alignment unit of
+// slack and, below the full size, the headroom (given back at once). Each platform's init()
+// tries 4 GiB first and halves down to kSmallestRegionSize.
+inline constexpr std::uint64_t probe_size(std::uint64_t size) {
+  return size + heap_alignment(size) + (size == kRegionSize ? 0 : kHeadroom);
+}
+
+inline std::uint64_t region_size() { return g_size; }
+inline Addr heap_base() { return g_heap_base; }
 
 inline bool initialised() { return g_base != nullptr; }
 
@@ -48,7 +81,7 @@ bool pages_committed_on_touch();
 inline bool contains(const void* p) {
   auto b = reinterpret_cast<std::uintptr_t>(g_base);
   auto q = reinterpret_cast<std::uintptr_t>(p);
-  return q >= b && q - b < kRegionSize;
+  return q >= b && q - b < g_size;
 }
 
 }  // namespace space

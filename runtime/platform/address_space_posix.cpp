@@ -1,38 +1,50 @@
-// Reservation of the 4 GiB region on POSIX: one mapping, readable and writable above the guard,
-// its pages committed by the kernel on first touch.
+// Reservation of the region on POSIX (4 GiB, or less under an address-space limit): one
+// mapping, readable and writable above the guard, its pages committed by the kernel on first
+// touch.
 #include "runtime/platform/address_space.h"
 
 #include <sys/mman.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "runtime/platform/program_name.h"
 
 namespace korva::space {
 
 std::byte* g_base = nullptr;
+std::uint64_t g_size = kRegionSize;
+Addr g_heap_base = kHeapBase;
 
 void init() {
   if (g_base) return;
-  // Reserve 4 GiB plus one alignment unit, so the heap arena can start on a 64 MiB boundary
-  // of the host's addresses as well as of ours.
-  constexpr std::uint64_t kAlign = 64ull << 20;
-  void* p = mmap(nullptr, kRegionSize + kAlign, PROT_NONE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // The region plus one alignment unit, so that the heap arena starts on a multiple of its base
+  // in the host's addresses as well as in ours. When 4 GiB cannot be had, halve.
+  void* p = MAP_FAILED;
+  std::uint64_t size = kRegionSize, align = kHeapBase, reserved = 0;
+  for (; size >= kSmallestRegionSize; size /= 2) {
+    align = heap_alignment(size);
+    const std::uint64_t probe = probe_size(size);
+    p = mmap(nullptr, probe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) {
+      // Give the headroom back at once; only the region and its alignment slack stay.
+      reserved = size + align;
+      if (probe > reserved) munmap(static_cast<std::byte*>(p) + reserved, probe - reserved);
+      break;
+    }
+  }
   if (p == MAP_FAILED) {
-    std::fputs("digitword: cannot reserve the 4 GiB address space\n", stderr);
-    std::_Exit(255);
+    korva::platform::setup_failed("cannot reserve an address space of 64 MiB");
   }
   auto raw = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t base = (raw + kAlign - 1) & ~(kAlign - 1);
+  std::uintptr_t base = (raw + align - 1) & ~(align - 1);
   if (base > raw) munmap(p, base - raw);
-  std::uintptr_t end = base + kRegionSize;
-  std::uintptr_t raw_end = raw + kRegionSize + kAlign;
+  std::uintptr_t end = base + size;
+  std::uintptr_t raw_end = raw + reserved;
   if (raw_end > end) munmap(reinterpret_cast<void*>(end), raw_end - end);
   g_base = reinterpret_cast<std::byte*>(base);
+  g_size = size;
+  g_heap_base = static_cast<Addr>(align);
   // Everything above the guard is readable and writable; pages are committed on first touch.
-  if (mprotect(g_base + kGuardSize, kRegionSize - kGuardSize, PROT_READ | PROT_WRITE) != 0) {
-    std::fputs("digitword: cannot map the address space\n", stderr);
-    std::_Exit(255);
+  if (mprotect(g_base + kGuardSize, size - kGuardSize, PROT_READ | PROT_WRITE) != 0) {
+    korva::platform::setup_failed("cannot map the address space");
   }
 }
 

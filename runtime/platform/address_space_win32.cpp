@@ -1,8 +1,9 @@
-// Reservation of the 4 GiB region on Windows: one VirtualAlloc reservation, aligned to 64 MiB.
+// Reservation of the region on Windows (4 GiB, or less where the process cannot reserve that
+// much): one VirtualAlloc reservation, aligned to the heap's base.
 //
 // Invariants:
-//   - The reservation is exactly [g_base, g_base + 4 GiB); the guard is never committed, so a
-//     use of a null or tiny address traps as an access violation.
+//   - The reservation is exactly [g_base, g_base + region_size()); the guard is never
+//     committed, so a use of a null or tiny address traps as an access violation.
 //   - The static segment is committed here; the heap arena's pages are committed by the heap as
 //     it hands them out (pages_committed_on_touch() is false), so a run is charged only for what
 //     it uses. Freshly committed pages are zero.
@@ -10,26 +11,22 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "runtime/platform/program_name.h"
 
 namespace korva::space {
 
 std::byte* g_base = nullptr;
+std::uint64_t g_size = kRegionSize;
+Addr g_heap_base = kHeapBase;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  std::fputs(what, stderr);
-  std::_Exit(255);
-}
-
 // A reservation cannot be trimmed, so the aligned base is found with an oversized reservation
-// that is given back at once and then taken again at the aligned address. Another thread could
-// take that range in between; the attempt is then repeated.
-std::byte* reserve_aligned(std::uint64_t size, std::uint64_t align) {
+// (probe bytes) that is given back at once and then taken again at the aligned address. Another
+// thread could take that range in between; the attempt is then repeated.
+std::byte* reserve_aligned(std::uint64_t size, std::uint64_t align, std::uint64_t probe) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    void* p = VirtualAlloc(nullptr, static_cast<SIZE_T>(size + align), MEM_RESERVE, PAGE_NOACCESS);
+    void* p = VirtualAlloc(nullptr, static_cast<SIZE_T>(probe), MEM_RESERVE, PAGE_NOACCESS);
     if (!p) return nullptr;
     auto raw = reinterpret_cast<std::uintptr_t>(p);
     std::uintptr_t base = (raw + align - 1) & ~static_cast<std::uintptr_t>(align - 1);
@@ -46,12 +43,20 @@ std::byte* reserve_aligned(std::uint64_t size, std::uint64_t align) {
 
 void init() {
   if (g_base) return;
-  constexpr std::uint64_t kAlign = 64ull << 20;
-  std::byte* base = reserve_aligned(kRegionSize, kAlign);
-  if (!base) fail("digitword: cannot reserve the 4 GiB address space\n");
-  if (!VirtualAlloc(base + kStaticBase, kStaticSize, MEM_COMMIT, PAGE_READWRITE))
-    fail("digitword: cannot map the address space\n");
+  // When 4 GiB cannot be had, halve.
+  std::byte* base = nullptr;
+  std::uint64_t size = kRegionSize;
+  for (; size >= kSmallestRegionSize; size /= 2) {
+    base = reserve_aligned(size, heap_alignment(size), probe_size(size));
+    if (base) break;
+  }
+  if (!base) korva::platform::setup_failed("cannot reserve an address space of 64 MiB");
+  if (!VirtualAlloc(base + kStaticBase, kStaticSize, MEM_COMMIT, PAGE_READWRITE)) {
+    korva::platform::setup_failed("cannot map the address space");
+  }
   g_base = base;
+  g_size = size;
+  g_heap_base = static_cast<Addr>(heap_alignment(size));
 }
 
 bool pages_committed_on_touch() { return false; }

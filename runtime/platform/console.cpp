@@ -1,8 +1,32 @@
-// Buffered console path, portable: the buffer, its failure state, the report switch and the
-// flush rules. What it asks of the operating system goes through console_os.h. See console.h
-// for the guarantees.
+// Buffered console path, portable: the buffer, its failure state, the report switch, the flush
+// and ending rules. What it asks of the operating system goes through console_os.h. See
+// console.h for the guarantees.
+//
+// Invariants:
+//   - g_buffer[0, g_used) is what was printed and not yet written; of it, [0, g_done) has
+//     already reached the output (a write in progress, made of several partial writes). Bytes
+//     below g_used are final: a line assembled in the room becomes visible only by the commit
+//     that moves g_used past it.
+//   - Every change of g_done, every move of the buffer's tail and every system write happens
+//     while the console is held (g_held). Only g_used grows outside the hold.
+//   - A write of standard output ends at a line end unless one line fills the whole buffer.
+//
+// How an ending event is handled, and why this way. The event's hook records the ending (the
+// first one wins) and arms the deadline. If the console is not held, nothing is half done: the
+// hook holds it, writes the complete lines from g_done on and ends the process. If it is held
+// (a write or a move of the tail is under way on the interrupted or another thread), the hook
+// only returns: the holder looks for a recorded ending before each system write and when it
+// lets the console go, and ends the process there, where g_done is exact. So no byte is written
+// twice and none of a finished line is lost, whatever instruction the event arrives at. Blocking
+// the signals around each write instead would cost two system calls per write and would not
+// carry over to Windows, whose control events arrive on another thread; the hold is one atomic
+// exchange, valid for both. An event that arrives while a write blocks on a full pipe interrupts
+// it (no restart), so the holder sees it at once; the deadline ends the process by the event
+// even if the output never drains. A second event, or the deadline, ends the process at once.
 #include "runtime/platform/console.h"
 
+#include <atomic>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,18 +36,21 @@
 
 namespace korva::platform {
 
-namespace detail {
-unsigned char g_console_buffer[kConsoleBufferSize];
-std::size_t g_console_used = 0;
-bool g_console_claimable = false;
-}  // namespace detail
-
 namespace {
 
-unsigned char* const g_buffer = detail::g_console_buffer;
-std::size_t& g_used = detail::g_console_used;
+// How long an ending may spend writing the finished lines before it ends without them.
+constexpr unsigned kEndingDeadlineMs = 500;
 
-std::size_t g_done = 0;  // bytes of the buffer already written by a flush in progress
+unsigned char g_buffer[kConsoleBufferSize];
+std::size_t g_capacity = kConsoleStreamFill;  // how full the buffer gets (see console.h)
+std::atomic<std::size_t> g_used{0};
+std::size_t g_done = 0;
+std::atomic<int> g_held{0};
+std::atomic<int> g_ending{0};  // the first ending event recorded, 0 for none
+bool g_claimable = false;  // whether console_room hands out room
+std::size_t g_room = 0;  // the free count the last console_room handed out (checked in Debug)
+
+int g_tty = -1;  // unknown until asked
 std::string* g_capture = nullptr;
 ConsoleFailure g_failure = ConsoleFailure::None;  // the first failure of standard output
 int g_fd = 1;  // standard output; standard error once a report follows a failure
@@ -31,38 +58,111 @@ bool g_error_failed = false;  // standard error failed as well: nothing more is 
 bool g_in_report = false;
 EndThreadHook g_end_hook = nullptr;
 
-bool is_tty() { return console_os::output_is_terminal(); }
+std::size_t used() { return g_used.load(std::memory_order_relaxed); }
+void set_used(std::size_t n) { g_used.store(n, std::memory_order_release); }
+
+bool is_tty() {
+  if (g_tty < 0) g_tty = console_os::output_is_terminal() ? 1 : 0;
+  return g_tty == 1;
+}
 
 // Whether a write can still go somewhere: standard output before any failure, standard error
 // while a report goes there.
 bool writable() { return g_fd == 1 ? g_failure == ConsoleFailure::None : !g_error_failed; }
 
-// Whether console_claim may hand out room: plain buffered output to a healthy standard output
-// (no capture, not a terminal, which flushes at every line end). Kept up to date by every
-// change of that state.
+// Whether console_room may hand out room: plain buffered output to a healthy standard output
+// (no capture, not a terminal, which is written line by line). Kept up to date by every change
+// of that state.
 void refresh_claimable() {
-  detail::g_console_claimable =
-      !g_capture && g_fd == 1 && g_failure == ConsoleFailure::None && !g_in_report && !is_tty();
+  g_claimable = !g_capture && g_fd == 1 && g_failure == ConsoleFailure::None && !g_in_report && !is_tty();
 }
 
-// Writes p[*done, n) to the console's descriptor, advancing *done as bytes go out (a signal
-// handler's flush goes on from there). Interrupted and partial writes are retried; any other
-// failure is returned.
-ConsoleFailure write_all(const unsigned char* p, std::size_t n, std::size_t* done) {
+// The end of the last complete line in g_buffer[from, to): the index after its LF, or 0.
+std::size_t lines_end(std::size_t from, std::size_t to) {
+  for (std::size_t i = to; i > from; --i)
+    if (g_buffer[i - 1] == '\n') return i;
+  return 0;
+}
+
+console_os::Stream stream() { return g_fd == 1 ? console_os::Stream::Output : console_os::Stream::Error; }
+
+// One attempt through the test seam and the system: the result of writing g_buffer[from, to).
+console_os::WriteResult attempt(std::size_t from, std::size_t to) {
   if (g_capture && g_fd == 1) {
-    g_capture->append(reinterpret_cast<const char*>(p + *done), n - *done);
-    *done = n;
-    return ConsoleFailure::None;
+    g_capture->append(reinterpret_cast<const char*>(g_buffer + from), to - from);
+    return {console_os::WriteKind::Written, to - from};
   }
-  while (*done < n) {
-    if (std::uint32_t e = file_seam_write_error(g_fd))
-      return e == kErrBrokenPipe ? ConsoleFailure::BrokenPipe : ConsoleFailure::Other;
-    console_os::WriteResult w = console_os::write(
-        g_fd == 1 ? console_os::Stream::Output : console_os::Stream::Error, p + *done, n - *done);
-    if (w.kind == console_os::WriteKind::Interrupted) continue;
-    if (w.kind == console_os::WriteKind::BrokenPipe) return ConsoleFailure::BrokenPipe;
-    if (w.kind == console_os::WriteKind::Failed) return ConsoleFailure::Other;
-    *done += w.count;
+  if (std::uint32_t e = file_seam_write_error(g_fd))
+    return {e == kErrBrokenPipe ? console_os::WriteKind::BrokenPipe : console_os::WriteKind::Failed, 0};
+  return console_os::write(stream(), g_buffer + from, to - from);
+}
+
+// The ending, by the holder of the console: the complete lines not yet written go out (as far
+// as the deadline lets them), then the process ends by the event.
+[[noreturn]] void finish_ending(int ending) {
+  console_os::arm_deadline(ending, kEndingDeadlineMs);
+  const std::size_t end = writable() ? lines_end(g_done, used()) : 0;
+  while (g_done < end) {
+    console_os::WriteResult w = attempt(g_done, end);
+    if (w.kind == console_os::WriteKind::Written)
+      g_done += w.count;
+    else if (w.kind != console_os::WriteKind::Interrupted)
+      break;
+  }
+  console_os::end_by(ending);
+}
+
+bool hold() { return g_held.exchange(1, std::memory_order_seq_cst) == 0; }
+
+void release() {
+  g_held.store(0, std::memory_order_seq_cst);
+  if (int ending = g_ending.load(std::memory_order_seq_cst)) {
+    if (hold()) finish_ending(ending);
+    console_os::wait_for_end();  // another thread holds it to end the process
+  }
+}
+
+// The console held for the scope. Taking it fails only while another thread ends the process
+// (the calling thread then waits for that end), or when a fault report runs inside a write of
+// this thread: that report writes on without the hold.
+class Held {
+ public:
+  Held() : held_(hold()) {
+    if (!held_ && g_ending.load() != 0) console_os::wait_for_end();
+  }
+  ~Held() {
+    if (held_) release();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  bool held_;
+};
+
+// The hook of every ending event. See the top of this file.
+void on_ending(int ending) {
+  int first = 0;
+  if (!g_ending.compare_exchange_strong(first, ending)) console_os::end_by(first);
+  console_os::arm_deadline(ending, kEndingDeadlineMs);
+  if (hold()) {
+    g_done = 0;  // not held: no write was under way
+    finish_ending(ending);
+  }
+}
+
+// Writes g_buffer[g_done, to) (held), advancing g_done as bytes go out; an ending recorded
+// meanwhile is carried out from there. Interrupted and partial writes are retried.
+ConsoleFailure write_out(std::size_t to) {
+  while (g_done < to) {
+    if (int ending = g_ending.load()) finish_ending(ending);
+    console_os::WriteResult w = attempt(g_done, to);
+    switch (w.kind) {
+      case console_os::WriteKind::Written: g_done += w.count; break;
+      case console_os::WriteKind::Interrupted: break;
+      case console_os::WriteKind::BrokenPipe: return ConsoleFailure::BrokenPipe;
+      case console_os::WriteKind::Failed: return ConsoleFailure::Other;
+    }
   }
   return ConsoleFailure::None;
 }
@@ -79,45 +179,65 @@ void failed(ConsoleFailure f) {
   refresh_claimable();
 }
 
-}  // namespace
-
-// An ending event ends the process as its default action would, but first writes what was
-// printed and is still in the buffer: one-byte writes would have left nothing behind.
-static void flush_and_die(int ending) {
-  console_flush();
-  console_os::end_by(ending);
-}
-
-void console_startup() {
-  console_os::startup();
-  refresh_claimable();
-  console_os::install_ending(flush_and_die);
-}
-
-bool console_flush() {
-  // Progress is kept in g_done, so a flush from a signal handler that interrupts this one goes
-  // on where it stopped instead of writing bytes twice.
-  while (g_used != 0) {
+// Writes out what the buffer holds (held): everything when `all`, else its complete lines (all
+// of it when it is full and holds no line end). The unwritten tail moves to the buffer's start.
+bool flush_held(bool all) {
+  for (;;) {
+    const std::size_t n = used();
+    if (n == 0) break;
     if (!writable()) {
-      g_used = 0;  // nothing more reaches the output
       g_done = 0;
+      set_used(0);  // nothing more reaches the output
       break;
     }
-    ConsoleFailure f = write_all(g_buffer, g_used, &g_done);
-    g_done = 0;
+    std::size_t to = all ? n : lines_end(0, n);
+    if (to == 0) {
+      if (n < g_capacity) break;
+      to = n;
+    }
+    ConsoleFailure f = write_out(to);
     if (f == ConsoleFailure::None) {
-      g_used = 0;
+      std::memmove(g_buffer, g_buffer + to, n - to);
+      g_done = 0;
+      set_used(n - to);
       break;
     }
-    failed(f);  // after a move to standard error, the buffer is written whole there
+    g_done = 0;  // after a move to standard error, the buffer is written whole there
+    failed(f);
   }
   return writable();
 }
 
+bool flush_lines() {
+  Held held;
+  return flush_held(false);
+}
+
+}  // namespace
+
+void console_startup() {
+  console_os::startup();
+  {
+    Held held;
+    flush_held(true);  // (nothing is buffered before start-up but what a test printed)
+    g_capacity = console_os::output_is_regular_file() ? kConsoleBufferSize : kConsoleStreamFill;
+  }
+  g_tty = -1;
+  refresh_claimable();
+  console_os::install_ending(on_ending);
+}
+
+bool console_flush() {
+  Held held;
+  return flush_held(true);
+}
+
 bool console_put_byte(std::uint8_t c) {
   if (!writable()) return false;
-  g_buffer[g_used++] = c;
-  if (g_used == kConsoleBufferSize || (c == '\n' && !g_capture && is_tty())) return console_flush();
+  std::size_t n = used();
+  g_buffer[n] = c;
+  set_used(++n);
+  if (n == g_capacity || (c == '\n' && !g_capture && is_tty())) return flush_lines();
   return true;
 }
 
@@ -130,30 +250,44 @@ bool console_write(const void* data, std::size_t n) {
     return true;
   }
   while (n > 0) {
-    std::size_t room = kConsoleBufferSize - g_used;
-    if (n >= room && g_used == 0) {
-      // Large writes bypass the buffer in whole buffer-sized pieces.
-      std::size_t whole = n - n % kConsoleBufferSize;
-      for (;;) {
-        std::size_t done = 0;
-        ConsoleFailure f = write_all(p, whole, &done);
-        if (f == ConsoleFailure::None) break;
-        failed(f);
-        if (!writable()) return false;
-      }
-      p += whole;
-      n -= whole;
-      continue;
-    }
-    std::size_t k = n < room ? n : room;
-    std::memcpy(g_buffer + g_used, p, k);
-    g_used += k;
+    const std::size_t at = used();
+    const std::size_t room = g_capacity - at;
+    const std::size_t k = n < room ? n : room;
+    std::memcpy(g_buffer + at, p, k);
+    set_used(at + k);
     p += k;
     n -= k;
-    if (g_used == kConsoleBufferSize && !console_flush()) return false;
+    if (at + k == g_capacity && !flush_lines()) return false;
   }
   return true;
 }
+
+std::uint8_t* console_room(std::size_t want, std::size_t* free) {
+  *free = 0;
+  if (!g_claimable || want > g_capacity) return nullptr;
+  if (g_capacity - used() < want) {
+    if (!flush_lines() || !g_claimable) return nullptr;
+    if (g_capacity - used() < want) return nullptr;  // an unfinished line fills it
+  }
+  const std::size_t n = used();
+  *free = g_room = g_capacity - n;
+  return g_buffer + n;
+}
+
+bool console_commit(std::size_t n) {
+  assert(n <= g_room && "console_commit beyond the room handed out");
+  g_room -= n;
+  const std::size_t total = used() + n;
+  set_used(total);
+  return total < g_capacity || flush_lines();
+}
+
+void console_before_read(FileHandle h) {
+  if (used() == 0 || !lines_end(0, used()) || !console_os::input_may_wait(h)) return;
+  flush_lines();
+}
+
+bool input_may_wait(FileHandle h) { return console_os::input_may_wait(h); }
 
 ConsoleFailure console_failure() { return g_failure; }
 
@@ -186,7 +320,8 @@ void console_set_capture(std::string* capture) {
 }
 
 void console_set_failure(ConsoleFailure failure) {
-  g_used = 0;
+  Held held;
+  set_used(0);
   g_done = 0;
   g_failure = failure;
   g_fd = 1;

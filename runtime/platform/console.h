@@ -1,11 +1,18 @@
 // The console: the process's standard output and standard input.
 //
 // The print routines hand it bytes, runs of bytes, or whole lines written straight into its
-// buffer (console_claim / console_room, then console_commit); the console keeps what one-byte
-// writes promise (everything printed before an end of any kind reaches the output, in order)
-// while making one system call per 64 KiB. The buffer is flushed when full, before the process or thread ends by
-// any path, before stdio writes, before a byte is read from standard input and, when standard
-// output is a terminal, at every line end.
+// buffer (console_room, then console_commit); the console keeps what one-byte writes promise
+// (everything printed before an orderly end reaches the output, in order) while making one
+// system call per 64 KiB. Its writes end at line ends: when the buffer fills, the complete lines
+// in it are written and the unfinished line stays (only a single line longer than the buffer is
+// written in pieces). Everything is written before the process or thread ends in order, before
+// stdio writes and before a byte is read from standard input; the complete lines are written
+// before a read of an input file that may wait; when standard output is a terminal, every line
+// is written as it ends.
+//
+// An ending event (a signal whose default action ends the process, Ctrl-C on a console) writes
+// the complete lines the buffer holds, no byte twice, and then ends the process by that event's
+// default action, within a bounded time even when the output does not drain (console.cpp).
 //
 // The first failed write of standard output (anything but an interrupted or partial write, which
 // are retried) ends the console's output: the buffer is dropped, nothing more is written there,
@@ -19,12 +26,20 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/platform/files.h"
+
 namespace korva::platform {
 
-inline constexpr std::size_t kConsoleBufferSize = 64 * 1024;
+// The buffer holds up to kConsoleBufferSize bytes when standard output is a regular file, and
+// kConsoleStreamFill otherwise: a pipe's reader then works on one part while the next is made
+// (a write larger than the pipe would wait for the reader instead), and a file is written in
+// parts large enough that the file system's cost of parts that end inside a page stays small.
+inline constexpr std::size_t kConsoleBufferSize = 256 * 1024;
+inline constexpr std::size_t kConsoleStreamFill = 64 * 1024;
 
 // Start-up of the console: SIGPIPE is ignored, so that writing to a closed pipe is a failed
-// write and not a kill.
+// write and not a kill; the ending events are installed; whether standard output is a terminal
+// is asked again.
 void console_startup();
 
 // How standard output failed: not at all, because the reader of a pipe has gone (EPIPE), or in
@@ -37,8 +52,7 @@ bool console_put_byte(std::uint8_t c);
 // A run of bytes to standard output (buffered); the same bytes as one console_put_byte each, and
 // the same result.
 bool console_write(const void* data, std::size_t n);
-// Writes what is buffered; false once standard output has failed. Safe to call from a signal
-// handler.
+// Writes what is buffered; false once standard output has failed.
 bool console_flush();
 // The first failure of standard output, if any.
 ConsoleFailure console_failure();
@@ -70,31 +84,21 @@ void console_set_failure(ConsoleFailure failure);
 using EndThreadHook = void (*)(std::int32_t status);
 void set_end_thread_hook(EndThreadHook hook);
 
-namespace detail {
-// The buffer and its fill, for the inline claim (console.cpp owns them); claimable when
-// console_claim may hand out room at all.
-extern unsigned char g_console_buffer[kConsoleBufferSize];
-extern std::size_t g_console_used;
-extern bool g_console_claimable;
-}  // namespace detail
+// The fast path: lines assembled straight in the buffer. console_room hands out room for at least
+// `want` bytes at the buffer's end (*free receives how much), writing out the complete lines the
+// buffer holds when there is less; it gives nullptr when the fast path is off (standard output is
+// a terminal, which is written line by line; a capture; a report; a failed output), when a
+// line of `want` bytes cannot fit even in an empty buffer, or when that write failed.
+// console_commit(n) appends the first n bytes of that room (n <= *free) to what is printed; false
+// once standard output has failed. Bytes of the room beyond n may be overwritten freely.
+std::uint8_t* console_room(std::size_t want, std::size_t* free);
+bool console_commit(std::size_t n);
 
-inline std::uint8_t* console_claim(std::size_t n) {
-  if (!detail::g_console_claimable || kConsoleBufferSize - detail::g_console_used < n) return nullptr;
-  return detail::g_console_buffer + detail::g_console_used;
-}
-
-inline std::uint8_t* console_room(std::size_t* free) {
-  if (!detail::g_console_claimable) {
-    *free = 0;
-    return nullptr;
-  }
-  *free = kConsoleBufferSize - detail::g_console_used;
-  return detail::g_console_buffer + detail::g_console_used;
-}
-
-inline bool console_commit(std::size_t n) {
-  detail::g_console_used += n;
-  return detail::g_console_used < kConsoleBufferSize || console_flush();
-}
+// Before a read of `h` (a file being read line by line) that may wait for input: writes out the
+// complete lines the console holds, so that what was printed for the input so far is seen
+// before more input is asked for. A regular file, or input that is ready, costs no write.
+void console_before_read(FileHandle h);
+// Whether a read of `h` may wait: it is not a regular file and no input is ready now.
+bool input_may_wait(FileHandle h);
 
 }  // namespace korva::platform

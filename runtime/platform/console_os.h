@@ -61,8 +61,10 @@ void startup();
 // One attempt to write p[0, n) (n > 0) to the stream.
 WriteResult write(Stream stream, const void* p, std::size_t n);
 
-// Whether standard output is a terminal (asked once; the answer does not change).
+// Whether standard output is a terminal (the console asks at start-up and keeps the answer).
 bool output_is_terminal();
+// Whether standard output is a regular file (a file on a disk); asked at start-up as well.
+bool output_is_regular_file();
 
 // Whether a read of `h` (or of standard input) may wait: it is not a regular file and no input
 // is ready now (end of input counts as ready).

@@ -61,9 +61,11 @@ WriteResult write(Stream stream, const void* p, std::size_t n) {
   return {WriteKind::Failed, 0};
 }
 
-bool output_is_terminal() {
-  static const bool tty = ::isatty(1) != 0;
-  return tty;
+bool output_is_terminal() { return ::isatty(1) != 0; }
+
+bool output_is_regular_file() {
+  struct stat st;
+  return ::fstat(1, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool input_may_wait(FileHandle h) {

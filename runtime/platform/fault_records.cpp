@@ -107,6 +107,29 @@ const char* system_exception_name(std::uint32_t code) {
   return r ? r->name : "Unknown machine check.";
 }
 
+// Pairs, exclusives and vector structures have the L bit (22); compare-and-swap is an exclusive
+// that writes; the register forms write when opc (23:22) is 00, or for a 128-bit vector store
+// (size 00, V, opc 10); the atomic read-modify-write forms write, but for LDAPR.
+bool aarch64_instruction_writes(std::uint32_t insn) {
+  if ((insn & 0x0A000000u) != 0x08000000u) return false;  // not a load or store
+  const bool load_bit = (insn >> 22) & 1u;
+  if ((insn & 0x3F000000u) == 0x08000000u) {  // exclusive, acquire/release, compare-and-swap
+    if (((insn >> 23) & 1u) && ((insn >> 21) & 1u)) return true;
+    return !load_bit;
+  }
+  if ((insn & 0xBE000000u) == 0x0C000000u) return !load_bit;  // vector structures
+  if ((insn & 0x3A000000u) == 0x28000000u) return !load_bit;  // pairs
+  if ((insn & 0x3B000000u) == 0x18000000u) return false;      // literal
+  if ((insn & 0x3A000000u) == 0x38000000u) {                  // register forms
+    if (((insn >> 24) & 1u) == 0 && ((insn >> 21) & 1u) == 1 && ((insn >> 10) & 3u) == 0)
+      return !(((insn >> 15) & 1u) == 1 && ((insn >> 12) & 7u) == 4);  // atomics; LDAPR reads
+    const std::uint32_t opc = (insn >> 22) & 3u, size = insn >> 30;
+    const bool vector = (insn >> 26) & 1u;
+    return opc == 0 || (vector && size == 0 && opc == 2);
+  }
+  return false;
+}
+
 int system_fault_filter(const ExceptionRecord& record, ProcessorContext& ctx) {
   std::uint8_t kind = kUnknownMachineCheck;
   std::uint32_t address = 0;

@@ -3,10 +3,11 @@
 
 #include <mimalloc.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cassert>
 #include <cstring>
 #include <mutex>
+
+#include "runtime/platform/program_name.h"
 
 namespace korva::platform {
 
@@ -16,18 +17,21 @@ mi_arena_id_t g_arena;
 std::once_flag g_arena_once;
 HeapFailHook g_fail_hook = nullptr;
 HeapOutsideHook g_outside_hook = nullptr;
-std::uint64_t g_allocations = 0;
+HeapCounter* g_counter = nullptr;  // a test's record, or none
+
+void count_allocation() {
+  if (g_counter) ++g_counter->allocations;
+}
 
 void arena_init() {
   space::init();
-  void* start = host(space::kHeapBase);
-  std::size_t size = static_cast<std::size_t>(space::kRegionSize - space::kHeapBase);
+  void* start = host(space::heap_base());
+  std::size_t size = static_cast<std::size_t>(space::region_size() - space::heap_base());
   // Where the system maps the pages read-write on demand, mimalloc may treat them as committed;
   // elsewhere it commits what it hands out. Either way they start zero.
   if (!mi_manage_os_memory_ex(start, size, space::pages_committed_on_touch(), /*is_large=*/false,
                               /*is_zero=*/true, /*numa_node=*/-1, /*exclusive=*/true, &g_arena)) {
-    std::fputs("digitword: cannot set up the process heap\n", stderr);
-    std::_Exit(255);
+    setup_failed("cannot set up the process heap");
   }
 }
 
@@ -37,8 +41,7 @@ mi_heap_t* thread_heap() {
     std::call_once(g_arena_once, arena_init);
     heap = mi_heap_new_in_arena(g_arena);
     if (!heap) {
-      std::fputs("digitword: cannot create a thread heap\n", stderr);
-      std::_Exit(255);
+      setup_failed("cannot create a thread heap");
     }
   }
   return heap;
@@ -46,12 +49,12 @@ mi_heap_t* thread_heap() {
 
 Addr checked(void* p) {
   if (!p) return 0;
-  if (!space::contains(p) || addr_of(p) < space::kHeapBase || (g_outside_hook && g_outside_hook(addr_of(p)))) {
+  if (!space::contains(p) || addr_of(p) < space::heap_base() || (g_outside_hook && g_outside_hook(addr_of(p)))) {
     // A block outside the region cannot be named by a 32-bit address.
     mi_free(p);
     return 0;
   }
-  ++g_allocations;
+  count_allocation();
   return addr_of(p);
 }
 
@@ -73,7 +76,7 @@ Addr heap_reallocate(Addr block, std::uint32_t size) {
   void* old = host(block);
   std::size_t n = size < 16 ? 16 : size;
   if (mi_expand(old, n)) {
-    ++g_allocations;
+    count_allocation();
     return block;
   }
   Addr fresh = checked(mi_heap_malloc(thread_heap(), n));
@@ -92,6 +95,11 @@ void heap_set_fail_hook(HeapFailHook hook) { g_fail_hook = hook; }
 
 void heap_set_outside_hook(HeapOutsideHook hook) { g_outside_hook = hook; }
 
-std::uint64_t heap_allocation_count() { return g_allocations; }
+HeapCounter::HeapCounter() {
+  assert(g_counter == nullptr);  // one counter at a time
+  g_counter = this;
+}
+
+HeapCounter::~HeapCounter() { g_counter = nullptr; }
 
 }  // namespace korva::platform

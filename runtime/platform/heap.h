@@ -1,7 +1,7 @@
 // The process heap: general-purpose memory inside the 32-bit region.
 //
-// Backed by a mimalloc arena that owns [kHeapBase, 4 GiB) exclusively, one mimalloc heap per
-// thread. Every block handed out lies inside the region, so its address fits a 32-bit field; a
+// Backed by a mimalloc arena that owns [heap_base(), region_size()) exclusively, one mimalloc
+// heap per thread. Every block handed out lies inside the region, so its address fits a 32-bit field; a
 // block outside it (or none) is reported as 0 ("no memory"). Callers that must raise on
 // exhaustion do so themselves (the raw wrappers of the block pools, the hunk allocator).
 #pragma once
@@ -28,8 +28,15 @@ void heap_set_fail_hook(HeapFailHook hook);
 using HeapOutsideHook = bool (*)(Addr block);
 void heap_set_outside_hook(HeapOutsideHook hook);
 
-// Number of successful heap_allocate/heap_reallocate calls so far (for tests that count
-// refills instead of timing them).
-std::uint64_t heap_allocation_count();
+// Test seam: while a HeapCounter lives, every successful heap_allocate and heap_reallocate adds
+// one to its `allocations` (tests count refills instead of timing them). The heap keeps no count
+// of its own; one counter at a time, on the thread that allocates.
+struct HeapCounter {
+  std::uint64_t allocations = 0;
+  HeapCounter();
+  ~HeapCounter();
+  HeapCounter(const HeapCounter&) = delete;
+  HeapCounter& operator=(const HeapCounter&) = delete;
+};
 
 }  // namespace korva::platform

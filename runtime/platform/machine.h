@@ -3,10 +3,46 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 namespace korva::platform {
 
 // Loads the x87 floating-point control word; no effect on processors without one.
 void load_fpu_control_word(std::uint16_t word);
+
+// The trap instruction that stands for an integer division by zero on processors whose divide
+// instruction does not trap ("brk #0xf003"); the fault handler knows it by its encoding.
+inline constexpr std::uint32_t kDivideTrapInstruction = 0xD43E0060u;
+
+// Integer division and remainder of the language. A divisor of 0, and the one quotient that does
+// not fit (the most negative value divided by -1), is the processor's integer-divide fault,
+// reported like every other system fault. x86-64 traps on its own, so there this is the plain
+// instruction; on 64-bit ARM, which returns a value instead, the check is made here and the trap
+// is raised explicitly.
+// The divisor check where the processor makes none (64-bit ARM); nothing elsewhere.
+template <class T>
+__attribute__((always_inline)) inline void trap_on_integer_divide_fault(T a, T b) {
+  static_assert(std::is_integral_v<T> && std::is_signed_v<T>);
+#if defined(__aarch64__)
+  if (__builtin_expect(b == 0 || (b == -1 && a == std::numeric_limits<T>::min()), 0))
+    __asm__ volatile("brk #0xf003" ::: "memory");
+#else
+  (void)a;
+  (void)b;
+#endif
+}
+
+template <class T>
+__attribute__((always_inline, no_sanitize("undefined"))) inline T integer_divide(T a, T b) {
+  trap_on_integer_divide_fault(a, b);
+  return a / b;
+}
+
+template <class T>
+__attribute__((always_inline, no_sanitize("undefined"))) inline T integer_remainder(T a, T b) {
+  trap_on_integer_divide_fault(a, b);
+  return a % b;
+}
 
 }  // namespace korva::platform

@@ -1,10 +1,8 @@
 // The static segment's bump allocator: constants and message slots, laid out once before
 // elaboration and never freed. The same on every platform; the segment's pages are readable and
 // writable from space::init() on.
-#include <cstdio>
-#include <cstdlib>
-
 #include "runtime/platform/address_space.h"
+#include "runtime/platform/program_name.h"
 
 namespace korva::space {
 
@@ -17,8 +15,7 @@ Addr static_allocate(std::uint32_t size, std::uint32_t align) {
   Addr a = (g_static_next + align - 1) & ~(align - 1);
   std::uint32_t rounded = (size + 3u) & ~3u;
   if (a + rounded > kStaticBase + kStaticSize || a + rounded < a) {
-    std::fputs("digitword: static segment exhausted\n", stderr);
-    std::_Exit(255);
+    korva::platform::setup_failed("static segment exhausted");
   }
   g_static_next = a + rounded;
   return a;  // fresh pages are zero

@@ -10,7 +10,9 @@
 //                      (0xFFFFFFFF when those fall below 64 KiB, so it still reads as "above")
 //   stack overflow     0xC00000FD, parameters {1, the address}: a SIGSEGV/SIGBUS whose address
 //                      lies in or just below the main thread's stack
-//   division by zero   0xC0000094; the floating-point traps 0xC000008C..0xC0000093
+//   division by zero   0xC0000094 (on 64-bit ARM, whose divide does not trap, the trap
+//                      instruction of integer_divide, machine.h); the floating-point traps
+//                      0xC000008C..0xC0000093
 //   illegal opcode     0xC000001D (privileged 0xC0000096); breakpoint 0x80000003, single step
 //                      0x80000004; misaligned bus access 0x80000002, other bus errors 0xC0000006
 //   C++ exception      0xE06D7363, flags 1, no parameters, zero registers (no processor context
@@ -37,7 +39,8 @@ struct ExceptionRecord {
 };
 
 // The processor context as the filter sees it: the low 32 bits of the registers of the
-// faulting thread (rdi, rsi, rax, rbx, rcx, rdx, rbp, rip, rsp on x86-64; zero elsewhere),
+// faulting thread (rdi, rsi, rax, rbx, rcx, rdx, rbp, rip, rsp on x86-64; x0..x5, x29, pc, sp on
+// 64-bit ARM; zero elsewhere),
 // and, when the filter returns -1, the three values that raise_hardware_fault receives.
 struct ProcessorContext {
   std::uint32_t edi = 0, esi = 0, eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -72,5 +75,14 @@ using FaultContinuation = void (*)(std::uint32_t kind, std::uint32_t address, st
 // (the machine state of body is then abandoned, as a longjmp does). A fault the filter lets
 // continue goes on in `continue_at`.
 std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation continue_at);
+
+// Whether a 64-bit ARM load or store instruction writes memory, from its encoding: the access
+// fault's read/write flag where the signal frame carries no syndrome record (qemu gives none).
+bool aarch64_instruction_writes(std::uint32_t instruction);
+
+// ---- for tests only ---------------------------------------------------------------------------
+
+// The exception record the latest caught signal was described as (its read/write flag, address).
+const ExceptionRecord& last_described_signal();
 
 }  // namespace korva::platform

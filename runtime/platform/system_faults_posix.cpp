@@ -14,13 +14,17 @@
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "runtime/platform/address_space.h"
+#include "runtime/platform/machine.h"
 
 namespace korva::platform {
 
@@ -38,9 +42,11 @@ struct sigaction g_previous[kSignalCount];
 stack_t g_previous_alt;
 void* g_alt_stack = nullptr;
 void* g_spare_stack = nullptr;
-FaultContinuation g_continuation = nullptr;  // where a faulting thread goes on (run_guarded's)  // where raise_hardware_fault runs after a stack overflow
+FaultContinuation g_continuation = nullptr;  // where a faulting thread goes on (run_guarded's)
 std::uintptr_t g_stack_low = 0, g_stack_high = 0;
+std::uintptr_t g_stack_top = 0;  // above every frame of the guarded body
 sigjmp_buf g_jump;
+ExceptionRecord g_last_record;  // the latest record a signal was described as (for tests)
 volatile std::uint32_t g_guard_code = 0;
 
 void* map_stack(std::size_t size) {
@@ -49,23 +55,57 @@ void* map_stack(std::size_t size) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
+// The main thread's stack from the auxiliary vector and the stack limit, without reading the
+// process's map (which costs a file of text and its parsing at every start): the program's file
+// name is the last string the kernel puts at the stack's top, one pointer below the end of the
+// stack's mapping, and the stack reaches down the limit from there. False when that does not
+// hold (another thread, an emulator's layout, no limit).
+bool main_stack_from_aux(std::uintptr_t* low, std::uintptr_t* high) {
+  const auto name = static_cast<std::uintptr_t>(getauxval(AT_EXECFN));
+  const long page = sysconf(_SC_PAGESIZE);
+  rlimit limit;
+  if (name == 0 || page <= 0 || getpid() != gettid()) return false;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  const std::uintptr_t end = name + std::strlen(reinterpret_cast<const char*>(name)) + 1 + sizeof(void*);
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const std::uintptr_t size = limit.rlim_cur & ~(static_cast<std::uintptr_t>(page) - 1);
+  if ((end & (static_cast<std::uintptr_t>(page) - 1)) != 0 || here >= end || size > end ||
+      end - size > here)
+    return false;
+  *low = end - size;
+  *high = end;
+  return true;
+}
+
 void find_stack_bounds() {
+  // Everything the guarded body runs lies below this frame.
+  g_stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (main_stack_from_aux(&g_stack_low, &g_stack_high)) {
+    g_stack_top = g_stack_high;
+    return;
+  }
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
   void* lo = nullptr;
   std::size_t size = 0;
-  if (pthread_attr_getstack(&attr, &lo, &size) == 0) {
+  if (pthread_attr_getstack(&attr, &lo, &size) == 0 && size != 0) {
     g_stack_low = reinterpret_cast<std::uintptr_t>(lo);
     g_stack_high = g_stack_low + size;
+    g_stack_top = g_stack_high;
   }
   pthread_attr_destroy(&attr);
 }
 
 // A fault at or just below the lowest page of the stack (the guard area) is a stack overflow.
-bool is_stack_overflow(std::uintptr_t fault) {
-  if (g_stack_high == 0) return false;
-  constexpr std::uintptr_t kBelow = 1u << 20, kAbove = 64u << 10;
-  return fault + kBelow >= g_stack_low && fault < g_stack_low + kAbove;
+// So is one next to the faulting thread's stack pointer and below the top of its stack: the
+// bounds may be unknown (an emulator with large pages gives none) and the guard area may be
+// wider than the window above the lowest page (16 KiB and 64 KiB pages); an access that close
+// to the stack pointer is the stack's own.
+bool is_stack_overflow(std::uintptr_t fault, std::uintptr_t sp) {
+  constexpr std::uintptr_t kBelow = 1u << 20, kAbove = 64u << 10, kNearSp = 64u << 10;
+  if (g_stack_high != 0 && fault + kBelow >= g_stack_low && fault < g_stack_low + kAbove)
+    return true;
+  return sp != 0 && fault < g_stack_top && fault + kNearSp >= sp && fault < sp + kNearSp;
 }
 
 std::uint32_t translate(std::uintptr_t a) {
@@ -90,9 +130,57 @@ std::uint32_t fpe_code(int si_code) {
   }
 }
 
+#if defined(__aarch64__)
+// The records the kernel appends to an aarch64 signal frame (uc_mcontext.__reserved): a head of
+// magic and size each; the ESR record holds the fault's syndrome register.
+constexpr std::uint32_t kEsrMagic = 0x45535201u;
+constexpr std::uint32_t kEsrClassDataAbortLower = 0x24u, kEsrClassDataAbortSame = 0x25u;
+constexpr std::uint64_t kEsrWriteNotRead = 1u << 6;
+
+bool find_esr(const ucontext_t* uc, std::uint64_t* esr) {
+  const auto* area = reinterpret_cast<const unsigned char*>(uc->uc_mcontext.__reserved);
+  const std::size_t size = sizeof uc->uc_mcontext.__reserved;
+  for (std::size_t at = 0; at + 8 <= size;) {
+    std::uint32_t head[2];
+    std::memcpy(head, area + at, sizeof head);
+    if (head[0] == 0 || head[1] < 8 || head[1] > size - at) return false;
+    if (head[0] == kEsrMagic && head[1] >= 16) {
+      std::memcpy(esr, area + at + 8, sizeof *esr);
+      return true;
+    }
+    at += head[1];
+  }
+  return false;
+}
+
+bool access_is_write(const ucontext_t* uc, std::uintptr_t fault) {
+  std::uint64_t esr = 0;
+  if (find_esr(uc, &esr)) {
+    const auto ec = static_cast<std::uint32_t>(esr >> 26) & 0x3Fu;
+    if (ec == kEsrClassDataAbortLower || ec == kEsrClassDataAbortSame)
+      return (esr & kEsrWriteNotRead) != 0;
+    return false;
+  }
+  const auto pc = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+  if (fault == pc || (pc & 3u) != 0) return false;  // the fetch of the instruction itself
+  std::uint32_t insn;
+  std::memcpy(&insn, reinterpret_cast<const void*>(pc), sizeof insn);
+  return aarch64_instruction_writes(insn);
+}
+
+bool is_divide_trap(const ucontext_t* uc) {
+  const auto pc = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+  if ((pc & 3u) != 0) return false;
+  std::uint32_t insn;
+  std::memcpy(&insn, reinterpret_cast<const void*>(pc), sizeof insn);
+  return insn == kDivideTrapInstruction;
+}
+#endif
+
 void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecord& rec,
               ProcessorContext& ctx, bool* overflow) {
   std::uintptr_t ip = 0;
+  std::uintptr_t fault = reinterpret_cast<std::uintptr_t>(si->si_addr);
 #if defined(__x86_64__)
   const greg_t* g = uc->uc_mcontext.gregs;
   ctx.edi = static_cast<std::uint32_t>(g[REG_RDI]);
@@ -105,21 +193,36 @@ void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecor
   ctx.eip = static_cast<std::uint32_t>(g[REG_RIP]);
   ctx.esp = static_cast<std::uint32_t>(g[REG_RSP]);
   ip = static_cast<std::uintptr_t>(g[REG_RIP]);
+  const auto sp = static_cast<std::uintptr_t>(g[REG_RSP]);
   const bool write = (g[REG_ERR] & 2) != 0;
 #elif defined(__aarch64__)
-  ip = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
-  const bool write = false;
+  // The dump's six general lines show x0 to x5 in its order, then the frame pointer (x29), the
+  // program counter and the stack pointer.
+  const auto& m = uc->uc_mcontext;
+  ctx.edi = static_cast<std::uint32_t>(m.regs[0]);
+  ctx.esi = static_cast<std::uint32_t>(m.regs[1]);
+  ctx.eax = static_cast<std::uint32_t>(m.regs[2]);
+  ctx.ebx = static_cast<std::uint32_t>(m.regs[3]);
+  ctx.ecx = static_cast<std::uint32_t>(m.regs[4]);
+  ctx.edx = static_cast<std::uint32_t>(m.regs[5]);
+  ctx.ebp = static_cast<std::uint32_t>(m.regs[29]);
+  ctx.eip = static_cast<std::uint32_t>(m.pc);
+  ctx.esp = static_cast<std::uint32_t>(m.sp);
+  ip = static_cast<std::uintptr_t>(m.pc);
+  const auto sp = static_cast<std::uintptr_t>(m.sp);
+  const bool write = (sig == SIGSEGV || sig == SIGBUS) && access_is_write(uc, fault);
 #else
   (void)uc;
+  (void)ctx;
+  const std::uintptr_t sp = 0;
   const bool write = false;
 #endif
   rec.address = static_cast<std::uint32_t>(ip);
   *overflow = false;
-  std::uintptr_t fault = reinterpret_cast<std::uintptr_t>(si->si_addr);
   switch (sig) {
     case SIGSEGV:
     case SIGBUS:
-      if (is_stack_overflow(fault)) {
+      if (is_stack_overflow(fault, sp)) {
         *overflow = true;
         rec.code = kStackOverflow;
         rec.parameter_count = 2;
@@ -138,9 +241,18 @@ void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecor
       break;
     case SIGFPE: rec.code = fpe_code(si->si_code); break;
     case SIGILL: rec.code = si->si_code == ILL_PRVOPC ? 0xC0000096u : 0xC000001Du; break;
-    case SIGTRAP: rec.code = si->si_code == TRAP_TRACE ? 0x80000004u : 0x80000003u; break;
+    case SIGTRAP:
+#if defined(__aarch64__)
+      if (is_divide_trap(uc)) {
+        rec.code = kIntegerDivideByZero;
+        break;
+      }
+#endif
+      rec.code = si->si_code == TRAP_TRACE ? 0x80000004u : 0x80000003u;
+      break;
     default: rec.code = 0xC000001Du; break;
   }
+  g_last_record = rec;
 }
 
 extern "C" void korva_raise_hardware_fault_entry(std::uint64_t kind, std::uint64_t address,
@@ -241,5 +353,9 @@ std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation cont
   uninstall();
   return code;
 }
+
+// ---- for tests only ---------------------------------------------------------------------------
+
+const ExceptionRecord& last_described_signal() { return g_last_record; }
 
 }  // namespace korva::platform

@@ -5,8 +5,9 @@
 //     each block's second word. A small hunk of size s (1..4080) belongs to class (s - 1) / 16.
 //   - piece_head lists free chunk remainders: first word = size (a multiple of 16, >= 32),
 //     second word = next piece.
-//   - chunk_head lists untouched 4096-byte chunks, linked through their first word, in
-//     descending address order within each 512 KiB block.
+//   - chunk_head lists untouched 4096-byte chunks of one 512 KiB block in descending address
+//     order; the links are implied (the next chunk is the one below, the block's first is the
+//     last), not stored, so a chunk's page is first touched when it is used.
 //   - The big-hunk cache is a circular list of freed hunks above 4080 bytes: first word = size
 //     rounded up to 16, second word = next node; big_last->next == big_first; big_total is the
 //     sum of the cached sizes. Empty cache: big_first == big_last == 0.
@@ -221,10 +222,16 @@ void free_big(std::uint32_t size, Addr block) {
 
 namespace {
 
+// The first chunk of the 512 KiB block the chunk list is taken from. The list is only ever
+// taken from, one block at a time, so its links are known without being stored: each chunk's
+// next is the one below it, and the block's first chunk ends the list. Leaving them unwritten
+// spares a page touch per chunk until the chunk is used.
+constinit Addr g_chunk_block = 0;
+
 Addr chunk_held() {
   Addr chunk = g.chunk_head;
   if (chunk != 0) {
-    g.chunk_head = load32(chunk);
+    g.chunk_head = chunk == g_chunk_block ? 0 : chunk - kChunkSize;
     return chunk;
   }
   Addr base = korva::platform::heap_allocate(kChunkBlockSize);
@@ -233,10 +240,7 @@ Addr chunk_held() {
                       kLineNoMemory);
   }
   // Chunk 126 is handed out next and chunk 0 last.
-  store32(base, 0);
-  for (std::uint32_t k = 1; k + 1 < kChunksPerBlock; ++k) {
-    store32(base + k * kChunkSize, base + (k - 1) * kChunkSize);
-  }
+  g_chunk_block = base;
   g.chunk_head = base + (kChunksPerBlock - 2) * kChunkSize;
   return base + (kChunksPerBlock - 1) * kChunkSize;
 }

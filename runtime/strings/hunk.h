@@ -66,14 +66,14 @@ void new_copy_hunk(std::uint32_t n, Addr buffer, std::uint32_t m, Addr overflow,
 
 // The size of a hunk for a string of `length` characters: length + 1 (short) or length + 4 (long).
 constexpr std::uint32_t hunk_size_for_length(std::uint32_t length) {
-  return length <= 255 ? length + 1 : length + 4;
+  return length <= korva::kShortHunkMax ? length + 1 : length + 4;
 }
 
 // Writes the header of a hunk for a string of `length` (4..2^24-1) characters; returns the
 // address of its text. A short header is the length byte alone (the text follows it in the same
 // cell); a long header is the whole first cell.
 inline Addr write_hunk_header(Addr hunk, std::uint32_t length) {
-  if (length <= 255) {
+  if (length <= korva::kShortHunkMax) {
     korva::store8(hunk, static_cast<std::uint8_t>(length));
     return hunk + 1;
   }

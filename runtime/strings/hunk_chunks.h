@@ -82,12 +82,16 @@ inline std::uint32_t common_prefix_length(Str a, Str b) {
   const std::uint8_t* x = text_of(a, sa, &n);
   const std::uint8_t* y = text_of(b, sb, &m);
   const std::uint32_t limit = n < m ? n : m;
-  if (a.is_pointer() && b.is_pointer() && n <= 255 && m <= 255)
+  if (a.is_pointer() && b.is_pointer() && n <= kShortHunkMax && m <= kShortHunkMax)
     return short_hunks_common_prefix(bytes(a.hunk()), bytes(b.hunk()), limit);
   std::uint32_t c = 0;
   while (c < limit && x[c] == y[c]) ++c;
   return c;
 }
+
+// How far past the end of what it copies a fixed-size move below may write (and, from its
+// source, read): a 16-byte move of the last 1..16 bytes.
+inline constexpr std::uint32_t kFixedMoveReach = 15;
 
 // Copies n bytes in whole 16-byte moves: reads and writes reach n rounded up to a multiple of
 // 16, which the caller guarantees both sides can take (the bytes past n are unspecified).
@@ -114,6 +118,27 @@ inline void copy_text_padded(Str s, std::uint32_t n, std::uint8_t* dst) {
     std::memcpy(dst, s.hunk_text(), 8);
   } else {
     std::memcpy(dst, s.hunk_text(), n);
+  }
+}
+
+// Whether copy_short_text can copy the string: an immediate string or a short hunk (at most
+// 255 characters), not a long hunk.
+inline bool has_short_text(Str s) { return !s.is_pointer() || bytes(s.hunk())[0] != 0; }
+
+// The length of a string for which has_short_text holds, from its word or its length byte.
+inline std::uint32_t short_text_length(Str s) {
+  return s.is_pointer() ? bytes(s.hunk())[0] : imm_length(s);
+}
+
+// Copies the n-character text of a string for which has_short_text holds to to[0, n) in
+// fixed-size moves: to[-1] and up to kFixedMoveReach bytes after the text receive unspecified
+// bytes (a hunk is moved from its length byte on), so the caller puts to[-1] back.
+inline void copy_short_text(Str s, std::uint32_t n, std::uint8_t* to) {
+  if (s.is_pointer()) {
+    copy_short_hunk(bytes(s.hunk()), n, to - 1);
+  } else {
+    const std::uint32_t chars = __builtin_bswap32(imm_chars(s));
+    std::memcpy(to, &chars, 4);
   }
 }
 

@@ -86,6 +86,13 @@ std::uint8_t lower_byte(std::uint8_t c) { return korva::ascii_lower(c); }
 
 // ---- concatenation ---------------------------------------------------------------------------
 
+void raise_append_too_long(bool left_is_pointer, bool right_is_pointer) {
+  // Only a pointer operand can make a result that long.
+  const std::int32_t line = left_is_pointer ? (right_is_pointer ? kLineAppendHunks : kLineAppendByte)
+                                            : kLineAppendToImmediate;
+  korva::raise_from(kAppendA, msg::library_fault(L::AppendTooLong), Str(), line);
+}
+
 namespace {
 // The checks in their order, then a hunk for the result (or the word when it still fits).
 [[gnu::noinline]] Str append_general(Str right, Str left) {
@@ -100,12 +107,7 @@ namespace {
   std::uint32_t ll = left.length();
   std::uint32_t rl = right.length();
   std::uint32_t total = ll + rl;  // each at most 2^24 - 1: no wrap
-  if (total > korva::kMaxStringLength) {
-    std::int32_t line = left.is_pointer()
-                            ? (right.is_pointer() ? kLineAppendHunks : kLineAppendByte)
-                            : kLineAppendToImmediate;
-    korva::raise_from(kAppendA, msg::library_fault(L::AppendTooLong), Str(), line);
-  }
+  if (total > korva::kMaxStringLength) raise_append_too_long(left.is_pointer(), right.is_pointer());
   if (total <= 3) return pack(imm_chars(left) | (imm_chars(right) >> (8 * ll)), total);
 
   MethodFrame frame(kAppendA);

@@ -35,6 +35,10 @@ extern korva::MethodDescriptor kAppendA;
 // The source line of APPEND.A's length fault when a single byte is appended to a long left part
 // (the argument scanner raises it too, as it builds values byte by byte).
 inline constexpr std::int32_t kLineAppendByte = 225;
+// APPEND.A's length fault (a result of more than 2^24 - 1 characters) for operands of these
+// forms (pointer string, or immediate), raised in APPEND.A's name with the line of that case:
+// for builders that stand for a chain of appends without making the strings in between.
+[[noreturn]] void raise_append_too_long(bool left_is_pointer, bool right_is_pointer);
 
 // KORVA_RUN$CHOP.LONG: a pointer string without its first n characters (n >= 0).
 Str chop_long(Str s, std::int32_t n);

@@ -12,7 +12,7 @@
 #include "runtime/strings/string_value.h"
 
 #include <cstring>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "runtime/strings/hunk.h"
@@ -101,12 +101,21 @@ Str static_text(std::string_view text) {
     return make_immediate(reinterpret_cast<const std::uint8_t*>(text.data()),
                           static_cast<std::uint32_t>(text.size()));
   }
-  // Interned by text, so repeated calls for the same text give the same value.
-  static std::unordered_map<std::string, Str>* interned = new std::unordered_map<std::string, Str>();
-  auto it = interned->find(std::string(text));
+  // Interned by text, so repeated calls for the same text give the same value. The keys are
+  // the placed copies, which stay for the whole run (no key is copied); room for the message
+  // tables is reserved at once.
+  static auto* interned = [] {
+    auto* m = new std::unordered_map<std::string_view, Str>();
+    m->reserve(256);
+    return m;
+  }();
+  auto it = interned->find(text);
   if (it != interned->end()) return it->second;
   Str v = place_text(text);
-  interned->emplace(std::string(text), v);
+  std::uint8_t scratch[3];
+  std::uint32_t n;
+  const std::uint8_t* placed = text_of(v, scratch, &n);
+  interned->emplace(std::string_view(reinterpret_cast<const char*>(placed), n), v);
   return v;
 }
 

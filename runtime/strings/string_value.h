@@ -28,6 +28,8 @@
 namespace korva {
 
 inline constexpr std::uint32_t kMaxStringLength = (1u << 24) - 1;
+// The longest text a short hunk holds (its length byte is the length); longer ones are long.
+inline constexpr std::uint32_t kShortHunkMax = 255;
 
 // The bare word. Trivially copyable; carries no ownership.
 struct Str {

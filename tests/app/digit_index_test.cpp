@@ -1,10 +1,7 @@
 // The digit index (and PARTIAL's list form over it) against the map it is built from, and the work of the search on lines that
 // print nothing (counted, not timed).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <map>
 #include <string>
@@ -47,7 +44,8 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
       korva::String key = korva::String::adopt(make(k));
       korva::pile(korva::put_at(*map, key)->value, key);
     }
-    digit_index_build(*map);
+    korva::InRegion<DigitIndex> index;
+    digit_index_build(*index, *map);
     const auto all = every_entry(*map);
     // One node per distinct prefix of the keys of at most 50 digits (the root for the empty
     // one), but for the chains that lead to a single key: of those only the top one is kept, the
@@ -61,56 +59,48 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
       if (prefix.empty() || keys >= 2 || prefix.size() == 1 ||
           below.at(prefix.substr(0, prefix.size() - 1)) >= 2)
         ++nodes;
-    ASSERT_EQ(digit_index_nodes(), nodes) << "round " << round;
+    ASSERT_EQ(index->count, nodes) << "round " << round;
     for (int q = 0; q < 20; ++q) {
       std::string line;
       for (int len = 1 + static_cast<int>(rng() % kPhoneLimit); len > 0; --len)
         line += static_cast<char>('0' + rng() % (digits + 1));
       for (std::size_t p = 0; p < line.size(); ++p) {
         const std::string rest = line.substr(p);
-        std::vector<korva::MapEntry*> expected, got;
+        // Each match with its key's length.
+        std::vector<std::pair<korva::MapEntry*, std::uint32_t>> expected, got, listed;
         for (const auto& [key, entry] : all)
-          if (rest.compare(0, key.size(), key) == 0) expected.push_back(entry);
+          if (rest.compare(0, key.size(), key) == 0)
+            expected.push_back({entry, static_cast<std::uint32_t>(key.size())});
         DigitCursor c{0, 0};
         const auto* d = reinterpret_cast<const std::uint8_t*>(rest.data());
-        for (korva::MapEntry* e = digit_index_next(c, d, static_cast<std::uint32_t>(rest.size())); e;
-             e = digit_index_next(c, d, static_cast<std::uint32_t>(rest.size())))
-          got.push_back(e);
+        const auto n = static_cast<std::uint32_t>(rest.size());
+        for (DigitMatch m = digit_index_next(*index, c, d, n); m.entry; m = digit_index_next(*index, c, d, n))
+          got.push_back({m.entry.get(), m.length});
         ASSERT_EQ(got, expected) << "round " << round << " digits " << rest;
         // PARTIAL's form that returns the list: the same entries.
-        korva::String r = korva::String::adopt(make(rest));
-        korva::MapEntry* listed[kPhoneLimit];
-        const std::uint32_t n = partial_entries(r, listed);
-        ASSERT_EQ(std::vector<korva::MapEntry*>(listed, listed + n), expected) << rest;
+        DigitMatch out[kPhoneLimit];
+        std::uint32_t steps = 0;
+        const std::uint32_t k = partial_entries(*index, d, n, out, &steps);
+        for (std::uint32_t i = 0; i < k; ++i) listed.push_back({out[i].entry.get(), out[i].length});
+        ASSERT_EQ(listed, expected) << rest;
+        ASSERT_LE(steps, n) << rest;
       }
     }
-    digit_index_clear();
-    ASSERT_EQ(digit_index_nodes(), 0u);
+    digit_index_clear(*index);
+    ASSERT_EQ(index->count, 0u);
+    ASSERT_EQ(index->nodes, 0u);
     korva::drain(*map);
   }
 }
 
 TEST(DigitIndex, EmptyMapHasNoNodesAndNoMatches) {
   korva::InRegion<korva::Map> map;
-  digit_index_build(*map);
-  EXPECT_EQ(digit_index_nodes(), 0u);
+  DigitIndex index;
+  digit_index_build(index, *map);
+  EXPECT_EQ(index.count, 0u);
   DigitCursor c{0, 0};
-  EXPECT_EQ(digit_index_next(c, reinterpret_cast<const std::uint8_t*>("12"), 2), nullptr);
+  EXPECT_FALSE(digit_index_next(index, c, reinterpret_cast<const std::uint8_t*>("12"), 2).entry);
 }
-
-class Files {
- public:
-  Files() : dir_(tmp_.path()) {}
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
- private:
-  korva::test::TempDir tmp_;
-  std::string dir_;
-};
 
 // Lines with no complete encoding but exponentially many partial ones (every run of the repeated
 // digit splits into words in Fibonacci-many ways, and each dies at the final "22"): the search
@@ -119,25 +109,27 @@ TEST(Search, DeadEndLinesTakeWorkLinearInTheirLength) {
   struct Case {
     std::string words;
     char repeated;
-    std::uint64_t probes_per_digit;  // the longest key plus the step that finds no child
+    std::uint64_t steps_per_digit;  // a walk's digits: at most the longest key
   };
-  const Case cases[] = {{"j\njj\n", '1', 3}, {"e\nee\neee\neeee\n", '0', 5}};
-  Files files;
+  const Case cases[] = {{"j\njj\n", '1', 2}, {"e\nee\neee\neeee\n", '0', 4}};
+  korva::test::TempDir files;
   for (const Case& c : cases) {
     const std::string words = files.write("words", c.words);
     for (std::uint32_t length = 6; length <= kPhoneLimit; length += 4) {
       const std::string line = std::string(length - 2, c.repeated) + "22";
       const std::string phones = files.write("phones", line + "\n");
-      const std::uint64_t steps = search_steps(), probes = digit_index_probes();
+      SearchCounts counts{};
       auto o = korva::test::run_captured([&] {
         korva::String code = korva::String::adopt(make(words));
         korva::String phone = korva::String::adopt(make(phones));
-        digitword(code, phone);
+        digitword(code, phone, &counts);
       });
       ASSERT_FALSE(o.ended);
       ASSERT_EQ(o.out, "") << line;
-      ASSERT_EQ(search_steps() - steps, 0u) << line;
-      ASSERT_LE(digit_index_probes() - probes, c.probes_per_digit * length) << line;
+      ASSERT_EQ(counts.lines, 1u) << line;
+      ASSERT_EQ(counts.levels, 0u) << line;
+      ASSERT_LE(counts.asks, length) << line;
+      ASSERT_LE(counts.steps, c.steps_per_digit * length) << line;
     }
   }
 }

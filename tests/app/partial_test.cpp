@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,34 +27,31 @@ namespace {
 using korva::test::make;
 using korva::test::text;
 
-// A map of the given keys, each with one word; the shortest key length set as the loader would.
+// A map of the given keys, each with one word, and its digit index.
 class KeyMap {
  public:
   explicit KeyMap(const std::vector<std::string>& keys) {
-    std::int32_t shortest = 0;
     for (const std::string& k : keys) {
       korva::String key = korva::String::adopt(make(k));
       korva::pile(korva::put_at(*map_, key)->value, key);
-      auto n = static_cast<std::int32_t>(k.size());
-      if (shortest == 0 || n < shortest) shortest = n;
     }
-    shortest_key_length() = shortest;
-    digit_index_build(*map_);
+    digit_index_build(*index_, *map_);
   }
   ~KeyMap() {
-    digit_index_clear();
+    digit_index_clear(*index_);
     korva::drain(*map_);
   }
-  korva::Map& map() { return *map_; }
+  DigitIndex& index() { return *index_; }
 
  private:
   korva::InRegion<korva::Map> map_;
+  korva::InRegion<DigitIndex> index_;
 };
 
-std::vector<std::string> yielded(korva::Map& map, const std::string& remaining) {
+std::vector<std::string> yielded(DigitIndex& index, const std::string& remaining) {
   korva::String r = korva::String::adopt(make(remaining));
   PartialRecord p{};
-  partial_start(p, map, r);
+  partial_start(p, index, r);
   std::vector<std::string> keys;
   for (;;) {
     partial(p);
@@ -77,13 +76,13 @@ TEST(Partial, YieldsTheKeysThatArePrefixesInKeyOrder) {
       // Keys between the matches that are neither prefixes nor after the digits.
       {{"5", "50", "5001", "51", "510", "5111", "513", "5138", "51389", "52"}, "5138",
        {"5", "51", "513", "5138"}},
-      // The shortest key is longer than the digits: the start key is all of them.
+      // Every key is longer than the digits.
       {{"123", "1234"}, "12", {}},
       {{"1", "12", "123", "2"}, "1", {"1"}},
   };
   for (const Case& c : cases) {
     KeyMap m(c.keys);
-    EXPECT_EQ(yielded(m.map(), c.remaining), c.expected) << c.remaining;
+    EXPECT_EQ(yielded(m.index(), c.remaining), c.expected) << c.remaining;
   }
 }
 
@@ -110,7 +109,7 @@ TEST(Partial, AgreesWithAFilterOfEveryKey) {
       std::vector<std::string> expected;
       for (const std::string& k : keys)
         if (r.compare(0, k.size(), k) == 0) expected.push_back(k);
-      ASSERT_EQ(yielded(m.map(), r), expected) << "round " << round << " digits " << r;
+      ASSERT_EQ(yielded(m.index(), r), expected) << "round " << round << " digits " << r;
     }
   }
 }
@@ -120,7 +119,7 @@ TEST(Partial, CallAfterTheEndIsAFault) {
   auto o = korva::test::run_captured([&] {
     korva::String r = korva::String::adopt(make("38"));
     PartialRecord p{};
-    partial_start(p, m.map(), r);
+    partial_start(p, m.index(), r);
     partial(p);
     partial(p);
   });
@@ -135,11 +134,9 @@ TEST(LoadDictionary, FilesWordsUnderTheirKeysInFileOrder) {
   korva::test::TempDir dir;
   const std::string path = dir.write("words", "Fee\nan\nfee\nBo\"o-te\nFEE\n");
   korva::InRegion<korva::Map> map;
-  shortest_key_length() = 0;
   korva::String p = korva::String::adopt(make(path));
-  load_dictionary(*map, p);
+  EXPECT_EQ(load_dictionary(*map, p), 2);  // the shortest key's length
   EXPECT_EQ(map->count, 3u);
-  EXPECT_EQ(shortest_key_length(), 2);
   auto words = [&](const std::string& key) {
     korva::String k = korva::String::adopt(make(key));
     korva::FindResult f = korva::find_at(*map, k);
@@ -155,6 +152,92 @@ TEST(LoadDictionary, FilesWordsUnderTheirKeysInFileOrder) {
   EXPECT_EQ(words("51"), (std::vector<std::string>{"an"}));
   EXPECT_EQ(words("78840"), (std::vector<std::string>{"Bo\"o-te"}));
   korva::drain(*map);
+}
+
+// The loader's order: every key once, in byte order (a proper prefix first), each with its words
+// in file order, and each found by a search of the map. Keys of many lengths around the 16
+// digits the loader packs into one word, words with "-" and '"' anywhere, duplicates, a line of
+// 300 letters, and keys that part from each other one 16-digit word further each.
+TEST(LoadDictionary, KeysInByteOrderWithTheirWordsInFileOrder) {
+  std::mt19937 rng(16);
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzAEGJ";
+  std::vector<std::string> words = {"g", "je", "j", "jee", "e", std::string(16, 'g'),
+                                    std::string(17, 'g'), std::string(16, 'g') + "e",
+                                    std::string(15, 'g') + "-\"g", std::string(300, 'h'), "g",
+                                    // Runs of eight letters that begin at every fill of a word.
+                                    "abcdefghi-jklmnopqrstuvwxyz", "aBcDeFgHiJkLmN\"oPqRsTuVwXyZaBcDeFgHiJ",
+                                    "A-bcdefghijklmnopqrstuvwxyzA", "abcdefghijklmno-pqrstuvwx-yzabcdefgh"};
+  // Keys that part one at a time, 16 digits further each: 1...12 with 16 k ones.
+  for (int k = 1; k <= 40; ++k) words.push_back(std::string(16 * k, 'j') + "r");
+  for (int i = 0; i < 3000; ++i) {
+    std::string w(1, letters[rng() % letters.size()]);
+    for (int n = static_cast<int>(rng() % 40); n > 0; --n)
+      w += rng() % 9 == 0 ? (rng() % 2 ? '-' : '"') : letters[rng() % letters.size()];
+    words.push_back(w);
+    if (rng() % 10 == 0) words.push_back(words[rng() % words.size()]);
+  }
+  std::map<std::string, std::vector<std::string>> want;
+  std::string file;
+  for (const std::string& w : words) {
+    std::string key;
+    for (char c : w)
+      if (std::isalpha(static_cast<unsigned char>(c))) key += kLetterCodes[std::tolower(c) - 'a'];
+    want[key].push_back(w);
+    file += w + "\n";
+  }
+  korva::test::TempDir dir;
+  korva::InRegion<korva::Map> map;
+  korva::String p = korva::String::adopt(make(dir.write("words", file)));
+  EXPECT_EQ(load_dictionary(*map, p), 1);
+  ASSERT_EQ(map->count, want.size());
+  korva::InRegion<korva::MapIterator> walk;
+  korva::map_walk_start(*walk, *map, korva::Str());
+  auto next = want.begin();
+  for (korva::map_next(*walk); walk->head.state != korva::kSequenceFinished; korva::map_next(*walk), ++next) {
+    ASSERT_NE(next, want.end());
+    korva::MapEntry* e = walk->entry.get();
+    ASSERT_EQ(text(e->key), next->first);
+    std::vector<std::string> got;
+    korva::heap_for_each_block(e->value, [&](const korva::Str* items, std::uint32_t n) {
+      for (std::uint32_t i = 0; i < n; ++i) got.push_back(text(items[i]));
+    });
+    ASSERT_EQ(got, next->second) << next->first;
+    korva::FindResult f = korva::find_at(*map, e->key);
+    ASSERT_TRUE(f.found) << next->first;
+    ASSERT_EQ(f.entry, e) << next->first;
+  }
+  EXPECT_EQ(next, want.end());
+  korva::drain(*map);
+}
+
+// The search enters no level that prints nothing: an entry after which nothing complete can
+// follow is passed over. With the words a [5], an [51], e [0], the line 5130 prints only
+// "an 3 e"; the level that "a" and the digit 1 would lead to (at 30, where no word begins) is
+// never entered, so two levels run: the first position and the one after "an 3".
+TEST(Search, EntersNoLevelThatPrintsNothing) {
+  struct Case {
+    std::string words, phones, out;
+    std::uint64_t levels;
+  };
+  const Case cases[] = {
+      {"a\nan\ne\n", "5130\n", "5130: an 3 e\r\n", 2},
+      {"a\nan\ne\n", "5130\n5100\n", "5130: an 3 e\r\n5100: a 1 e e\r\n5100: an e e\r\n", 7},
+      {"a\nan\n", "5130\n", "", 0},
+  };
+  korva::test::TempDir dir;
+  for (const Case& c : cases) {
+    const std::string words = dir.write("words", c.words);
+    const std::string phones = dir.write("phones", c.phones);
+    SearchCounts counts{};
+    auto o = korva::test::run_captured([&] {
+      korva::String code = korva::String::adopt(make(words));
+      korva::String phone = korva::String::adopt(make(phones));
+      digitword(code, phone, &counts);
+    });
+    ASSERT_FALSE(o.ended) << c.phones;
+    EXPECT_EQ(o.out, c.out) << c.phones;
+    EXPECT_EQ(counts.levels, c.levels) << c.phones;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The map's key order on any bytes: keys of every length class (immediate, short hunks around
 // the eight-byte steps of the compare, long hunks) and bytes 0, 1, the digits, 0x7F, 0x80, 0xFF,
-// sharing long prefixes. Walks, finds, prefix walks and seeks must agree with byte-wise unsigned
-// order (std::string's), a proper prefix first.
+// sharing long prefixes. Walks, finds and prefix walks must agree with byte-wise unsigned order
+// (std::string's), a proper prefix first.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -70,7 +70,7 @@ TEST(MapKeyOrder, WalksAndFindsFollowByteOrder) {
   }
 }
 
-TEST(MapKeyOrder, PrefixWalksAndSeeksFollowByteOrder) {
+TEST(MapKeyOrder, PrefixWalksFollowByteOrder) {
   KeySet ks(3000, 77);
   std::mt19937 rng(78);
   auto expected_from = [&](const std::string& start) {
@@ -85,62 +85,6 @@ TEST(MapKeyOrder, PrefixWalksAndSeeksFollowByteOrder) {
     std::string start = ks.stems[rng() % ks.stems.size()].substr(0, kStarts[rng() % std::size(kStarts)]);
     ASSERT_EQ(walk(*ks.m, start), expected_from(start)) << testing::PrintToString(start);
 
-    // Seek a walk from the start's first character to the longer start.
-    String a = String::adopt(make(start.substr(0, 1)));
-    MapIterator it{};
-    SequenceCleanup cleanup(it);
-    map_walk_start(it, *ks.m, a);
-    map_next(it);
-    if (it.head.state == 0 || text(it.entry->key) >= start) continue;
-    String b = String::adopt(make(start));
-    map_walk_seek(it, b);
-    std::vector<std::string> got;
-    for (map_next(it); it.head.state != 0; map_next(it)) got.push_back(text(it.entry->key));
-    ASSERT_EQ(got, expected_from(start)) << testing::PrintToString(start);
-  }
-}
-
-// The prefix scan's use of a walk: from the first digit of R, every visited key that is neither a
-// prefix of R nor after it moves the walk forward to R's first c + 1 digits (c = the common
-// prefix). Each such start extends the one before, so the walk's bound carries over; the keys
-// found must be exactly the model's prefixes of R, in order.
-TEST(MapKeyOrder, SuccessiveLongerSeeksFindEveryPrefix) {
-  TestMap m;
-  std::set<std::string> model;
-  std::mt19937 rng(2024);
-  for (int i = 0; i < 20000; ++i) {
-    std::string k;
-    for (int len = 1 + static_cast<int>(rng() % 8); len > 0; --len) k.push_back(static_cast<char>('0' + rng() % 10));
-    put(*m, k);
-    model.insert(k);
-  }
-  for (int trial = 0; trial < 3000; ++trial) {
-    std::string r;
-    for (int len = 1 + static_cast<int>(rng() % 12); len > 0; --len) r.push_back(static_cast<char>('0' + rng() % 10));
-    std::vector<std::string> expected;
-    for (std::size_t n = 1; n <= r.size(); ++n)
-      if (model.count(r.substr(0, n))) expected.push_back(r.substr(0, n));
-
-    std::vector<String> starts;
-    starts.push_back(String::adopt(make(r.substr(0, 1))));
-    MapIterator it{};
-    SequenceCleanup cleanup(it);
-    map_walk_start(it, *m, starts.back());
-    std::vector<std::string> got;
-    for (map_next(it); it.head.state != 0; map_next(it)) {
-      std::string key = text(it.entry->key);
-      if (r.compare(0, key.size(), key) == 0 && key.size() <= r.size()) {
-        got.push_back(key);
-        continue;
-      }
-      if (key > r) break;
-      std::size_t c = 0;
-      while (c < key.size() && c < r.size() && key[c] == r[c]) ++c;
-      if (c + 1 > r.size()) break;
-      starts.push_back(String::adopt(make(r.substr(0, c + 1))));
-      map_walk_seek(it, starts.back());
-    }
-    ASSERT_EQ(got, expected) << r;
   }
 }
 

@@ -253,6 +253,47 @@ INSTANTIATE_TEST_SUITE_P(
       return test::param_name(info.index, info.param.start);
     });
 
+// Appending keys in order fills each key block to 681 entries; the 682nd key puts a tree index
+// over the full root; every key is then walked in order and found at its own entry, and an
+// insertion into a full block afterwards splits it as usual.
+TEST(Map, PutLastFillsKeyBlocksInOrder) {
+  for (std::uint32_t n : {1u, 681u, 682u, 1362u, 1363u, 3000u}) {
+    test::TestMap m;
+    const Keys keys = four_digit_keys(n);
+    std::vector<MapEntry*> entries;
+    for (const std::string& k : keys) {
+      MapEntry* e = put_last(*m, String::adopt(test::make(k)));
+      EXPECT_EQ(e->value.count, 0u) << k;
+      entries.push_back(e);
+    }
+    EXPECT_EQ(m->count, n);
+    if (n <= kKeyBlockEntries) {
+      ASSERT_EQ(tag_of(m->root), kTagKeyBlock) << n;
+      EXPECT_EQ(test::root_block(*m)->count, n);
+    } else {
+      ASSERT_EQ(tag_of(m->root), kTagTreeIndex) << n;
+      const TreeIndex* ti = test::root_index(*m);
+      ASSERT_EQ(ti->count, (n + kKeyBlockEntries - 1) / kKeyBlockEntries) << n;
+      for (std::uint32_t c = 0; c < ti->count; ++c) {
+        EXPECT_EQ(ti->children[c]->count, c + 1 < ti->count ? kKeyBlockEntries : n - c * kKeyBlockEntries);
+        EXPECT_EQ(ti->children[c]->parent, addr_of(ti) | kParentIndex) << c;
+      }
+    }
+    EXPECT_EQ(walk(*m, ""), keys) << n;
+    for (std::uint32_t i = 0; i < n; ++i) EXPECT_EQ(find(*m, keys[i]).entry, entries[i]) << keys[i];
+    if (n == 1363u) {
+      // The first block is full: a key inside it splits it 340 / 342 under the same index.
+      MapEntry* e = put(*m, "10005");
+      EXPECT_EQ(test::text(e->key), "10005");
+      const TreeIndex* ti = test::root_index(*m);
+      EXPECT_EQ(ti->count, 4u);
+      EXPECT_EQ(ti->children[0]->count, kSplitLeft);
+      EXPECT_EQ(ti->children[1]->count, kSplitRight);
+      EXPECT_EQ(find(*m, "10005").entry, e);
+    }
+  }
+}
+
 // The native pass over the entries visits what a walk over every key delivers, in its order:
 // an empty map, one root key block, and a tree index over several blocks (random insertions).
 TEST(Map, ForEachEntryVisitsTheWalksEntriesInOrder) {

@@ -42,19 +42,19 @@ TEST_P(Refill, FirstTakingCarvesOneChunkAndThe257thASecond) {
   pools_reset_for_tests();
   g_requests.clear();
   platform::heap_set_fail_hook(record_request);
-  std::uint64_t before = platform::heap_allocation_count();
+  platform::HeapCounter heap;
 
   Addr first = c.take();
-  EXPECT_EQ(platform::heap_allocation_count(), before + 1);
+  EXPECT_EQ(heap.allocations, 1u);
   EXPECT_EQ(pool_view(c.block_size).created, 1);
   // The rest of the chunk comes in address order without another allocation.
   for (std::uint32_t i = 1; i < 256; ++i) ASSERT_EQ(c.take(), first + i * c.block_size) << i;
-  EXPECT_EQ(platform::heap_allocation_count(), before + 1);
+  EXPECT_EQ(heap.allocations, 1u);
   EXPECT_EQ(pool_view(c.block_size).head, 0u);
 
   Addr second_chunk = c.take();
   platform::heap_set_fail_hook(nullptr);
-  EXPECT_EQ(platform::heap_allocation_count(), before + 2);
+  EXPECT_EQ(heap.allocations, 2u);
   EXPECT_EQ(pool_view(c.block_size).chunks, 2u);
   EXPECT_EQ(g_requests, (std::vector<std::uint32_t>{c.chunk_size, c.chunk_size}));
   EXPECT_EQ(pool_view(c.block_size).head, second_chunk + c.block_size);
@@ -67,6 +67,31 @@ INSTANTIATE_TEST_SUITE_P(Pools, Refill,
     [](const ::testing::TestParamInfo<PoolCase>& info) {
       return test::param_name(info.index, "block" + std::to_string(info.param.block_size));
     });
+
+// Blocks returned while a fresh chunk is being used up come back first, then the chunk goes on
+// where it stood, and the list ends with the chunk's last block, as a list linked block by
+// block would.
+TEST(Pools, ReturnsAmidAFreshChunkComeFirstThenTheChunkGoesOn) {
+  pools_reset_for_tests();
+  const Addr first = new_block_8192();
+  const Addr second = new_block_8192();
+  const Addr third = new_block_8192();
+  EXPECT_EQ(second, first + 8192);
+  EXPECT_EQ(third, first + 2 * 8192);
+  free_block_8192(first);
+  free_block_8192(third);
+  EXPECT_EQ(pool_view(8192).head, third);
+  EXPECT_EQ(new_block_8192(), third);
+  EXPECT_EQ(pool_view(8192).head, first);
+  EXPECT_EQ(new_block_8192(), first);
+  EXPECT_EQ(pool_view(8192).head, first + 3 * 8192);
+  for (std::uint32_t i = 3; i < 255; ++i) ASSERT_EQ(new_block_8192(), first + i * 8192) << i;
+  free_block_8192(second);
+  EXPECT_EQ(new_block_8192(), second);
+  EXPECT_EQ(new_block_8192(), first + 255 * 8192);
+  EXPECT_EQ(pool_view(8192).head, 0u);
+  EXPECT_EQ(pool_view(8192).chunks, 1u);
+}
 
 TEST(Pools, ReturnedBlocksAreTakenAgainLastReturnedFirst) {
   Addr a = new_block_64(), b = new_block_64();
@@ -150,7 +175,7 @@ TEST(Pools, RawWrappersGiveRegionMemory) {
   std::memcpy(host(a), "0123456789", 10);
   Addr b = raw_reallocate(a, 100000);
   EXPECT_EQ(std::memcmp(host(b), "0123456789", 10), 0);
-  EXPECT_GE(b, space::kHeapBase);
+  EXPECT_GE(b, space::heap_base());
   raw_free(b);
 }
 

@@ -1,20 +1,25 @@
 // digitword-dict end to end: the built command on small inputs (its output, summary and status
 // compared exactly), and real word lists converted and then read by digitword.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/dict/limited_run.h"
 #include "tests/e2e/run_program.h"
 
 namespace {
 
-e2e::Run dict_run(const std::vector<std::string>& args) { return e2e::run(DICT_BINARY, args); }
+e2e::Run dict_run(const std::vector<std::string>& args, const std::string& cwd = "") {
+  return e2e::run(DICT_BINARY, args, cwd);
+}
 
 // Runs a shell command line (for standard input through a pipe).
-e2e::Run sh(const std::string& command) { return e2e::run("/bin/sh", {"-c", command}); }
+e2e::Run sh(const std::string& command) { return e2e::shell(command); }
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
@@ -38,15 +43,15 @@ TEST(DictCommand, StandardInputOutputFileAndSeveralInputs) {
   e2e::ScratchDir dir;
   const std::string a = dir.write("a.txt", "Fee\nso\n");
   const std::string out = dir.path() + "/d.txt";
-  e2e::Run r = sh("printf 'an\\n' | " + q(DICT_BINARY) + " -q -o " + q(out) + " " + q(a) +
-                  " - " + q(a));
+  e2e::Run r = sh("printf 'an\\n' | " + e2e::program_word(DICT_BINARY) + " -q -o " + q(out) +
+                  " " + q(a) + " - " + q(a));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(e2e::read_file(out), "Fee\nso\nan\nFee\nso\n");
   std::filesystem::remove(out);
   // No file at all reads standard input too; the output may replace an input.
-  r = sh("printf 'Fee\\nFee\\nso\\n' | " + q(DICT_BINARY) + " -u");
+  r = sh("printf 'Fee\\nFee\\nso\\n' | " + e2e::program_word(DICT_BINARY) + " -u");
   EXPECT_EQ(r.out, "Fee\nso\n");
   EXPECT_EQ(r.err, "digitword-dict: read 3, wrote 2 (0 converted), dropped 1\n  duplicate: 1\n");
   r = dict_run({"-o", a, a});
@@ -84,78 +89,212 @@ TEST(DictCommand, CommandLineErrors) {
       {{"--max", "0"}, "digitword-dict: --max takes a number from 1 to 75000, not '0'\n"},
       {{"-n", "75001"}, "digitword-dict: --max takes a number from 1 to 75000, not '75001'\n"},
       {{"--max=-1"}, "digitword-dict: --max takes a number from 1 to 75000, not '-1'\n"},
+      {{"-m", "x"}, "digitword-dict: --min-length takes a number from 0 to 16777215, not 'x'\n"},
       {{"--seed", "x"}, "digitword-dict: --seed takes a number from 0 to 2^64-1, not 'x'\n"},
-      {{"--bogus"}, "digitword-dict: unknown option '--bogus'\n"},
-      {{"-o"}, "digitword-dict: option '-o' needs a value\n"},
+      {{"--bogus"}, "digitword-dict: unrecognized option '--bogus'\n"},
+      {{"a.txt", "-x"}, "digitword-dict: invalid option -- 'x'\n"},
+      {{"-ux"}, "digitword-dict: invalid option -- 'x'\n"},
+      {{"-xu"}, "digitword-dict: invalid option -- 'x'\n"},
+      {{"--s"}, "digitword-dict: option '--s' is ambiguous; possibilities: '--sample' '--seed'\n"},
+      {{"--unique=1"}, "digitword-dict: option '--unique' doesn't allow an argument\n"},
+      {{"--firs=1"}, "digitword-dict: option '--first' doesn't allow an argument\n"},
+      {{"-o"}, "digitword-dict: option requires an argument -- 'o'\n"},
+      {{"-qo"}, "digitword-dict: option requires an argument -- 'o'\n"},
+      {{"--output"}, "digitword-dict: option '--output' requires an argument\n"},
+      {{"a.txt", "--min"}, "digitword-dict: option '--min-length' requires an argument\n"},
   };
   for (const Bad& b : cases) {
     e2e::Run r = dict_run(b.args);
-    EXPECT_EQ(r.out, "") << b.args[0];
-    EXPECT_EQ(r.err, b.err + tip) << b.args[0];
-    EXPECT_EQ(r.status, 2) << b.args[0];
+    EXPECT_EQ(r.out, "") << b.args.back();
+    EXPECT_EQ(r.err, b.err + tip) << b.args.back();
+    EXPECT_EQ(r.status, 2) << b.args.back();
   }
+}
+
+// Options stand anywhere among the files, short ones group, and -- ends them.
+TEST(DictCommand, OptionsAmongTheFiles) {
+  e2e::ScratchDir dir;
+  const std::string a = dir.write("a.txt", "Fee\nFee\nOde\n");
+  dir.write("-o", "so\n");
+  const std::string out = dir.path("d.txt");
+  e2e::Run r = dict_run({a, "-o", out, "-uq"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(e2e::read_file(out), "Fee\nOde\n");
+  r = dict_run({"-q", "--", "-o", a}, dir.path());
+  EXPECT_EQ(r.out, "so\nFee\nFee\nOde\n");
+  EXPECT_EQ(r.status, 0);
+  r = dict_run({a, "--min-length=4", "--max", "1", "--first"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "digitword-dict: read 3, wrote 0 (0 converted), dropped 3\n"
+                   "  fewer than 4 letters: 3\n"
+                   "digitword-dict: no word left to write (a dictionary needs at least one)\n");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST(DictCommand, HelpAndVersion) {
   e2e::Run r = dict_run({"--version"});
-  EXPECT_EQ(r.out, std::string("digitword-dict (digitword) ") + DIGITWORD_VERSION + "\n");
+  EXPECT_EQ(r.out, std::string("digitword-dict (digitword) ") + DIGITWORD_VERSION + "\n" +
+                       "Copyright (c) 2026 The digitword developers\n"
+                       "License MIT: <https://opensource.org/license/mit>.\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(r.status, 0);
   r = dict_run({"--help"});
   EXPECT_EQ(r.out.rfind("Usage: digitword-dict [OPTION]... [FILE]...\n", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("  -s, --sample "), std::string::npos);
+  EXPECT_NE(r.out.find("  -m, --min-length=N     drop words of fewer than N letters (default 2)\n"),
+            std::string::npos);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+  e2e::Run h = dict_run({"missing.txt", "-h"});
+  EXPECT_EQ(h.out, r.out);
+  EXPECT_EQ(h.status, 0);
 }
 
-// 75,001 words: the first 75,000 are written, or an even sample of N in order, the same for the
-// same seed.
-TEST(DictCommand, WordLimitFirstOrSample) {
+// The minimum length counts the letters of the converted word ('-' and '"' are no letters; an
+// umlaut is one letter, sharp s two).
+TEST(DictCommand, MinimumLength) {
   e2e::ScratchDir dir;
-  std::string words;
-  std::vector<std::string> all;
-  for (int i = 0; i <= 75000; ++i) {
-    std::string w;
-    for (int n = i; ; n /= 26) {
-      w.push_back(static_cast<char>('a' + n % 26));
-      if (n < 26) break;
-    }
-    all.push_back(w);
-    words += w + "\n";
-  }
-  const std::string in = dir.write("many.txt", words);
+  const std::string in = dir.write("in.txt", "a\nab\nA-\n\xC3\xBC" "b\n\xC3\x9F\nabc\n");
   e2e::Run r = dict_run({in});
+  EXPECT_EQ(r.out, "ab\nu\"b\nss\nabc\n");
+  EXPECT_EQ(r.err, "digitword-dict: read 6, wrote 4 (2 converted), dropped 2\n"
+                   "  fewer than 2 letters: 2\n");
+  EXPECT_EQ(r.status, 0);
+  r = dict_run({"-q", "-m", "3", in});
+  EXPECT_EQ(r.out, "abc\n");
+  r = dict_run({"-q", "-m1", in});
+  EXPECT_EQ(r.out, "a\nab\nA-\nu\"b\nss\nabc\n");
+  EXPECT_EQ(dict_run({"-q", "-m0", in}).out, r.out);
+}
+
+// Words "aaaa", "aaab", ... in sorted order, `count` of them, as one list.
+std::string sorted_words(std::size_t count, std::vector<std::string>& all) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    all.push_back(dict_test::nth_word(i, 4));
+    text += all.back() + "\n";
+  }
+  return text;
+}
+
+// 75,001 words: the default keeps an even sample of 75,000 in order, --first the first 75,000.
+TEST(DictCommand, WordLimitSampleOrFirst) {
+  e2e::ScratchDir dir;
+  std::vector<std::string> all;
+  const std::string words = sorted_words(75001, all);
+  const std::string in = dir.write("many.txt", words);
+  e2e::Run r = dict_run({in, "--first"});
   EXPECT_EQ(r.out, words.substr(0, words.size() - all.back().size() - 1));
   EXPECT_EQ(r.err,
             "digitword-dict: read 75001, wrote 75000 (0 converted), dropped 1\n"
-            "  over the word limit: 1\n");
+            "  after the first 75000: 1\n");
   EXPECT_EQ(r.status, 0);
+  r = dict_run({in});
+  EXPECT_EQ(r.err,
+            "digitword-dict: read 75001, wrote 75000 (0 converted), dropped 1\n"
+            "  not in the even sample of 75000 (seed 1): 1\n");
+  EXPECT_EQ(r.status, 0);
+  // One word is missing, the others are there in order.
+  std::size_t missing = 0;
+  while (missing < all.size() && r.out.compare(missing * 5, 5, all[missing] + "\n") == 0) ++missing;
+  ASSERT_LT(missing, all.size());
+  std::string expected = words;
+  expected.erase(missing * 5, 5);
+  EXPECT_EQ(r.out, expected);
+}
 
-  e2e::Run s1 = dict_run({"-q", "-s", "-n", "1000", "--seed", "42", in});
+// A sample of a sorted list spans it: its first and last tenths are both there about as often
+// as a tenth of the sample, and one seed gives one sample.
+TEST(DictCommand, SampleSpreadsOverTheWholeList) {
+  e2e::ScratchDir dir;
+  std::vector<std::string> all;
+  const std::string in = dir.write("sorted.txt", sorted_words(200000, all));
+  e2e::Run s1 = dict_run({"-q", "-n", "1000", "--seed", "42", in});
   e2e::Run s2 = dict_run({"-q", "--sample", "--max=1000", "--seed=42", in});
-  e2e::Run s3 = dict_run({"-q", "-s", "-n", "1000", "--seed", "43", in});
+  e2e::Run s3 = dict_run({"-q", "-n", "1000", "--seed", "43", in});
   EXPECT_EQ(s1.status, 0);
   EXPECT_EQ(s1.out, s2.out);
   EXPECT_NE(s1.out, s3.out);
-  std::size_t pos = 0, last = 0;
-  bool in_order = true;
-  std::size_t count = 0;
-  for (std::size_t nl; (nl = s1.out.find('\n', pos)) != std::string::npos; pos = nl + 1, ++count) {
-    const std::string w = s1.out.substr(pos, nl - pos);
-    auto it = std::find(all.begin() + static_cast<std::ptrdiff_t>(last), all.end(), w);
-    if (it == all.end()) in_order = false;
-    else last = static_cast<std::size_t>(it - all.begin()) + 1;
+  for (const e2e::Run* r : {&s1, &s3}) {
+    ASSERT_EQ(r->out.size(), 1000u * 5);
+    std::size_t first_tenth = 0, last_tenth = 0, previous = 0;
+    for (std::size_t k = 0; k < 1000; ++k) {
+      const std::string w = r->out.substr(k * 5, 4);
+      const auto at = static_cast<std::size_t>(
+          std::lower_bound(all.begin(), all.end(), w) - all.begin());
+      ASSERT_LT(at, all.size());
+      ASSERT_EQ(all[at], w);
+      if (k > 0) {
+        EXPECT_GT(at, previous);  // input order, no word twice
+      }
+      previous = at;
+      first_tenth += at < all.size() / 10;
+      last_tenth += at >= all.size() - all.size() / 10;
+    }
+    EXPECT_GE(first_tenth, 60u);
+    EXPECT_LE(first_tenth, 140u);
+    EXPECT_GE(last_tenth, 60u);
+    EXPECT_LE(last_tenth, 140u);
   }
-  EXPECT_EQ(count, 1000u);
-  EXPECT_TRUE(in_order);
-  EXPECT_GT(last, 70000u);  // the sample reaches the end of the list, it is not the front
 }
 
-// A real word list, converted, is a dictionary that digitword loads and uses.
+// -o onto its own input: a write that fails (here at a file size limit) leaves the input as it
+// was and no temporary file behind; one that succeeds replaces it and keeps its mode.
+TEST(DictCommand, OutputOntoItsInputIsReplacedOnlyWhenComplete) {
+  e2e::ScratchDir dir;
+  std::string words;
+  for (int i = 0; i < 2000; ++i) words += dict_test::nth_word(static_cast<unsigned>(i), 3) + "\r\n";
+  const std::string in = dir.write("list.txt", words);
+  chmod(in.c_str(), 0640);
+  dict_test::LimitedRun r = dict_test::run_limited(DICT_BINARY, {"-o", in, in}, RLIMIT_FSIZE, 4096);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "digitword-dict: " + in + ": File too large\n" +
+                       "digitword-dict: read 2000, wrote 0 of 2000 (0 converted), dropped 0\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(e2e::read_file(in), words);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"list.txt"});
+
+  e2e::Run ok = dict_run({"-q", "--output", in, in});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  std::string lf = words;
+  for (std::size_t at; (at = lf.find('\r')) != std::string::npos;) lf.erase(at, 1);
+  EXPECT_EQ(e2e::read_file(in), lf);
+  struct stat st;
+  ASSERT_EQ(stat(in.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A failed write to standard output: the summary counts the words that got out, of how many.
+TEST(DictCommand, SummaryAfterAFailedWrite) {
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kMixed);
+  e2e::Run r = sh(e2e::program_word(DICT_BINARY) + " " + q(in) + " > /dev/full");
+  EXPECT_EQ(r.err,
+            "digitword-dict: standard output: No space left on device\n"
+            "digitword-dict: read 6, wrote 0 of 3 (0 converted), dropped 3\n"
+            "  does not begin with a letter: 1\n"
+            "  holds a digit: 1\n"
+            "  holds punctuation or a symbol: 1\n");
+  EXPECT_EQ(r.status, 1);
+  r = dict_run({"-o", "/dev/full", "-q", in});
+  EXPECT_EQ(r.err, "digitword-dict: /dev/full: No space left on device\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+// A real word list, converted, is a dictionary that digitword loads and uses. It is converted
+// with the first release's rules (the first 75,000 words, no minimum length), which stay
+// available as options, so that the counts hold whatever the defaults.
 void convert_and_run(const std::string& list, const std::string& phones, std::size_t lines) {
   if (!std::filesystem::exists(list)) GTEST_SKIP() << list << " is not installed";
   e2e::ScratchDir dir;
   const std::string d = dir.path() + "/d.txt";
-  e2e::Run c = dict_run({"-o", d, list});
+  e2e::Run c = dict_run({"--first", "-m", "1", "-o", d, list});
   EXPECT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(c.err.rfind("digitword-dict: read ", 0), 0u) << c.err;
   e2e::Run r = e2e::digitword({d, phones});
@@ -171,6 +310,57 @@ TEST(DictWithDigitword, GermanWordList) {
 
 TEST(DictWithDigitword, EnglishWordList) {
   convert_and_run("/usr/share/dict/american-english", e2e::fixture("worked_phones.txt"), 36405);
+}
+
+}  // namespace
+
+namespace {
+
+// The bash completion of both commands: what it offers after the words typed so far.
+std::string complete(const std::string& script, const std::string& function,
+                     const std::string& words, const std::string& cwd) {
+  const std::string command = "source " + q(std::string(COMPLETIONS_DIR) + "/" + script) +
+                              "; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " +
+                              function + "; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  return e2e::run_command({"/bin/bash", "--norc", "-c", command}, cwd).out;
+}
+
+TEST(DictCompletion, OptionsAndFiles) {
+  e2e::ScratchDir dir;
+  dir.write("list.txt", "Fee\n");
+  const std::string d = "digitword-dict.bash", f = "_digitword_dict";
+  EXPECT_EQ(complete(d, f, "digitword-dict --mi", dir.path()), "--min-length\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict --s", dir.path()), "--sample\n--seed\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict -o li", dir.path()), "list.txt\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict -n ''", dir.path()), "\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict -- -", dir.path()), "\n");
+  EXPECT_EQ(complete("digitword.bash", "_digitword", "digitword -", dir.path()),
+            "-Code\n-Phone\n");
+  EXPECT_EQ(complete("digitword.bash", "_digitword", "digitword l", dir.path()), "list.txt\n");
+}
+
+}  // namespace
+
+namespace {
+
+// With the defaults, every installed Debian word list becomes a dictionary that digitword
+// loads: 75,000 words or all that fit, no error report.
+TEST(DictWithDigitword, DefaultsOnEveryInstalledList) {
+  std::size_t tried = 0;
+  for (const char* name : {"ngerman", "swiss", "american-english", "british-english", "french",
+                           "spanish", "italian"}) {
+    const std::string list = std::string("/usr/share/dict/") + name;
+    if (!std::filesystem::exists(list)) continue;
+    ++tried;
+    e2e::ScratchDir dir;
+    const std::string d = dir.path("d.txt");
+    e2e::Run c = dict_run({"-q", "-o", d, list});
+    EXPECT_EQ(c.status, 0) << name << ": " << c.err;
+    e2e::Run r = e2e::digitword({d, e2e::fixture("worked_phones.txt")});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.out.substr(0, 400);
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << name;
+  }
+  if (tried == 0) GTEST_SKIP() << "no Debian word list is installed";
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // the line splitting, and the sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/dict/wordlist.h"
@@ -123,26 +126,83 @@ TEST(Lines, LineEndsAsDigitwordReadsThem) {
   EXPECT_EQ(dict::split_lines("\xEF\xBB\xBF" "Fee\n"), V{"Fee"});
 }
 
-TEST(Sample, KeepsExactlyTheWantedCountInOrderAndRepeatsPerSeed) {
-  const std::vector<bool> a = dict::sample(1000, 100, 7);
-  EXPECT_EQ(std::count(a.begin(), a.end(), true), 100);
-  EXPECT_EQ(dict::sample(1000, 100, 7), a);
-  EXPECT_NE(dict::sample(1000, 100, 8), a);
-  EXPECT_EQ(dict::sample(5, 9, 1), std::vector<bool>(5, true));
-  EXPECT_EQ(dict::sample(5, 5, 1), std::vector<bool>(5, true));
-  EXPECT_EQ(dict::sample(0, 5, 1), std::vector<bool>{});
-  // Pinned: the generator and the selection are fixed, so seed 1 picks these on every machine.
-  EXPECT_EQ(dict::sample(10, 3, 1),
-            (std::vector<bool>{false, false, false, true, false, false, true, true, false, false}));
+// A stream cut into pieces of any size splits into the same lines as the whole text: line ends
+// of two bytes and the byte order mark may be cut in two.
+TEST(Lines, PiecesOfAnySizeSplitAsTheWhole) {
+  const std::string texts[] = {std::string("\xEF\xBB\xBF") + "Fee\r\nso\n\rda\r\r\nan\n\nOde",
+                               "a\r\nb\n\rc\rd\ne\r", "\xEF\xBB\xBF", "\xEF\xBB\xBF\n", "x"};
+  for (const std::string& text : texts) {
+    std::vector<std::string> whole;
+    for (std::string_view l : dict::split_lines(text)) whole.emplace_back(l);
+    for (std::size_t size = 1; size <= text.size(); ++size) {
+      std::vector<std::string> got;
+      dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
+        EXPECT_FALSE(too_long);
+        got.emplace_back(line);
+      });
+      for (std::size_t at = 0; at < text.size(); at += size) {
+        splitter.feed(std::string_view(text).substr(at, size));
+      }
+      splitter.finish();
+      EXPECT_EQ(got, whole) << "pieces of " << size;
+    }
+  }
 }
 
-// Over many seeds every position is chosen about equally often (an even sample, not the front).
+// A line longer than the longest one looked at is handed over once as too long, and the lines
+// around it as they are.
+TEST(Lines, OverlongLineIsReportedNotHeld) {
+  std::vector<std::pair<std::string, bool>> got;
+  dict::LineSplitter splitter(
+      [&](std::string_view line, bool too_long) { got.emplace_back(line, too_long); });
+  splitter.feed("Fee\nab");
+  const std::string piece(1 << 20, 'x');
+  for (std::size_t n = 0; n <= dict::kMaxLineBytes; n += piece.size()) splitter.feed(piece);
+  splitter.feed("cd\r");
+  splitter.feed("\nso");
+  splitter.finish();
+  using G = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(got, (G{{"Fee", false}, {"", true}, {"so", false}}));
+}
+
+// Positions a reservoir keeps of `total` words, one word per position (its number as text).
+std::vector<std::uint64_t> kept_positions(std::size_t total, std::size_t want, std::uint64_t seed,
+                                          bool first = false) {
+  dict::Reservoir r(want, seed, first);
+  for (std::size_t i = 0; i < total; ++i) r.offer(std::to_string(i), i % 3 == 0);
+  std::vector<std::uint64_t> positions;
+  for (const dict::Reservoir::Kept& k : r.take()) {
+    EXPECT_EQ(k.word, std::to_string(k.position));
+    EXPECT_EQ(k.changed, k.position % 3 == 0);
+    positions.push_back(k.position);
+  }
+  return positions;
+}
+
+TEST(Sample, KeepsExactlyTheWantedCountInOrderAndRepeatsPerSeed) {
+  const std::vector<std::uint64_t> a = kept_positions(1000, 100, 7);
+  EXPECT_EQ(a.size(), 100u);
+  EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+  EXPECT_EQ(std::adjacent_find(a.begin(), a.end()), a.end());
+  EXPECT_EQ(kept_positions(1000, 100, 7), a);
+  EXPECT_NE(kept_positions(1000, 100, 8), a);
+  using P = std::vector<std::uint64_t>;
+  EXPECT_EQ(kept_positions(5, 9, 1), (P{0, 1, 2, 3, 4}));
+  EXPECT_EQ(kept_positions(5, 5, 1), (P{0, 1, 2, 3, 4}));
+  EXPECT_EQ(kept_positions(0, 5, 1), P{});
+  EXPECT_EQ(kept_positions(10, 3, 1, true), (P{0, 1, 2}));
+  // Pinned (worked out apart from this code): splitmix64 from seed 1 and the replacement rule
+  // are fixed, so seed 1 picks these on every machine.
+  EXPECT_EQ(kept_positions(10, 3, 1), (P{2, 6, 7}));
+}
+
+// Over many seeds every position is chosen about equally often (an even sample, not the front
+// or the back).
 TEST(Sample, EveryPositionEquallyLikely) {
   constexpr std::size_t kTotal = 20, kWant = 5, kSeeds = 20000;
   std::vector<std::size_t> hits(kTotal, 0);
   for (std::uint64_t s = 0; s < kSeeds; ++s) {
-    const std::vector<bool> k = dict::sample(kTotal, kWant, s);
-    for (std::size_t i = 0; i < kTotal; ++i) hits[i] += k[i];
+    for (std::uint64_t p : kept_positions(kTotal, kWant, s)) ++hits[p];
   }
   const double expected = double(kSeeds) * kWant / kTotal;  // 5000
   for (std::size_t i = 0; i < kTotal; ++i) {

@@ -34,13 +34,18 @@ std::string dump(const char* code, const char* flags, const char* count) {
          "\n";
 }
 
+// A divisor of 0, and the quotient that does not fit (the most negative value by -1), are the
+// processor's integer-divide fault, also where the divide instruction itself does not trap.
 TEST(FaultPrograms, IntegerDivideByZero) {
-  e2e::Run r = fault("divide");
-  EXPECT_EQ(mask(r.out), "before\r\n" + dump("c0000094", "00000000", "00000000") +
-                             "STATUS_INTEGER_DIVIDE_BY_ZERO\n"
-                             "\r\nFAULT:  Integer divide by zero.\r\n"
-                             "( Divide)  Terminating after a program fault exception occured.\r\n");
-  EXPECT_EQ(r.status, 255);
+  for (const char* what : {"divide", "divmin"}) {
+    SCOPED_TRACE(what);
+    e2e::Run r = fault(what);
+    EXPECT_EQ(mask(r.out), "before\r\n" + dump("c0000094", "00000000", "00000000") +
+                               "STATUS_INTEGER_DIVIDE_BY_ZERO\n"
+                               "\r\nFAULT:  Integer divide by zero.\r\n"
+                               "( Divide)  Terminating after a program fault exception occured.\r\n");
+    EXPECT_EQ(r.status, 255);
+  }
 }
 
 TEST(FaultPrograms, ReadThroughAddressZero) {

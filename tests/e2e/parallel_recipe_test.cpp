@@ -11,7 +11,7 @@
 
 namespace {
 
-bool have_parallel() { return e2e::run("/bin/sh", {"-c", "command -v parallel"}).status == 0; }
+bool have_parallel() { return e2e::shell("command -v parallel").status == 0; }
 
 // A phone file of `lines` numbers of 3 to 14 characters, with some '/' and '-', from a fixed
 // generator.
@@ -45,7 +45,7 @@ std::string dictionary() {
 }
 
 std::string recipe(const std::string& dict, const std::string& phones) {
-  return "parallel --pipe -k -j 4 --block 20k '" + std::string(DIGITWORD_BINARY) + "' '" + dict +
+  return "parallel --pipe -k -j 4 --block 20k " + e2e::program_word(DIGITWORD_BINARY) + " '" + dict +
          "' /dev/stdin < '" + phones + "'";
 }
 
@@ -58,7 +58,7 @@ TEST(ParallelRecipe, SameOutputAsOnePlainRun) {
   e2e::Run plain = e2e::digitword({dict, phones});
   ASSERT_EQ(plain.status, 0);
   ASSERT_GT(plain.out.size(), 100000u);
-  e2e::Run split = e2e::run("/bin/sh", {"-c", recipe(dict, phones)});
+  e2e::Run split = e2e::shell(recipe(dict, phones));
   EXPECT_EQ(split.status, 0) << split.err;
   EXPECT_EQ(split.out, plain.out);
   EXPECT_EQ(split.err, "");
@@ -77,7 +77,7 @@ TEST(ParallelRecipe, BadLineEndsOnlyItsPart) {
   e2e::Run plain = e2e::digitword({dict, phones});
   EXPECT_EQ(plain.status, 252);
   ASSERT_NE(plain.out.find("\r\nline = 15000) ERROR: Invalid phone number.\r\n"), std::string::npos);
-  e2e::Run split = e2e::run("/bin/sh", {"-c", recipe(dict, phones)});
+  e2e::Run split = e2e::shell(recipe(dict, phones));
   EXPECT_NE(split.status, 0);  // parallel counts the failed part
   // The report's line number counts within the part.
   const std::size_t report = split.out.find(") ERROR: Invalid phone number.\r\n");

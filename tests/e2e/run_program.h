@@ -1,6 +1,7 @@
 // Runs a built program as a child process and collects its standard output, standard error and
 // exit status. Standard input is /dev/null. Paths of the programs and fixtures come from the
-// build (DIGITWORD_BINARY, FAULT_PROGRAM, FIXTURES_DIR).
+// build (DIGITWORD_BINARY, FAULT_PROGRAM, FIXTURES_DIR); in a cross build a built program is
+// started through the emulator, a shell command line (shell) by the host.
 #pragma once
 
 #include <fcntl.h>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/program_command.h"
+#include "tests/support/emulator.h"
 #include "tests/support/read_pipes.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,8 +30,8 @@ struct Run {
   int status = -1;  // the exit status a POSIX parent sees (0..255), or 1000 + signal
 };
 
-inline Run run(const std::string& program, const std::vector<std::string>& args,
-               const std::string& cwd = "") {
+// Runs the command words as they are: the first is the path of a host program.
+inline Run run_command(std::vector<std::string> words, const std::string& cwd = "") {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
   posix_spawn_file_actions_t fa;
@@ -41,13 +42,11 @@ inline Run run(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_addclose(&fa, out_pipe[0]);
   posix_spawn_file_actions_addclose(&fa, err_pipe[0]);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  std::vector<std::string> command = korva::test::program_command(program);
   std::vector<char*> argv;
-  for (std::string& c : command) argv.push_back(c.data());
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) std::abort();
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) std::abort();
   posix_spawn_file_actions_destroy(&fa);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -57,6 +56,20 @@ inline Run run(const std::string& program, const std::vector<std::string>& args,
   waitpid(pid, &ws, 0);
   r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 1000 + WTERMSIG(ws);
   return r;
+}
+
+// Runs a built program with its arguments.
+inline Run run(const std::string& program, const std::vector<std::string>& args,
+               const std::string& cwd = "") {
+  return run_command(korva::test::with_emulator(program, args), cwd);
+}
+
+// Runs a shell command line; a built program inside it is named through program_word.
+inline Run shell(const std::string& command) { return run_command({"/bin/sh", "-c", command}); }
+
+// A built program as the shell words that start it: "'[EMULATOR...]' 'PROGRAM' ".
+inline std::string program_word(const std::string& program) {
+  return korva::test::shell_words(korva::test::program_command(program));
 }
 
 inline Run digitword(const std::vector<std::string>& args, const std::string& cwd = "") {

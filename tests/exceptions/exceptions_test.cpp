@@ -232,23 +232,31 @@ TEST(Report, ProtectedMemoryIsReportedAtOnceWithStatus42) {
   EXPECT_EQ(o.status, 42);
 }
 
+// The prefix comes from the message and the kind that the first handler recorded (an error
+// here, kind 0); the ending from the kind the last handler is given.
 TEST(Report, MessageWithLeadingSpaceOrDigitGetsAPrefix) {
   struct Case {
     const char* message;
     std::string line;
+    std::uint8_t kind = 0;  // given to the last handler
+    std::string ending = kFatal;
   };
   const Case cases[] = {
       {"NYI:  No tree indecies.", "NYI:  No tree indecies."},
       {" x: y", "ERROR:  x: y"},
       {"4: y", "ERROR: 4: y"},
       {"abc", "ERROR: abc"},
+      // Kind 22 after an error: the message line keeps "ERROR: ", the ending is a fault's.
+      {"Phone number is too long.", "ERROR: Phone number is too long.", 22, kProgramFault},
   };
   for (const Case& c : cases) {
     Outcome o = test::run_captured([&] {
-      korva_run::reported_exception().kind = 0;
-      korva_run::last_handler(static_text(c.message), Str(), Str(), 0, 0);
+      const Str message = static_text(c.message);
+      EXPECT_EQ(korva_run::first_handler(message, Str(), Str(), 0, 0), 0u);
+      korva_run::last_handler(message, Str(), Str(), 0, c.kind);
     });
-    EXPECT_EQ(o.out, kEol + c.line + kEol + closing("", kFatal)) << c.message;
+    EXPECT_EQ(o.out, kEol + c.line + kEol + closing("", c.ending)) << c.message;
+    EXPECT_FALSE(o.ended) << c.message;
   }
 }
 

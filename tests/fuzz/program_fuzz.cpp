@@ -114,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string code = dictionary_file.path(), phone = phone_file.path();
   char program[] = "digitword";
   char* argv[] = {program, code.data(), phone.data(), nullptr};
-  app::shortest_key_length() = 0;  // a module variable: one load per process
   exit_status_word() = 0;
   fuzz::Outcome got = fuzz::run_captured([&] { app::root(3, argv, nullptr); });
 

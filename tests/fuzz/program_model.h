@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tests/support/report_text.h"
+
 namespace korva::fuzz {
 
 inline std::vector<std::string> split_lines(std::string_view b) {
@@ -110,14 +112,6 @@ struct ProgramResult {
   std::int32_t status = 0;
 };
 
-// The report of an application error (kind 0, status -4).
-inline std::string app_error_report(const std::string& text, const std::string& message,
-                                    const char* method, int line) {
-  std::string r = "\r\n";
-  if (!text.empty()) r += text + ") ";
-  return r + "ERROR: " + message + "\r\n( " + method + " @ " + std::to_string(line) +
-         ")  Terminating after a fatal exception occured.\r\n";
-}
 
 // budget: the largest output in bytes; max_steps: the search effort per phone line. Beyond
 // either the result is too_big.
@@ -126,7 +120,7 @@ inline ProgramResult model_program(std::string_view dictionary_file, std::string
                                    std::uint64_t max_steps) {
   ProgramResult r;
   auto fail = [&](const std::string& text, const std::string& message, const char* method, int line) {
-    r.out += app_error_report(text, message, method, line);
+    r.out += korva::test::error_report(text, message, method, line);  // kind 0, status -4
     r.ended = true;
     r.status = -4;
     return r;

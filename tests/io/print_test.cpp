@@ -5,11 +5,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/io/stream.h"
+#include "runtime/io/stream_read.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/heap.h"
 #include "tests/support/capture.h"
@@ -98,6 +101,55 @@ TEST(Print, NoStreamReports23AndTheCallerRaisesIt) {
   EXPECT_EQ(o.status, 23);
   EXPECT_EQ(o.out, "\r\nERROR:  Print: Could not write to a file or stream.\r\n"
                    "( Help.Digitword @ 9)  Terminating after a fatal exception occured.\r\n");
+}
+
+// Up to three characters go one byte at a time, and a byte that fails does not stop those after
+// it: the print reports 23 and the other bytes are written.
+int g_failing_write = 0;  // which write fails (1-based)
+std::uint32_t fail_one_write(platform::FileOp op, platform::FileHandle, const char*) {
+  return op == platform::FileOp::Write && ++g_writes == g_failing_write ? platform::kErrDiskFull : 0u;
+}
+
+TEST(Print, AFailedCharacterDoesNotStopTheOthers) {
+  const struct {
+    bool immediate;  // stream_print of an immediate string, else stream_write_bytes
+    int failing;
+    const char* written;
+  } cases[] = {{true, 1, "bc"}, {true, 2, "ac"}, {true, 3, "ab"}, {false, 1, "yz"}, {false, 3, "xy"}};
+  for (const auto& c : cases) {
+    TempStream s(ST_UPDATE);  // nothing buffered: one system write per byte
+    g_writes = 0;
+    g_failing_write = c.failing;
+    platform::file_set_fail_hook(fail_one_write);
+    const std::uint32_t r = c.immediate ? stream_print(imm("abc"), s.file)
+                                        : stream_write_bytes("xyz", 3, s.file);
+    platform::file_set_fail_hook(nullptr);
+    EXPECT_EQ(r, rc::kPrintFailed) << c.written;
+    EXPECT_EQ(g_writes, 3) << c.written;
+    EXPECT_EQ(s.contents(), c.written);
+  }
+}
+
+// A write that stops part way (here at the file size limit) is an overflow, 25, not a failed
+// print: the flush and the close of a write stream report it and keep it in the status byte.
+TEST(Print, AWriteCutShortIsAnOverflow) {
+  for (bool by_close : {false, true}) {
+    TempStream s;
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(stream_put_byte('w', s.file), 0u);
+    test::Outcome o = test::run_forked([&] {
+      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+      rlimit limit{1000, 1000};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::abort();
+      File f = s.file;
+      const std::uint32_t r = by_close ? stream_close(&f) : stream_flush(f);
+      std::uint8_t st = 0;
+      stream_status(f, &st);
+      // The result and the status byte, as the exit status.
+      std::exit(static_cast<int>(r * 10 + (st == r ? 1 : 0)));
+    });
+    EXPECT_EQ(o.status, 251) << by_close;  // 25, and the status byte holds it
+    EXPECT_EQ(s.contents(), std::string(1000, 'w')) << by_close;
+  }
 }
 
 TEST(Print, PendingBytesAreWrittenBeforeAPointerString) {

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #if !defined(_WIN32)
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,8 +77,20 @@ TEST(ReadText, LineEnds) {
       {"other control bytes are ordinary", std::string("ab\tc\x0b\x0c\x00" "defghijklm\r\nz", 20),
        {{std::string("ab\tc\x0b\x0c\x00" "defghijklm", 17), 2}, {"z", 3}}},
   };
+  // Lines of 1..17 bytes, so that a line end falls at every place of an eight-byte word, made
+  // of bytes that differ from LF or CR in one bit (or in the top bit alone).
+  Case every_place{"a line end at every place", "", {}};
+  const std::string near_ends("\x8a\x8d\x0b\x0c\x0e\x09\x1a\x1d\x2a", 9);
+  for (std::size_t n = 1; n <= 17; ++n) {
+    std::string line;
+    for (std::size_t i = 0; i < n; ++i) line += near_ends[(n + i) % near_ends.size()];
+    every_place.bytes += line + (n % 2 ? "\n" : "\r\n");
+    every_place.steps.push_back({line, n == 17 ? 3 : 2});
+  }
   test::TempDir dir;
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back(every_place);
+  for (const Case& c : all) {
     std::string path = dir.write("t.txt", c.bytes);
     TextReader r;
     test::start_reader(r, path);
@@ -390,7 +404,9 @@ TEST(ReadText, AFifoIsOpenedOnceAndReadWhole) {
       unlink(g_fifo_path.c_str());
       std::string seen;
       for (const Step& st : steps) seen += st.line + "/" + std::to_string(st.state) + " ";
-      if (seen != "an/2 so/3 " || g_fifo_opens != 1) {
+      // The last line is delivered as soon as its line end arrived, before the writer may
+      // have gone: it is the last (3), or the next call finds the end (2, then finished).
+      if ((seen != "an/2 so/3 " && seen != "an/2 so/2 ") || g_fifo_opens != 1) {
         print_or_raise(test::make("run " + std::to_string(run) + ": " + seen + "opens " +
                                   std::to_string(g_fifo_opens)),
                        0);
@@ -403,6 +419,63 @@ TEST(ReadText, AFifoIsOpenedOnceAndReadWhole) {
   EXPECT_EQ(o.status, 0);
 }
 
+// The line reader fed through a FIFO in pieces of every size from 1 byte up, each piece read
+// alone (the writer waits until the pipe is empty before the next): the lines are those of the
+// same bytes read from a file, for every kind of line end and every place a piece ends.
+std::vector<std::string> lines_of(const std::vector<Step>& steps) {
+  std::vector<std::string> lines;
+  for (const Step& st : steps) lines.push_back(st.line);
+  return lines;
+}
+
+TEST(ReadText, APipeInPiecesGivesTheLinesOfAFile) {
+  const std::vector<std::string> inputs = {
+      "ab\ncd\n",     "ab\rcd\r",       "ab\r\ncd\r\n",   "ab\n\rcd\n\r",  "ab\r\rcd",
+      "ab\n\ncd",     "a\r\n\r\nb",     "a\n\r\n\rb",     "\r\n",         "\n\r",
+      "a\r\n\nb\r",   "abc",            "x\r\n\r",        "12\r\n345\n6\r\r\n7\n\r8\r",
+  };
+  test::TempDir dir;
+  const std::string fifo = dir.path("fifo");
+  Outcome o = test::run_forked([&] {
+    alarm(120);
+    MethodFrame root(kRoot);
+    std::string report;
+    for (const std::string& input : inputs) {
+      const std::vector<std::string> want = lines_of(read_file(dir.write("whole.txt", input)));
+      for (std::size_t piece = 1; piece <= input.size(); ++piece) {
+        if (mkfifo(fifo.c_str(), 0600) != 0) std::abort();
+        pid_t writer = fork();
+        if (writer == 0) {
+          int fd = open(fifo.c_str(), O_WRONLY);
+          for (std::size_t at = 0; fd >= 0 && at < input.size(); at += piece) {
+            const std::size_t n = std::min(piece, input.size() - at);
+            if (write(fd, input.data() + at, n) != static_cast<ssize_t>(n)) _exit(1);
+            for (int unread = 1; ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;) usleep(50);
+          }
+          _exit(0);
+        }
+        const std::vector<std::string> got = lines_of(read_file(fifo));
+        waitpid(writer, nullptr, 0);
+        unlink(fifo.c_str());
+        if (got != want) {
+          report += "pieces of " + std::to_string(piece) + " of case " +
+                    std::to_string(&input - inputs.data()) + ": " + std::to_string(got.size()) + " lines; ";
+        }
+      }
+    }
+    print_or_raise(test::make(report.empty() ? "same lines" : report), 0);
+  });
+  EXPECT_EQ(o.out, "same lines");
+  EXPECT_EQ(o.status, 0);
+}
+
+// A file of /proc says its size is 0 and holds a line: it is read to its end.
+TEST(ReadText, AFileWhoseSizeReadsZeroIsReadToItsEnd) {
+  struct stat st{};
+  ASSERT_EQ(stat("/proc/sys/kernel/ostype", &st), 0);
+  ASSERT_EQ(st.st_size, 0);
+  EXPECT_EQ(read_file("/proc/sys/kernel/ostype"), (std::vector<Step>{{"Linux", 3}}));
+}
 #endif
 
 TEST(ReadText, CloseReadTextClosesAnOpenStream) {

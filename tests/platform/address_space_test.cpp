@@ -68,25 +68,25 @@ TEST(ProcessHeap, BlocksLieInTheHeapPartOfTheRegion) {
   for (std::uint32_t size : {1u, 16u, 4096u, 1u << 20, 8u << 20}) {
     Addr a = platform::heap_allocate(size);
     ASSERT_NE(a, 0u);
-    EXPECT_GE(a, space::kHeapBase);
+    EXPECT_GE(a, space::heap_base());
     EXPECT_EQ(a % 16, 0u);
     blocks.push_back(a);
   }
   Addr grown = platform::heap_reallocate(blocks[0], 100000);
   ASSERT_NE(grown, 0u);
-  EXPECT_GE(grown, space::kHeapBase);
+  EXPECT_GE(grown, space::heap_base());
   blocks[0] = grown;
   for (Addr a : blocks) platform::heap_free(a);
 }
 
 TEST(ProcessHeap, FailHookMakesRequestsFail) {
   platform::heap_set_fail_hook([](std::uint32_t size) { return size == 12345; });
-  std::uint64_t before = platform::heap_allocation_count();
+  platform::HeapCounter heap;
   EXPECT_EQ(platform::heap_allocate(12345), 0u);
   Addr ok = platform::heap_allocate(64);
   EXPECT_NE(ok, 0u);
   EXPECT_EQ(platform::heap_reallocate(ok, 12345), 0u);  // the old block stays valid
-  EXPECT_EQ(platform::heap_allocation_count(), before + 1);
+  EXPECT_EQ(heap.allocations, 1u);
   platform::heap_set_fail_hook(nullptr);
   platform::heap_free(ok);
 }

@@ -22,24 +22,18 @@
 #include "runtime/platform/files.h"
 #include "tests/fuzz/program_model.h"
 #include "tests/stress/stress_support.h"
+#include "tests/stress/zeros_workload.h"
 #include "tests/support/capture.h"
+#include "tests/support/report_text.h"
 
 namespace {
 
 using stress::ChildOptions;
 using stress::ChildRun;
 
-// A run with a few megabytes of output: 24 zeros with the words e [0] and E-e [00] have 75,025
-// encodings.
-struct Workload {
-  stress::TempDir dir;
-  std::string dictionary_path, phone_path, expected;
-  explicit Workload(std::size_t zeros = 24) {
-    const std::string dictionary = "e\nE-e\n", phones = std::string(zeros, '0') + "\n";
-    dictionary_path = dir.write("words.txt", dictionary);
-    phone_path = dir.write("numbers.txt", phones);
-    expected = korva::fuzz::model_program(dictionary, phones, dictionary_path, SIZE_MAX, UINT64_MAX).out;
-  }
+// A run with a few megabytes of output (24 zeros: 75,025 encodings) unless told otherwise.
+struct Workload : stress::ZerosWorkload {
+  explicit Workload(std::size_t zeros = 24) : stress::ZerosWorkload(zeros) {}
 };
 
 std::string file_bytes(const std::string& path) {
@@ -53,12 +47,9 @@ constexpr std::size_t kConsoleBuffer = 64 * 1024;
 
 // The report of the failed print: raised by the encoder's print of a line (a failure found when
 // a full buffer was written), or by the entry routine when the last buffer could not be written.
-std::string print_failure(const std::string& where) {
-  return "\r\nERROR:  Print: Could not write to a file or stream.\r\n( " + where +
-         ")  Terminating after a fatal exception occured.\r\n";
-}
-const std::string kInEncoder = print_failure("Encode.Phone @ 31");
-const std::string kAtTheEnd = print_failure("");
+const char kPrintFailure[] = " Print: Could not write to a file or stream.";
+const std::string kInEncoder = korva::test::error_report("", kPrintFailure, "Encode.Phone", 31);
+const std::string kAtTheEnd = korva::test::error_report("", kPrintFailure, "", 0);
 
 // One line of /proc/PID/io ("wchar: 123").
 std::uint64_t io_field(pid_t pid, const std::string& name) {
@@ -69,6 +60,20 @@ std::uint64_t io_field(pid_t pid, const std::string& name) {
     if (key == name + ":") return value;
   ADD_FAILURE() << "no " << name << " in /proc/" << pid << "/io";
   return 0;
+}
+
+// The same two counts from the system-call log of an emulator (-strace): there the process's own
+// counters include the emulator's writes, the log shows the program's alone.
+void logged_writes(const std::string& log, std::uint64_t& accepted, std::uint64_t& calls) {
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t at = line.find(" write(1,");
+    if (at == std::string::npos) continue;
+    ++calls;
+    std::size_t eq = line.find(") = ", at);
+    if (eq != std::string::npos && line[eq + 4] != '-') accepted += std::stoull(line.substr(eq + 4));
+  }
 }
 
 TEST(FaultConsole, ReaderClosesThePipe) {
@@ -87,11 +92,15 @@ TEST(FaultConsole, ReaderClosesThePipe) {
     // What the program handed to the kernel: bytes accepted (all of them before the close) and
     // write calls (failed ones too).
     std::uint64_t accepted = 0, calls = 0;
+    const bool emulated = korva::test::emulated();
+    if (emulated) opt.emulator_options = {"-strace", "-D", dir.path("syscalls")};
     opt.on_exit = [&](pid_t pid) {
+      if (emulated) return;
       accepted = io_field(pid, "wchar");
       calls = io_field(pid, "syscw");
     };
     ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
+    if (emulated) logged_writes(dir.path("syscalls"), accepted, calls);
     // A closed pipe is a failed write, not a kill, and the run ends there with 23; the report
     // has nowhere to go.
     EXPECT_EQ(r.signal, 0) << taken;
@@ -172,9 +181,22 @@ TEST(FaultConsole, DiskFullPartWay) {
   }
 }
 
+// The bytes of the first `writes` writes of a console that writes the complete lines of each
+// full buffer: every write ends at the last line end of the buffer's worth it starts.
+std::size_t whole_line_writes(const std::string& out, std::uint32_t writes) {
+  std::size_t at = 0;
+  for (std::uint32_t i = 0; i < writes; ++i) {
+    const std::size_t end = out.rfind('\n', at + kConsoleBuffer - 1);
+    if (end == std::string::npos || end < at) return out.size();
+    at = end + 1;
+  }
+  return at;
+}
+
 // The same through the file seam, in a child process running the program's methods: the n-th
 // write of standard output fails with "disk full" (and, for the second table row, with "broken
-// pipe"). The writes before it are the output, whole buffers of it; nothing follows.
+// pipe"). The writes before it are the output, each the whole lines of a full buffer; nothing
+// follows.
 std::uint32_t g_failing_write = 0, g_failing_error = 0, g_stdout_writes = 0;
 std::uint32_t fail_nth_stdout_write(korva::platform::FileOp op, korva::platform::FileHandle h, const char*) {
   if (op != korva::platform::FileOp::Write || h != 1) return 0;
@@ -204,7 +226,12 @@ TEST(FaultConsole, DiskFullPartWayThroughTheFileSeam) {
     });
     const std::string what = std::to_string(c.nth) + " error " + std::to_string(c.error);
     EXPECT_EQ(o.status, 23) << what;
-    EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, (c.nth - 1) * kConsoleBuffer), o.out) << what;
+    EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, whole_line_writes(w.expected, c.nth - 1)),
+                        o.out)
+        << what;
+    if (c.nth > 1) {
+      EXPECT_EQ(o.out.substr(o.out.size() - 2), "\r\n") << what;
+    }
     EXPECT_EQ(o.err, c.err) << what;
   }
 }
@@ -231,22 +258,7 @@ TEST(FaultConsole, KilledWhileOutputFlows) {
   EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, r.out.kept.size()), r.out.kept);
 }
 
-// True once the process sleeps in a read (system call 0 on x86-64; other processors: sleeping).
-bool blocked_in_read(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all;
-  std::getline(stat, all);
-  std::size_t paren = all.rfind(')');
-  if (paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] != 'S') return false;
-#if defined(__x86_64__)
-  std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
-  std::string first;
-  sc >> first;
-  return first == "0";
-#else
-  return true;
-#endif
-}
+bool blocked_in_read(pid_t pid) { return stress::blocked_in_system_call(pid, 0); }
 
 // The phone file is a FIFO that the test feeds: two whole lines and the first digit of a third.
 // The program prints the encodings of the two lines and then waits in a read for the rest of the

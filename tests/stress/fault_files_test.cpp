@@ -21,6 +21,7 @@
 #include "tests/fuzz/program_model.h"
 #include "tests/stress/stress_support.h"
 #include "tests/support/capture.h"
+#include "tests/support/report_text.h"
 
 namespace {
 
@@ -60,7 +61,6 @@ Result run_program(const std::string& dictionary, const std::string& phones) {
   std::string code = dictionary, phone = phones;
   char program[] = "digitword";
   char* argv[] = {program, code.data(), phone.data(), nullptr};
-  app::shortest_key_length() = 0;
   korva::exit_status_word() = 0;
   g_events.clear();
   g_last_opened.clear();
@@ -120,16 +120,14 @@ std::string phones_before(const Files& f, std::size_t offset) {
 }
 
 std::string not_found(const std::string& path) {
-  return "\r\n" + path + ") ERROR: A file was not found to read.\r\n"
-         "( Korva$Read.Text @ 50)  Terminating after a fatal exception occured.\r\n";
+  return korva::test::error_report(path, "A file was not found to read.", "Korva$Read.Text", 50);
 }
 std::string read_fault(const std::string& path) {
-  return "\r\n" + path + ") FAULT: An error occured reading text.\r\n"
-         "( Korva$Read.Text @ 67)  Terminating after a program fault exception occured.\r\n";
+  return korva::test::fault_report(path, "An error occured reading text.", "Korva$Read.Text", 67);
 }
 const std::string kSizeCloseFault =
-    "\r\nFAULT:  System error on a file size.\r\n"
-    "( Korva$File.Size)  Terminating after an exception in a Safe method.\r\n";
+    korva::test::report("", " System error on a file size.", "Korva$File.Size", 0,
+                        korva::test::Ending::SafeMethod);
 
 struct Expected {
   std::string out;

@@ -1,7 +1,8 @@
 // Helpers of the stress and fault tests: a child-process runner that streams the child's
 // standard output into a digest (byte count, FNV-1a checksum, line count, a kept prefix) and
 // reports its peak resident memory and wall time; deterministic data generators; a temporary
-// directory. The digitword binary comes from the build (DIGITWORD_BINARY).
+// directory. The digitword binary comes from the build (DIGITWORD_BINARY); in a cross build the
+// built programs are started through the emulator (and a peak memory then includes its own).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/program_command.h"
+#include "tests/support/emulator.h"
 #include "tests/support/temp_dir.h"
 
 namespace stress {
@@ -107,11 +108,13 @@ struct ChildOptions {
   // still there).
   std::function<void(pid_t)> on_exit;
   std::size_t keep = 1 << 20;
+  // Options for the emulator that starts the program in a cross build (ignored natively).
+  std::vector<std::string> emulator_options;
 };
 
 // Runs the program through measured_run (which reports its peak memory) unless `measure` is
 // false, in which case the program itself is the child (so that signals sent to the child's pid
-// reach it).
+// reach it; an emulator passes them on to the program it runs).
 inline ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
                           const ChildOptions& opt = {}, bool measure = true) {
   int fds[2] = {-1, -1};
@@ -124,10 +127,10 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
     if (fd < 0) std::abort();
     close(fd);
     report = tmpl;
-    full = {MEASURED_RUN, report};
+    full = korva::test::with_emulator(MEASURED_RUN, {report});
   }
-  for (std::string& c : korva::test::program_command(program)) full.push_back(c);
-  full.insert(full.end(), args.begin(), args.end());
+  for (const std::string& w : korva::test::with_emulator(program, args, opt.emulator_options))
+    full.push_back(w);
   std::vector<char*> argv;
   for (std::string& a : full) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -203,7 +206,7 @@ inline ChildRun digitword(const std::vector<std::string>& args, const ChildOptio
 // Prints a figure line for the test log (sizes and times are reported, never asserted).
 inline void figure(const std::string& what, const ChildRun& r) {
   std::printf("[ figures  ] %s: %.2f s, peak RSS %.1f MiB, %llu output bytes, %llu lines\n",
-              what.c_str(), r.seconds, r.peak_rss_kb / 1024.0,
+              what.c_str(), r.seconds, static_cast<double>(r.peak_rss_kb) / 1024.0,
               static_cast<unsigned long long>(r.out.bytes),
               static_cast<unsigned long long>(r.out.lines));
   std::fflush(stdout);
@@ -257,6 +260,25 @@ inline std::string random_phone(Rng& rng, std::size_t digits) {
     if (i + 1 < digits && rng.in(0, 8) == 0) p += rng.in(0, 1) ? '/' : '-';
   }
   return p;
+}
+
+// True once the process sleeps in the system call `x86_64_number` (read 0, write 1): on x86-64
+// from /proc/PID/syscall; on other processors (and under an emulator) only that it sleeps.
+inline bool blocked_in_system_call(pid_t pid, int x86_64_number) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all;
+  std::getline(stat, all);
+  std::size_t paren = all.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] != 'S') return false;
+#if defined(__x86_64__)
+  std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  sc >> first;
+  return first == std::to_string(x86_64_number);
+#else
+  (void)x86_64_number;
+  return true;
+#endif
 }
 
 }  // namespace stress

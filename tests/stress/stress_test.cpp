@@ -30,6 +30,14 @@ constexpr long kMemoryFactor = 1;
 #endif
 constexpr long MiB(long n) { return n * 1024 * kMemoryFactor; }
 
+// Under an emulator a peak includes the emulator's own memory: a bound on a whole run adds what
+// the emulator takes to run the program on nothing (its help text).
+long peak_bound(long mib) {
+  static const long emulator_kb =
+      korva::test::emulated() ? stress::digitword({}).peak_rss_kb : 0;
+  return MiB(mib) + emulator_kb;
+}
+
 // The simple solver's output for two files, as a digest.
 Digest model_digest(const std::string& dictionary, const std::string& phones,
                     const std::string& code_path) {
@@ -108,12 +116,12 @@ TEST(Stress, DictionaryOf75000Words) {
   stress::figure("75,000 words, numbers", r);
   EXPECT_EQ(r.exit_status, 0);
   expect_same(model_digest(dictionary, phones, d), r);
-  EXPECT_LT(r.peak_rss_kb, MiB(96));
+  EXPECT_LT(r.peak_rss_kb, peak_bound(96));
 }
 
-// The same dictionary loaded in process: the map holds one entry per distinct key, in key blocks
-// of at most 681 entries under one tree index, so it has split more than a hundred times; every
-// key comes back in ascending order with its words in file order.
+// The same dictionary loaded in process: the map holds one entry per distinct key, in full key
+// blocks of 681 entries (the last one holds the rest) under one tree index; every key comes back
+// in ascending order with its words in file order.
 TEST(Stress, DictionaryOf75000WordsSplitsTheMap) {
   stress::TempDir dir;
   const std::vector<std::string> words = words_75000(75000);
@@ -122,22 +130,23 @@ TEST(Stress, DictionaryOf75000WordsSplitsTheMap) {
   for (const std::string& w : words) want[korva::fuzz::digit_key(w)].push_back(w);
 
   korva::InRegion<korva::Map> map;
-  app::shortest_key_length() = 0;
+  std::int32_t shortest = 0;
   korva::test::Outcome o = korva::test::run_captured([&] {
     korva::String p = korva::String::adopt(korva::test::make(path));
-    app::load_dictionary(*map, p);
+    shortest = app::load_dictionary(*map, p);
   });
   ASSERT_FALSE(o.ended) << o.out;
   EXPECT_EQ(map->count, want.size());
   ASSERT_EQ(korva::tag_of(map->root), korva::kTagTreeIndex);
   const auto* index = static_cast<const korva::TreeIndex*>(korva::host(korva::untag(map->root)));
-  EXPECT_GT(index->count, 110u);
+  EXPECT_EQ(index->count, (want.size() + korva::kKeyBlockEntries - 1) / korva::kKeyBlockEntries);
   std::size_t entries = 0;
   auto next = want.begin();
   bool same = true;  // keys in ascending order, each with its words in file order
   for (std::uint32_t c = 0; c < index->count; ++c) {
     korva::KeyBlock* block = index->children[c].get();
-    EXPECT_LE(block->count, korva::kKeyBlockEntries);
+    EXPECT_EQ(block->count, c + 1 < index->count ? korva::kKeyBlockEntries
+                                                  : want.size() - c * korva::kKeyBlockEntries);
     for (std::uint32_t e = 0; e < block->count && next != want.end(); ++e, ++next, ++entries) {
       korva::MapEntry& entry = block->entries[e];
       if (korva::test::text(entry.key) != next->first) same = false;
@@ -151,7 +160,7 @@ TEST(Stress, DictionaryOf75000WordsSplitsTheMap) {
   EXPECT_TRUE(same);
   std::printf("[ figures  ] %u distinct keys in %u key blocks\n", map->count, unsigned(index->count));
   EXPECT_EQ(entries, want.size());
-  EXPECT_EQ(app::shortest_key_length(), 2);
+  EXPECT_EQ(shortest, 2);
   korva::drain(*map);
 }
 
@@ -187,7 +196,7 @@ TEST(Stress, LongestLineInEachFile) {
             "51: an\r\n5-138: an so\r\n"
             "\r\nline = 3) ERROR: Phone number is too long.\r\n"
             "( Digitword @ 52)  Terminating after a fatal exception occured.\r\n");
-  EXPECT_LT(r.peak_rss_kb, MiB(160));
+  EXPECT_LT(r.peak_rss_kb, peak_bound(160));
 }
 
 TEST(Stress, LineBeyondTheLongestStringIsAReadFault) {
@@ -200,7 +209,7 @@ TEST(Stress, LineBeyondTheLongestStringIsAReadFault) {
     stress::figure("dictionary line of 2^24 bytes", r);
     EXPECT_EQ(r.exit_status, 255);
     EXPECT_EQ(r.out.kept, fault_reading(d));
-    EXPECT_LT(r.peak_rss_kb, MiB(160));
+    EXPECT_LT(r.peak_rss_kb, peak_bound(160));
   }
   {
     const std::string d = dir.write("words.txt", "an\n");
@@ -208,6 +217,57 @@ TEST(Stress, LineBeyondTheLongestStringIsAReadFault) {
     ChildRun r = stress::digitword({d, p});
     EXPECT_EQ(r.exit_status, 255);
     EXPECT_EQ(r.out.kept, "51: an\r\n" + fault_reading(p));
+  }
+}
+
+// An encoding is built by appending " " and the next element to the text so far; a text longer
+// than the longest string value fails as that append, with its line for the operands' forms.
+// "a", hyphens and "n" make a word of any length with the key 51.
+std::string word_51(std::size_t length) { return "a" + std::string(length - 2, '-') + "n"; }
+
+std::string append_fault(int line) {
+  return "\r\nFAULT: Append result => 2^24 characters.\r\n( Korva_Run$Append.A @ " +
+         std::to_string(line) + ")  Terminating after a program fault exception occured.\r\n";
+}
+
+TEST(Stress, EncodingBeyondTheLongestStringIsAnAppendFault) {
+  struct Case {
+    const char* what;
+    std::size_t word_length;  // of the word with the key 51
+    const char* phone;
+    std::string out;
+    int status;
+  };
+  const std::string fits = "40051: Fee " + word_51(kLongestLine - 4) + "\r\n";
+  const Case cases[] = {
+      // The text is the longest word; " " behind it is one character too many.
+      {"longest word, then a word", kLongestLine, "5151", append_fault(225), 255},
+      {"longest word, then a digit", kLongestLine, "515", append_fault(225), 255},
+      // "Fee" and " " make a pointer string; the word is one too.
+      {"short word, then a long word", kLongestLine - 3, "40051", append_fault(77), 255},
+      // "7" and " " are an immediate string.
+      {"digit, then a long word", kLongestLine - 1, "751", append_fault(151), 255},
+      // A text one character short of the limit: " " fits, the digit behind it does not.
+      {"long word, then a digit", kLongestLine - 1, "515", append_fault(225), 255},
+      {"exactly the longest string", kLongestLine - 4, "40051", fits, 0},
+      // The two 2s after them have no encoding, yet the full search builds the text of the two
+      // long words before it finds that out.
+      {"a branch that prints nothing", kLongestLine, "515122", append_fault(225), 255},
+      {"a branch that prints nothing, two long words", kLongestLine - 1, "515122", append_fault(77), 255},
+  };
+  stress::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string d = dir.write("words.txt", "Fee\n" + word_51(c.word_length) + "\n");
+    const std::string p = dir.write("numbers.txt", std::string(c.phone) + "\n");
+    ChildRun r = stress::digitword({d, p});
+    Digest want;
+    want.add(c.out);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out.bytes, want.bytes);
+    EXPECT_EQ(r.out.hash, want.hash);
+    EXPECT_EQ(r.out.kept, want.kept);
+    EXPECT_LT(r.peak_rss_kb, MiB(160));
   }
 }
 
@@ -296,7 +356,7 @@ TEST(Stress, DeepDigitFirstChains) {
   ChildRun r = stress::digitword({d, p});
   stress::figure("digit-first chains", r);
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_LT(r.peak_rss_kb, MiB(16));
+  EXPECT_LT(r.peak_rss_kb, peak_bound(16));
   const Digest want = model_digest(dictionary, phones, d);
   expect_same(want, r);
   // The fifty-deep chain itself.

@@ -182,15 +182,15 @@ TEST_F(Hunks, Size4080IsSmallAnd4081Big) {
 // ---- chunks --------------------------------------------------------------------------------
 
 TEST_F(Hunks, ChunksComeFromTheHighestAddressDown) {
-  std::uint64_t before = platform::heap_allocation_count();
+  platform::HeapCounter heap;
   Addr c0 = korva_run::korva_new_string();
   EXPECT_EQ(hunk_allocator_stats().chunk_head, c0 - 4096);
   for (Addr k = 1; k < 128; ++k) EXPECT_EQ(korva_run::korva_new_string(), c0 - k * 4096) << k;
   EXPECT_EQ(hunk_allocator_stats().chunk_head, 0u);
-  EXPECT_EQ(platform::heap_allocation_count() - before, 1u);  // one 512 KiB block
+  EXPECT_EQ(heap.allocations, 1u);  // one 512 KiB block
   EXPECT_EQ((c0 - 0x7F000) % 16, 0u);
   Addr next = korva_run::korva_new_string();  // a second block
-  EXPECT_EQ(platform::heap_allocation_count() - before, 2u);
+  EXPECT_EQ(heap.allocations, 2u);
   EXPECT_EQ(hunk_allocator_stats().chunk_head, next - 4096);
 }
 

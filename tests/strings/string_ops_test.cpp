@@ -2,7 +2,9 @@
 // reports, and no allocation when the operands and the result fit in the word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -410,6 +412,13 @@ TEST(SystemPath, SlashesTurnedAndBufferGivenBackWithItsSize) {
 
 // ---- no allocation in the word ---------------------------------------------------------------
 
+// Every list head and the big-hunk totals agree.
+bool same_state(const korva_run::HunkAllocatorState& a, const korva_run::HunkAllocatorState& b) {
+  return std::equal(std::begin(a.class_head), std::end(a.class_head), std::begin(b.class_head)) &&
+         a.piece_head == b.piece_head && a.chunk_head == b.chunk_head &&
+         a.big_first == b.big_first && a.big_last == b.big_last && a.big_total == b.big_total;
+}
+
 TEST(Immediate, OperationsOnWordsAllocateNothing) {
   korva_run::HunkAllocatorState before = korva_run::hunk_allocator_stats();
   for (int i = 0; i < 100; ++i) {
@@ -425,11 +434,11 @@ TEST(Immediate, OperationsOnWordsAllocateNothing) {
     EXPECT_TRUE(has_prefix(imm("abc"), imm("AB")));
   }
   korva_run::HunkAllocatorState after = korva_run::hunk_allocator_stats();
-  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_TRUE(same_state(before, after));
   // And the same check sees an allocation.
   String s = String::adopt(append_a(imm("cd"), imm("ab")));
   korva_run::HunkAllocatorState later = korva_run::hunk_allocator_stats();
-  EXPECT_NE(std::memcmp(&after, &later, sizeof after), 0);
+  EXPECT_FALSE(same_state(after, later));
 }
 
 }  // namespace

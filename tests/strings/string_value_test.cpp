@@ -149,7 +149,7 @@ TEST(StringOwnership, CopyIsDeepAndMoveTransfers) {
   EXPECT_NE(a.get().w, b.get().w);
   EXPECT_TRUE(equal(a, b));
   String c(std::move(a));
-  EXPECT_TRUE(a.empty());
+  EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move): a moved-from String is empty
   EXPECT_EQ(test::text(c), "hello world");
   String d(Str(imm("ok")));
   EXPECT_EQ(d.get().w, imm("ok").w);

@@ -1,6 +1,8 @@
 // Conversion of word-list lines into dictionary lines; see wordlist.h.
 #include "tools/dict/wordlist.h"
 
+#include <algorithm>
+#include <functional>
 #include <array>
 #include <limits>
 
@@ -95,11 +97,18 @@ std::string_view drop_reason(Drop d) {
     case Drop::kSymbol: return "holds punctuation or a symbol";
     case Drop::kNoAscii: return "holds a letter with no ASCII form";
     case Drop::kTooLong: return "longer than 16777215 bytes";
+    case Drop::kShort: return "fewer letters than the minimum";
     case Drop::kDuplicate: return "duplicate";
     case Drop::kOverLimit: return "over the word limit";
     case Drop::kCount: break;
   }
   return "?";
+}
+
+std::size_t letter_count(std::string_view word) {
+  std::size_t n = 0;
+  for (char c : word) n += is_ascii_letter(static_cast<unsigned char>(c));
+  return n;
 }
 
 Converted convert(std::string_view line) {
@@ -109,6 +118,17 @@ Converted convert(std::string_view line) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   if (s.empty()) {
     r.drop = Drop::kEmpty;
+    return r;
+  }
+  // Most lines of a word list are dictionary lines already: those need no decoding.
+  bool plain = is_ascii_letter(static_cast<unsigned char>(s.front())) && s.size() <= kMaxWordBytes;
+  for (std::size_t i = 1; plain && i < s.size(); ++i) {
+    const char c = s[i];
+    plain = is_ascii_letter(static_cast<unsigned char>(c)) || c == '-' || c == '"';
+  }
+  if (plain) {
+    r.word.assign(s);
+    r.changed = s.size() != line.size();
     return r;
   }
   std::u32string cps;
@@ -160,53 +180,133 @@ Converted convert(std::string_view line) {
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
+  // The lines are views into `text`. The splitter hands over views of its one piece, except
+  // for a last line without a line end, which it has copied: that one is the end of `text`.
   std::vector<std::string_view> lines;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::size_t start = 0, i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      const char pair = c == '\r' ? '\n' : '\r';
-      i += (i + 1 < n && text[i + 1] == pair) ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < n) lines.push_back(text.substr(start));
+  const char* const begin = text.data();
+  LineSplitter splitter([&](std::string_view line, bool) {
+    const std::less<const char*> before;
+    const bool inside = !before(line.data(), begin) && !before(begin + text.size(), line.data());
+    lines.push_back(inside ? line : text.substr(text.size() - line.size()));
+  });
+  splitter.feed(text);
+  splitter.finish();
   return lines;
 }
 
-std::vector<bool> sample(std::size_t total, std::size_t want, std::uint64_t seed) {
-  std::vector<bool> keep(total, false);
-  // splitmix64: small, fixed and the same everywhere.
-  std::uint64_t state = seed;
-  auto next = [&state] {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  };
-  // A uniform value below n, without the bias of a plain modulo.
-  auto below = [&next](std::uint64_t n) {
-    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
-                                std::numeric_limits<std::uint64_t>::max() % n;
-    std::uint64_t x;
-    do x = next();
-    while (x >= limit);
-    return x % n;
-  };
-  // Selection sampling: word i is kept with probability (still wanted) / (still left).
-  std::size_t chosen = 0;
-  for (std::size_t i = 0; i < total && chosen < want; ++i) {
-    if (want >= total || below(total - i) < want - chosen) {
-      keep[i] = true;
-      ++chosen;
+void LineSplitter::emit(std::string_view line) {
+  if (first_) {
+    first_ = false;
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  }
+  sink_(line, false);
+}
+
+void LineSplitter::feed(std::string_view piece) {
+  std::size_t i = 0;
+  const std::size_t n = piece.size();
+  if (skip_ != 0 && n > 0) {
+    if (piece[0] == skip_) i = 1;
+    skip_ = 0;
+  }
+  std::size_t start = i;
+  while (i < n) {
+    const char c = piece[i];
+    if (c != '\r' && c != '\n') {
+      ++i;
+      continue;
+    }
+    if (too_long_) {
+      too_long_ = false;
+      first_ = false;
+      sink_({}, true);
+    } else if (partial_.empty()) {
+      emit(piece.substr(start, i - start));
+    } else {
+      partial_.append(piece.substr(start, i - start));
+      emit(partial_);
+      partial_.clear();
+    }
+    const char pair = c == '\r' ? '\n' : '\r';
+    if (i + 1 < n) {
+      i += piece[i + 1] == pair ? 2 : 1;
+    } else {
+      skip_ = pair;  // the pair may begin the next piece
+      ++i;
+    }
+    start = i;
+  }
+  if (start < n && !too_long_) {
+    partial_.append(piece.substr(start));
+    if (partial_.size() > kMaxLineBytes) {
+      too_long_ = true;
+      std::string().swap(partial_);
     }
   }
-  return keep;
+}
+
+void LineSplitter::finish() {
+  if (too_long_) {
+    too_long_ = false;
+    sink_({}, true);
+  } else if (!partial_.empty()) {
+    // A file of nothing but a byte order mark has no lines.
+    if (!(first_ && partial_ == "\xEF\xBB\xBF")) emit(partial_);
+  }
+  std::string().swap(partial_);
+  skip_ = 0;
+  first_ = true;
+}
+
+namespace {
+
+// splitmix64: small, fixed and the same everywhere.
+std::uint64_t splitmix64(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// A uniform value below n, without the bias of a plain modulo.
+std::uint64_t uniform_below(std::uint64_t& state, std::uint64_t n) {
+  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
+                              std::numeric_limits<std::uint64_t>::max() % n;
+  std::uint64_t x;
+  do x = splitmix64(state);
+  while (x >= limit);
+  return x % n;
+}
+
+}  // namespace
+
+Reservoir::Reservoir(std::size_t want, std::uint64_t seed, bool first)
+    : want_(want), state_(seed), first_(first) {}
+
+std::uint64_t Reservoir::below(std::uint64_t n) { return uniform_below(state_, n); }
+
+void Reservoir::offer(std::string_view word, bool changed) {
+  const std::uint64_t i = offered_++;
+  if (slots_.size() < want_) {
+    slots_.push_back({i, std::string(word), changed});
+    return;
+  }
+  if (first_ || want_ == 0) return;
+  const std::uint64_t place = below(i + 1);
+  if (place < want_) {
+    Kept& slot = slots_[static_cast<std::size_t>(place)];
+    slot.position = i;
+    slot.word.assign(word);  // reuses the slot's storage when it is large enough
+    slot.changed = changed;
+  }
+}
+
+std::vector<Reservoir::Kept> Reservoir::take() {
+  std::vector<Kept> kept;
+  kept.swap(slots_);
+  std::sort(kept.begin(), kept.end(),
+            [](const Kept& a, const Kept& b) { return a.position < b.position; });
+  return kept;
 }
 
 }  // namespace dict

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dict {
@@ -18,6 +20,10 @@ namespace dict {
 inline constexpr std::size_t kMaxWords = 75000;
 // The longest line digitword can read (the longest string value).
 inline constexpr std::size_t kMaxWordBytes = (std::size_t{1} << 24) - 1;
+// The longest input line that is looked at: four times the longest word, more than any blanks
+// and combining marks around a word that fits could take. A longer line is dropped as too long
+// without being held whole, so one endless line cannot fill the memory.
+inline constexpr std::size_t kMaxLineBytes = 4 * kMaxWordBytes;
 
 // Why a word is not written. The order is the order of the summary.
 enum class Drop : std::uint8_t {
@@ -29,13 +35,17 @@ enum class Drop : std::uint8_t {
   kSymbol,      // holds punctuation or a symbol (an apostrophe, a point, a slash, ...)
   kNoAscii,     // holds a letter with no ASCII form (a ligature, a non-Latin script, ...)
   kTooLong,     // longer than a line digitword can read
+  kShort,       // fewer letters than the minimum length
   kDuplicate,   // the same converted word came before (only with duplicate removal)
   kOverLimit,   // past the word limit, or not in the sample
   kCount
 };
 
-// The summary's text of a reason.
+// The summary's text of a reason (kShort and kOverLimit name their number themselves).
 std::string_view drop_reason(Drop d);
+
+// The letters of a dictionary word: its length without '-' and '"'.
+std::size_t letter_count(std::string_view word);
 
 struct Converted {
   std::string word;          // the dictionary line (empty when dropped)
@@ -55,9 +65,57 @@ Converted convert(std::string_view line);
 // is removed.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// Which of `total` words an even sample of `want` keeps, in order: every subset of that size is
-// equally likely, chosen by a fixed generator from `seed`, so one seed gives the same sample on
-// every machine. want >= total keeps every word.
-std::vector<bool> sample(std::size_t total, std::size_t want, std::uint64_t seed);
+// The same splitting over a stream that comes in pieces of any size: feed() the pieces in order,
+// then finish(). Each line is handed to the sink as soon as its end is seen (a view that lasts
+// only for that call); a line longer than kMaxLineBytes is handed over once, empty, with
+// `too_long` set, and is not held. What is held between pieces is at most one line.
+class LineSplitter {
+ public:
+  using Sink = std::function<void(std::string_view line, bool too_long)>;
+  explicit LineSplitter(Sink sink) : sink_(std::move(sink)) {}
+  void feed(std::string_view piece);
+  void finish();
+
+ private:
+  void emit(std::string_view line);
+  Sink sink_;
+  std::string partial_;     // the start of a line whose end has not come yet
+  char skip_ = 0;           // the second half of a two-byte line end to skip, or 0
+  bool first_ = true;       // no line handed over yet (a byte order mark may start the file)
+  bool too_long_ = false;   // the partial line passed kMaxLineBytes and is being skipped
+};
+
+// A sample of at most `want` words over a stream of unknown length, kept in input order.
+//
+// Reservoir sampling (Algorithm R): the first `want` words fill the slots; word i after them
+// (counting from 0) takes a slot chosen uniformly among i + 1 places, and is thrown away when
+// that place is not a slot. After any number of words every subset of `want` of them is equally
+// likely, so the sample is even over the whole input whatever its length, and what is held is
+// the `want` kept words and their positions, never the input. Positions put the sample back in
+// input order at the end. The choices come from a fixed generator (splitmix64) with integer
+// arithmetic only, so one seed gives the same words on every machine. With `first` set it keeps
+// the first `want` words instead.
+class Reservoir {
+ public:
+  struct Kept {
+    std::uint64_t position;
+    std::string word;
+    bool changed;
+  };
+  Reservoir(std::size_t want, std::uint64_t seed, bool first);
+  // Offers the next word of the stream.
+  void offer(std::string_view word, bool changed);
+  std::uint64_t offered() const { return offered_; }
+  // The kept words in input order; the reservoir is empty afterwards.
+  std::vector<Kept> take();
+
+ private:
+  std::uint64_t below(std::uint64_t n);
+  std::size_t want_;
+  std::uint64_t state_;
+  bool first_;
+  std::uint64_t offered_ = 0;
+  std::vector<Kept> slots_;
+};
 
 }  // namespace dict

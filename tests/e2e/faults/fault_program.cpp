@@ -1,5 +1,6 @@
 // A small program on the runtime whose ROOT fails in the way its first argument names:
 //   divide    integer division by zero inside the method DIVIDE
+//   divmin    the most negative integer divided by -1 inside DIVIDE (a quotient that does not fit)
 //   null      a read through address 0
 //   unmapped  a read of an unmapped page above 64 KiB (its expected address text goes to stderr)
 //   overflow  endless recursion of the method RECURSE
@@ -15,12 +16,13 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/entry.h"
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/system_exceptions.h"
 #include "runtime/io/stream.h"
+#include "runtime/lifecycle/process.h"
 #include "runtime/platform/address_space.h"
+#include "runtime/platform/machine.h"
 #include "tests/support/unmapped_page.h"
 
 namespace {
@@ -31,11 +33,13 @@ constinit korva::MethodDescriptor kRecurse{"RECURSE", 1};
 constinit korva::MethodDescriptor kWalk{"WALK", 1, korva::kGeneralHandler};
 
 volatile int g_zero = 0;
+volatile int g_minus_one = -1;
+volatile int g_most_negative = -2147483647 - 1;
 volatile std::uint32_t g_sink = 0;
 
-__attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) {
+__attribute__((noinline)) int divide(int a, int b) {
   korva::MethodFrame frame(kDivide);
-  int r = a / b;
+  int r = korva::platform::integer_divide(a, b);
   // A division touches no memory, so the compiler may move it past the frame's pop; the empty
   // statement with a memory clobber pins it inside the method.
   asm volatile("" : : "r"(r) : "memory");
@@ -75,6 +79,8 @@ void root(std::int32_t argc, char** argv, char**) {
     korva::print_or_raise(korva::kCrLf, 1);
     if (!std::strcmp(what, "divide")) {
       g_sink = static_cast<std::uint32_t>(divide(7, g_zero));
+    } else if (!std::strcmp(what, "divmin")) {
+      g_sink = static_cast<std::uint32_t>(divide(g_most_negative, g_minus_one));
     } else if (!std::strcmp(what, "null")) {
       g_sink = korva::load32(g_zero);
     } else if (!std::strcmp(what, "unmapped")) {
@@ -101,4 +107,6 @@ void root(std::int32_t argc, char** argv, char**) {
 
 }  // namespace
 
-int main(int argc, char** argv, char** envp) { app::run_process(argc, argv, envp, root); }
+int main(int argc, char** argv, char** envp) {
+  korva::run_process(argc, argv, envp, root, "fault_program");
+}

@@ -1,0 +1,88 @@
+# What `cmake --install` puts where, and the packages CPack makes of it: a Debian package and a
+# tarball (from the release preset: cpack -G DEB, cpack -G TGZ, or cpack --preset release).
+#
+# Besides the two programs (installed by their own folders): the manual pages with the version
+# filled in and gzipped, shell completion for bash and zsh, and under share/doc/digitword the
+# Debian copyright file, the Debian changelog and the project's CHANGELOG, gzipped. The Debian
+# package is version PROJECT_VERSION-1 so that its changelog is the Debian one (a package of
+# upstream software, not a native Debian package); lintian passes it without errors.
+
+set(DIGITWORD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+set(DIGITWORD_DEBIAN_REVISION 1)
+find_program(DIGITWORD_GZIP gzip)
+
+# digitword_install_gzipped(SOURCE NAME DESTINATION): installs SOURCE as NAME.gz, compressed
+# at configure time (-n: no name or time inside, so the same text gives the same bytes); as
+# NAME, uncompressed, where there is no gzip.
+function(digitword_install_gzipped source name destination)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  if(DIGITWORD_GZIP)
+    set(packed ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
+    get_filename_component(dir ${packed} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    execute_process(COMMAND ${DIGITWORD_GZIP} -9n -c ${source} OUTPUT_FILE ${packed}
+                    RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "gzip ${source} failed")
+    endif()
+    install(FILES ${packed} DESTINATION ${destination} PERMISSIONS OWNER_READ OWNER_WRITE
+            GROUP_READ WORLD_READ)
+  else()
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name}
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+endfunction()
+
+# The manual pages carry the project's version.
+foreach(page digitword.1 digitword-dict.1)
+  configure_file(${CMAKE_SOURCE_DIR}/docs/${page} ${CMAKE_BINARY_DIR}/docs/${page} @ONLY)
+  digitword_install_gzipped(${CMAKE_BINARY_DIR}/docs/${page} man1/${page} ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# Shell completion, where bash-completion and zsh look for it.
+install(FILES completions/digitword.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME digitword)
+install(FILES completions/digitword-dict.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME digitword-dict)
+install(FILES completions/_digitword completions/_digitword-dict
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+
+# The licence, the changelogs.
+install(FILES packaging/debian/copyright DESTINATION ${DIGITWORD_DOC_DIR})
+configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+               ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+digitword_install_gzipped(${CMAKE_BINARY_DIR}/packaging/changelog.Debian doc/changelog.Debian
+                          ${DIGITWORD_DOC_DIR})
+digitword_install_gzipped(${CMAKE_SOURCE_DIR}/CHANGELOG.md doc/changelog ${DIGITWORD_DOC_DIR})
+
+set(CPACK_PACKAGE_NAME digitword)
+set(CPACK_PACKAGE_VENDOR "The digitword developers")
+set(CPACK_PACKAGE_CONTACT "The digitword developers <digitword@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print phone numbers as words from a dictionary")
+set(CPACK_PACKAGE_DESCRIPTION
+    "digitword prints, for every phone number in a text file, every way of writing\n"
+    "it as a sequence of words from a dictionary file. digitword-dict turns word\n"
+    "lists (UTF-8 or ISO-8859-1) into dictionaries that digitword accepts.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_GENERATOR "DEB;TGZ")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_FILE_NAME "digitword-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${DIGITWORD_DEBIAN_REVISION})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The cross build for 64-bit ARM (cpack --preset linux-arm64): Debian's name of the architecture,
+# and the dependencies written out, since dpkg-shlibdeps on this host cannot read arm64 libraries
+# (glibc 2.34 and GLIBCXX_3.4.29 are the newest versions the two programs ask for).
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libmimalloc2.0 (>= 2.0.9)")
+endif()
+# The Windows build's zip (cpack --preset windows-x64).
+include(cmake/windows-package.cmake)
+include(CPack)

@@ -1,0 +1,88 @@
+// digitword-dict's memory: a large list piped in converts under an address-space limit with a
+// small resident set (what is held is the sample, not the input), and running out of memory is
+// a message and status 1 that leaves the output file alone.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/dict/limited_run.h"
+#include "tests/e2e/run_program.h"
+
+namespace {
+
+// The sanitizers reserve far more address space than any limit here allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Under an emulator the limit would bind the emulator's own memory as well, and a gigabyte through
+// it takes minutes: the converter has no code of its own per platform, so the native run of these
+// tests covers it.
+bool emulated() { return korva::test::emulated(); }
+
+constexpr int kWidth = 8;  // 8 letters and LF: 9 bytes a word
+
+// Feeds words 0, 1, 2, ... of the sorted 8-letter list until `count` are written.
+void feed_words(int fd, std::uint64_t count) {
+  std::string chunk;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    chunk += dict_test::nth_word(i, kWidth);
+    chunk += '\n';
+    if (chunk.size() >= (1u << 20) || i + 1 == count) {
+      if (!dict_test::write_all(fd, chunk)) return;
+      chunk.clear();
+    }
+  }
+}
+
+TEST(DictMemory, GigabytePipedUnderAnAddressSpaceLimit) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
+  const std::uint64_t count = 1'000'000'000 / (kWidth + 1);  // a gigabyte
+  dict_test::LimitedRun r = dict_test::run_limited(
+      DICT_BINARY, {}, RLIMIT_AS, 300u << 20, [&](int fd) { feed_words(fd, count); });
+  EXPECT_EQ(r.err, "digitword-dict: read " + std::to_string(count) +
+                       ", wrote 75000 (0 converted), dropped " + std::to_string(count - 75000) +
+                       "\n  not in the even sample of 75000 (seed 1): " +
+                       std::to_string(count - 75000) + "\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LT(r.peak_rss_kib, 100 * 1024);
+  // 75,000 words in input order, from the whole list.
+  ASSERT_EQ(r.out.size(), 75000u * (kWidth + 1));
+  std::string previous;
+  for (std::size_t k = 0; k < 75000; ++k) {
+    const std::string w = r.out.substr(k * (kWidth + 1), kWidth);
+    ASSERT_GT(w, previous);
+    ASSERT_EQ(r.out[k * (kWidth + 1) + kWidth], '\n');
+    previous = w;
+  }
+  EXPECT_LT(r.out.substr(0, kWidth), dict_test::nth_word(count / 100, kWidth));
+  EXPECT_GT(previous, dict_test::nth_word(count - count / 100, kWidth));
+}
+
+TEST(DictMemory, OutOfMemoryIsAMessageAndStatusOne) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
+  e2e::ScratchDir dir;
+  const std::string out = dir.write("d.txt", "Old\n");
+  // Every word is new, so --unique must remember them all: more than 64 MB cannot hold.
+  dict_test::LimitedRun r = dict_test::run_limited(
+      DICT_BINARY, {"-u", "-o", out}, RLIMIT_AS, 64u << 20,
+      [&](int fd) { feed_words(fd, 20'000'000); });
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "digitword-dict: out of memory\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(e2e::read_file(out), "Old\n");
+}
+
+}  // namespace
