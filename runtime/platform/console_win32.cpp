@@ -78,9 +78,10 @@ WriteResult write(Stream stream, const void* p, std::size_t n) {
   return {WriteKind::Failed, 0};
 }
 
-bool output_is_terminal() {
-  static const bool tty = is_console(GetStdHandle(STD_OUTPUT_HANDLE));
-  return tty;
+bool output_is_terminal() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+bool output_is_regular_file() {
+  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK;
 }
 
 bool input_may_wait(FileHandle fh) {

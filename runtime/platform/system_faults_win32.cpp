@@ -183,4 +183,8 @@ std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation cont
   return code;
 }
 
+// ---- for tests only ---------------------------------------------------------------------------
+
+const ExceptionRecord& last_described_signal() { return g_record; }
+
 }  // namespace korva::platform

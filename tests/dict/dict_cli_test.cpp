@@ -243,6 +243,8 @@ TEST(DictCommand, SampleSpreadsOverTheWholeList) {
 // -o onto its own input: a write that fails (here at a file size limit) leaves the input as it
 // was and no temporary file behind; one that succeeds replaces it and keeps its mode.
 TEST(DictCommand, OutputOntoItsInputIsReplacedOnlyWhenComplete) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "a file size limit (RLIMIT_FSIZE) ends Wine itself; no Windows form of this case yet";
   e2e::ScratchDir dir;
   std::string words;
   for (int i = 0; i < 2000; ++i) words += dict_test::nth_word(static_cast<unsigned>(i), 3) + "\r\n";
@@ -272,6 +274,8 @@ TEST(DictCommand, OutputOntoItsInputIsReplacedOnlyWhenComplete) {
 
 // A failed write to standard output: the summary counts the words that got out, of how many.
 TEST(DictCommand, SummaryAfterAFailedWrite) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "/dev/full is no device to a Windows program; no Windows form of this case yet";
   e2e::ScratchDir dir;
   const std::string in = dir.write("in.txt", kMixed);
   e2e::Run r = sh(e2e::program_word(DICT_BINARY) + " " + q(in) + " > /dev/full");

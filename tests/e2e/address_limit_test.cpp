@@ -31,6 +31,9 @@ bool sanitized() {
 }
 
 TEST(AddressLimit, ExamplesAndAGermanDictionaryGiveTheUnlimitedOutput) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "an address-space limit (ulimit -v) is a POSIX limit, which Wine's own memory would meet "
+                    "first; Windows has none of its kind";
   // AddressSanitizer reserves terabytes of shadow memory, so a sanitized program cannot start
   // under any such limit; the release build runs these.
   if (sanitized()) GTEST_SKIP() << "an address-space limit cannot apply to a sanitized build";
@@ -58,6 +61,9 @@ TEST(AddressLimit, ExamplesAndAGermanDictionaryGiveTheUnlimitedOutput) {
 }
 
 TEST(AddressLimit, DataTooBigForTheSmallerRegionIsOutOfMemory) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "an address-space limit (ulimit -v) is a POSIX limit, which Wine's own memory would meet "
+                    "first; Windows has none of its kind";
   if (sanitized()) GTEST_SKIP() << "an address-space limit cannot apply to a sanitized build";
   // 75,000 words of 1,000 letters: about 150 MB as words and keys, which fits a 512 MiB region
   // (1 GB limit) but not the 128 MiB one that 300 MB leave room for.

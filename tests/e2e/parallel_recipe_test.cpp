@@ -50,6 +50,9 @@ std::string recipe(const std::string& dict, const std::string& phones) {
 }
 
 TEST(ParallelRecipe, SameOutputAsOnePlainRun) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "GNU parallel with Wine as each part's command is not the recipe a Windows user "
+                    "follows; the parts' output is the e2e suite's own";
   if (!have_parallel()) GTEST_SKIP() << "GNU parallel is not installed (scripts/test installs it)";
   e2e::ScratchDir dir;
   const std::string text = phone_file(20000);  // about 180 kB: nine or more parts
@@ -65,6 +68,9 @@ TEST(ParallelRecipe, SameOutputAsOnePlainRun) {
 }
 
 TEST(ParallelRecipe, BadLineEndsOnlyItsPart) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "GNU parallel with Wine as each part's command is not the recipe a Windows user "
+                    "follows; the parts' output is the e2e suite's own";
   if (!have_parallel()) GTEST_SKIP() << "GNU parallel is not installed (scripts/test installs it)";
   e2e::ScratchDir dir;
   std::string text = phone_file(20000);

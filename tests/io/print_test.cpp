@@ -5,8 +5,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 #include "runtime/exceptions/exceptions.h"
@@ -130,6 +132,8 @@ TEST(Print, AFailedCharacterDoesNotStopTheOthers) {
   }
 }
 
+// POSIX only (a file size limit): a write cut short on Windows is not made here.
+#if !defined(_WIN32)
 // A write that stops part way (here at the file size limit) is an overflow, 25, not a failed
 // print: the flush and the close of a write stream report it and keep it in the status byte.
 TEST(Print, AWriteCutShortIsAnOverflow) {
@@ -151,6 +155,8 @@ TEST(Print, AWriteCutShortIsAnOverflow) {
     EXPECT_EQ(s.contents(), std::string(1000, 'w')) << by_close;
   }
 }
+
+#endif
 
 TEST(Print, PendingBytesAreWrittenBeforeAPointerString) {
   TempStream s;

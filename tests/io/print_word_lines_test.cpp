@@ -1,5 +1,9 @@
 // print_word_lines: the lines of words it assembles in the console buffer, byte for byte across
 // every prefix length and word form, and line by line on a terminal.
+//
+// POSIX only: the cases need a pseudo-terminal; the Windows build's process tests (tests/windows/)
+// check the console's Windows side.
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -113,3 +117,5 @@ TEST(PrintWordLines, ATerminalGetsEachLineAsItIsPrinted) {
 
 }  // namespace
 }  // namespace korva
+
+#endif  // !defined(_WIN32)

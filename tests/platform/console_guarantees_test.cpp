@@ -1,6 +1,10 @@
 // The console's guarantees as a parent process sees them: what is buffered is written before the
 // thread ends and before standard input is read, and a report whose writes fail goes to standard
 // error unless standard output failed by a broken pipe.
+//
+// POSIX only: the cases need pipes, signals and poll; the Windows build's process tests (tests/windows/)
+// check the console's Windows side.
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -129,3 +133,5 @@ TEST(Console, AnInterruptedWriteIsMadeAgain) {
 }
 
 }  // namespace
+
+#endif  // !defined(_WIN32)

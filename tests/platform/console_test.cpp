@@ -1,6 +1,10 @@
 // The console's own rules, in child processes with a real pipe as standard output: an ending
 // signal writes the complete lines held and no unfinished one, then ends the process by that
 // signal; and in Debug builds a commit beyond the room handed out is caught.
+//
+// POSIX only: the cases need ending signals and waitpid; the Windows build's process tests (tests/windows/)
+// check the console's Windows side.
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -124,3 +128,5 @@ TEST(ConsoleDeathTest, ACommitBeyondTheRoomHandedOutIsCaught) {
 
 }  // namespace
 }  // namespace korva::platform
+
+#endif  // !defined(_WIN32)

@@ -111,7 +111,12 @@ TEST(SignalContext, IntegerDivideFaultsOnEveryProcessor) {
                                                                          int(g_minus_one)));
                     }}) {
     std::string out = guarded_child(body);
-    ASSERT_GE(out.size(), kEnd.size());
+    // No fatal assertion between the children: where a child is the test run again (Windows),
+    // the later calls must still be reached.
+    if (out.size() < kEnd.size()) {
+      ADD_FAILURE() << "too short: " << out;
+      continue;
+    }
     EXPECT_EQ(out.substr(0, 20), "ExceptionCode    = c");
     EXPECT_EQ(out.substr(out.size() - kEnd.size()), kEnd);
   }

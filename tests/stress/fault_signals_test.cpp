@@ -94,6 +94,9 @@ void expect_whole_line_prefix(const std::string& expected, const std::string& go
 constexpr std::size_t kFlowing = 1u << 20;  // the signal is sent once this much has come out
 
 TEST(EndingSignals, WhileWritingToAFile) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
+                    "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
   const Workload& w = workload();
   for (const Ending& e : ending_signals()) {
     stress::TempDir scratch;
@@ -115,6 +118,9 @@ TEST(EndingSignals, WhileWritingToAFile) {
 }
 
 TEST(EndingSignals, WhileWritingToAPipe) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
+                    "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
   const Workload& w = workload();
   for (const Ending& e : ending_signals()) {
     stress::TempDir scratch;
@@ -207,6 +213,9 @@ std::string read_to_end(int fd) {
 // (its finished lines cannot all go out: what does go out is still the output's beginning),
 // ended by that signal.
 TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
+                    "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
   const Workload& w = workload();
   BlockedWriter b = start_blocked_writer(w);
   ASSERT_TRUE(blocked_in_write(b.pid)) << "the program never blocked on the full pipe";
@@ -233,6 +242,9 @@ TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
 // reader that then reads on at once gets the rest of that write and every other finished
 // line, no byte twice or missing, and the output ends with a whole line.
 TEST(EndingSignals, AReaderThatReadsOnGetsEveryFinishedLine) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
+                    "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
   const Workload& w = workload();
   BlockedWriter b = start_blocked_writer(w);
   ASSERT_TRUE(blocked_in_write(b.pid)) << "the program never blocked on the full pipe";

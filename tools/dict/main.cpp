@@ -32,6 +32,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 #endif
 
 #include "tools/dict/wordlist.h"
@@ -159,6 +160,7 @@ bool open_output(Output& out) {
   if (out.target.empty()) return true;
   struct stat st;
   std::string real = out.target;
+#if !defined(_WIN32)
   if (lstat(out.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // Replace the file the link points to, not the link.
     char* resolved = realpath(out.target.c_str(), nullptr);
@@ -167,12 +169,17 @@ bool open_output(Output& out) {
       std::free(resolved);
     }
   }
+#endif
   const bool exists = stat(real.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
-    out.fd = open(real.c_str(), O_WRONLY | O_CLOEXEC);
+    out.fd = open(real.c_str(), O_WRONLY | O_CLOEXEC | O_BINARY);
     return out.fd >= 0;
   }
+#if defined(_WIN32)
+  const std::size_t slash = real.find_last_of("/\\");
+#else
   const std::size_t slash = real.rfind('/');
+#endif
   const std::string dir = slash == std::string::npos ? "" : real.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? real : real.substr(slash + 1);
   std::string pattern = dir + "." + base + ".XXXXXX";
@@ -182,6 +189,15 @@ bool open_output(Output& out) {
   }
   // The name is in place before the file exists, so that a signal never leaves it behind.
   std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
+#if defined(_WIN32)
+  // Ctrl-C runs its handler on a thread of its own, which finds the name in place already.
+  const int fd = mkstemp(g_temp_path);
+  const int saved = errno;
+  if (fd >= 0) {
+    _setmode(fd, O_BINARY);
+    g_temp_live = 1;
+  }
+#else
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
@@ -189,6 +205,7 @@ bool open_output(Output& out) {
   const int saved = errno;
   if (fd >= 0) g_temp_live = 1;
   sigprocmask(SIG_SETMASK, &old, nullptr);
+#endif
   if (fd < 0) {
     errno = saved;
     return false;
@@ -196,6 +213,7 @@ bool open_output(Output& out) {
   out.fd = fd;
   out.temp = g_temp_path;
   out.target = real;
+#if !defined(_WIN32)
   // The new file gets the mode the old one had, or what a newly created file would get.
   mode_t mode = st.st_mode & 07777;
   if (!exists) {
@@ -211,6 +229,7 @@ bool open_output(Output& out) {
     errno = e;
     return false;
   }
+#endif
   return true;
 }
 
@@ -404,12 +423,24 @@ int run(Settings& s) {
       }
       ok = ok && w.flush();
       // On disk before it takes the target's name; a failed close is a failed write too.
+#if defined(_WIN32)
+      if (ok && !out.temp.empty()) ok = _commit(out.fd) == 0;
+#else
       if (ok && !out.temp.empty()) ok = fsync(out.fd) == 0;
+#endif
       int error = ok ? 0 : errno;
       if (out.fd != 1 && close(out.fd) != 0 && ok) ok = false, error = errno;
+#if defined(_WIN32)
+      // rename() there refuses a target that exists; the system's move replaces it.
+      if (ok && !out.temp.empty() &&
+          !MoveFileExA(out.temp.c_str(), out.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        ok = false, error = EACCES;
+      }
+#else
       if (ok && !out.temp.empty() && rename(out.temp.c_str(), out.target.c_str()) != 0) {
         ok = false, error = errno;
       }
+#endif
       errno = error;
       if (ok) {
         g_temp_live = 0;
@@ -467,8 +498,12 @@ int main(int argc, char** argv) {
   _setmode(2, O_BINARY);
 #endif
   // A file size limit is a failed write like a full disk, not a killed process.
+#if defined(_WIN32)
+  for (int sig : {SIGINT, SIGTERM, SIGBREAK}) {
+#else
   std::signal(SIGXFSZ, SIG_IGN);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+#endif
     if (std::signal(sig, remove_temp_and_die) == SIG_IGN) std::signal(sig, SIG_IGN);
   }
   Settings s;
