@@ -39,21 +39,25 @@ foreach(page digitword.1 digitword-dict.1)
   digitword_install_gzipped(${CMAKE_BINARY_DIR}/docs/${page} man1/${page} ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
-# Shell completion, where bash-completion and zsh look for it.
-install(FILES completions/digitword.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-        RENAME digitword)
-install(FILES completions/digitword-dict.bash
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME digitword-dict)
-install(FILES completions/_digitword completions/_digitword-dict
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+# Shell completion, the Debian copyright file and the changelogs: not in the Windows zip, which
+# has no shells or Debian files of that kind (cmake/windows-package.cmake says what it holds).
+if(NOT WIN32)
+  # Shell completion, where bash-completion and zsh look for it.
+  install(FILES completions/digitword.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME digitword)
+  install(FILES completions/digitword-dict.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME digitword-dict)
+  install(FILES completions/_digitword completions/_digitword-dict
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
-# The licence, the changelogs.
-install(FILES packaging/debian/copyright DESTINATION ${DIGITWORD_DOC_DIR})
-configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog
-               ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
-digitword_install_gzipped(${CMAKE_BINARY_DIR}/packaging/changelog.Debian doc/changelog.Debian
-                          ${DIGITWORD_DOC_DIR})
-digitword_install_gzipped(${CMAKE_SOURCE_DIR}/CHANGELOG.md doc/changelog ${DIGITWORD_DOC_DIR})
+  # The licence, the changelogs.
+  install(FILES packaging/debian/copyright DESTINATION ${DIGITWORD_DOC_DIR})
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+                 ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+  digitword_install_gzipped(${CMAKE_BINARY_DIR}/packaging/changelog.Debian doc/changelog.Debian
+                            ${DIGITWORD_DOC_DIR})
+  digitword_install_gzipped(${CMAKE_SOURCE_DIR}/CHANGELOG.md doc/changelog ${DIGITWORD_DOC_DIR})
+endif()
 
 set(CPACK_PACKAGE_NAME digitword)
 set(CPACK_PACKAGE_VENDOR "The digitword developers")
