@@ -67,8 +67,8 @@ constexpr KeyNibbles kKeyNibble;
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 inline bool all_letters(std::uint64_t x) {
   const std::uint64_t y = (x | 0x20 * kEveryByte) & (0x7F * kEveryByte);  // lower case, 7 bits
-  const std::uint64_t from_a = y + (0x80 - 'a') * kEveryByte;  // top bit: at least 'a'
-  const std::uint64_t past_z = y + (0x80 - 'z' - 1) * kEveryByte;  // top bit: beyond 'z'
+  const std::uint64_t from_a = y + (0x80 - 'a') * kEveryByte;             // top bit: at least 'a'
+  const std::uint64_t past_z = y + (0x80 - 'z' - 1) * kEveryByte;         // top bit: beyond 'z'
   return (from_a & ~past_z & ~x & (0x80 * kEveryByte)) == 0x80 * kEveryByte;
 }
 struct PairNibbles {
@@ -77,7 +77,8 @@ struct PairNibbles {
   constexpr PairNibbles() : of() {
     for (int a = 1; a <= 26; ++a)
       for (int b = 1; b <= 26; ++b)
-        of[b << 8 | a] = static_cast<std::uint8_t>(kKeyNibble.of['a' + a - 1] << 4 | kKeyNibble.of['a' + b - 1]);
+        of[b << 8 | a] =
+            static_cast<std::uint8_t>(kKeyNibble.of['a' + a - 1] << 4 | kKeyNibble.of['a' + b - 1]);
   }
 };
 constexpr PairNibbles kPairNibbles;
@@ -88,7 +89,8 @@ inline std::uint32_t letter_nibbles(std::uint64_t x) {
   x = __builtin_bswap64(x);
 #endif
   const std::uint64_t m = x & 0x1F * kEveryByte;
-  return std::uint32_t(kPairNibbles.of[m & 0x1F1F]) << 24 | std::uint32_t(kPairNibbles.of[m >> 16 & 0x1F1F]) << 16 |
+  return std::uint32_t(kPairNibbles.of[m & 0x1F1F]) << 24 |
+         std::uint32_t(kPairNibbles.of[m >> 16 & 0x1F1F]) << 16 |
          std::uint32_t(kPairNibbles.of[m >> 32 & 0x1F1F]) << 8 | kPairNibbles.of[m >> 48 & 0x1F1F];
 }
 
@@ -111,7 +113,8 @@ struct HeapAllocator {
   HeapAllocator(const HeapAllocator<U>&) {}
   T* allocate(std::size_t n) {
     if (n > 0xFFFFFFFFu / sizeof(T)) korva::raise_out_of_memory();  // beyond a 32-bit size
-    return static_cast<T*>(korva::host(korva::raw_allocate(static_cast<std::uint32_t>(n * sizeof(T)))));
+    return static_cast<T*>(korva::host(korva::raw_allocate(static_cast<std::uint32_t>(n *
+                                                                                      sizeof(T)))));
   }
   void deallocate(T* p, std::size_t) { korva::raw_free(korva::addr_of(p)); }
   friend bool operator==(const HeapAllocator&, const HeapAllocator&) { return true; }
@@ -149,7 +152,8 @@ class PackedWords {
   void make_room(std::size_t n) {
     if (size_ + n <= capacity_) return;
     const std::size_t capacity = std::max(2 * capacity_, size_ + n);
-    auto* grown = static_cast<std::uint64_t*>(std::realloc(data_, capacity * sizeof(std::uint64_t)));
+    auto* grown =
+        static_cast<std::uint64_t*>(std::realloc(data_, capacity * sizeof(std::uint64_t)));
     if (!grown) korva::raise_out_of_memory();
     data_ = grown;
     capacity_ = capacity;
@@ -261,7 +265,8 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
     // The run's words at this level with their lines, sorted (equal words keep their order);
     // then each run of equal words in turn.
     scratch.clear();
-    for (std::uint32_t k = lo; k < hi; ++k) scratch.push_back(Keyed{lines.word(order[k], level), order[k]});
+    for (std::uint32_t k = lo; k < hi; ++k)
+      scratch.push_back(Keyed{lines.word(order[k], level), order[k]});
     spare.resize(scratch.size());
     sort_stable(scratch.data(), spare.data(), scratch.size(), 64);
     // The runs of equal words that go on (not past every key's end), noted before the deeper
@@ -282,7 +287,8 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
     for (std::size_t r = 1; r < runs.size(); ++r)
       if (runs[r].second - runs[r].first > runs[largest].second - runs[largest].first) largest = r;
     for (std::size_t r = 0; r < runs.size(); ++r)
-      if (r != largest) sort_keys(lines, order, runs[r].first, runs[r].second, level + 1, scratch, spare);
+      if (r != largest)
+        sort_keys(lines, order, runs[r].first, runs[r].second, level + 1, scratch, spare);
     lo = runs[largest].first;
     hi = runs[largest].second;
     ++level;
@@ -346,8 +352,8 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
     if (n > longest) longest = n;
     std::uint8_t lead = n ? korva::ascii_upper(text[0]) : 0;
     if (lead < 'A' || lead > 'Z')
-      korva::raise_exception(korva::msg::error(P::CodeWordNoLetter), numbered(kLineNumberLead, count),
-                             kLineLoadWord);
+      korva::raise_exception(korva::msg::error(P::CodeWordNoLetter),
+                             numbered(kLineNumberLead, count), kLineLoadWord);
     // Room for the longest key the line can give; the words are then written straight there.
     const std::size_t first = packed.size();
     packed.make_room(n / kDigitsPerWord + 1);
@@ -428,7 +434,9 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
              std::equal(packed.data() + a.first, packed.data() + a.first + a.words(),
                         packed.data() + b.first);
     }
-    if (!same) entry = korva::put_last(map, korva::String::adopt(key_string(all[i], packed.data(), key_text)));
+    if (!same)
+      entry =
+          korva::put_last(map, korva::String::adopt(key_string(all[i], packed.data(), key_text)));
     *korva::pile_at(entry->value) = all[i].word;
     all[i].word = korva::Str();
   }

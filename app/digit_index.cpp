@@ -128,7 +128,7 @@ class Builder {
   korva::Addr tails_;
   std::uint32_t tail_capacity_;
   std::uint32_t tail_next_ = 1;  // offset 0 means "no tail"
-  std::uint32_t next_ = 1;  // slot 0 is the root's
+  std::uint32_t next_ = 1;       // slot 0 is the root's
   std::uint32_t depth_ = 0;
   std::uint8_t path_[kPhoneLimit];
   Open open_[kPhoneLimit + 1] = {};

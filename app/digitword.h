@@ -59,7 +59,8 @@ void digitword(korva::String& code_path, korva::String& phone_path, SearchCounts
 // LOAD.DICTIONARY: drains and clears the map, then files every word of the file under its
 // digit key. Returns the length of the shortest digit key (0 for an empty file); the length of
 // the longest word (in characters) goes to *longest_word when it is given.
-std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* longest_word = nullptr);
+std::int32_t load_dictionary(korva::Map& map, korva::Str path,
+                             std::uint32_t* longest_word = nullptr);
 
 struct PartialRecord {
   korva::SequenceHead head;

@@ -51,8 +51,8 @@ const korva::StaticString kLineNumberLead{"line = "};
 constexpr std::int32_t kLineCalledTooOften = 28;  // PARTIAL called again after its end
 constexpr std::int32_t kLinePrintWordEnd = 31;    // an encoding that ends with a word
 constexpr std::int32_t kLineNoDigits = 38;
-constexpr std::int32_t kLinePrintDigitEnd = 41;   // an encoding that ends with a digit
-constexpr std::int32_t kLinePrintOneDigit = 45;   // the one-digit line of DIGITWORD
+constexpr std::int32_t kLinePrintDigitEnd = 41;  // an encoding that ends with a digit
+constexpr std::int32_t kLinePrintOneDigit = 45;  // the one-digit line of DIGITWORD
 constexpr std::int32_t kLineBadInput = 52;
 
 // ---- the output line ------------------------------------------------------------------------
@@ -84,7 +84,8 @@ class LineBuffer {
   // Makes room for `length` text bytes (and the line end behind them); check_join has made sure
   // that a text is no longer than a string value.
   void reserve(std::uint64_t length) {
-    if (lead_ + length + kSpare > capacity_) grow(static_cast<std::uint32_t>(lead_ + length + kSpare) * 2);
+    if (lead_ + length + kSpare > capacity_)
+      grow(static_cast<std::uint32_t>(lead_ + length + kSpare) * 2);
   }
 
   // "prefix, one space, element" (a prefix of `at` characters, an element of n) is two appends:
@@ -179,10 +180,10 @@ struct Matches {
 
 struct Search {
   const DigitIndex* index;
-  SearchCounts counts;  // what the search did, handed to DIGITWORD's caller when it asks
+  SearchCounts counts;   // what the search did, handed to DIGITWORD's caller when it asks
   std::uint32_t length;  // number of digits
   std::uint8_t digit[kPhoneLimit + 2];  // digit[p] = the digit at position p (1-based)
-  Matches matches[kPhoneLimit + 2];  // matches[p]: PARTIAL's entries at position p
+  Matches matches[kPhoneLimit + 2];     // matches[p]: PARTIAL's entries at position p
   // completes[p]: ENCODE.PHONE at p prints something (some word begins at p and a complete
   // encoding follows it). follows[q]: after a word that ends just before q, something is printed
   // (by words from q, or, when no word begins at q, by the digit at q and words after it).
@@ -383,8 +384,10 @@ void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
   std::uint32_t longest_word = 0;
   load_dictionary(*map, code_path, &longest_word);
   // A text has at most kPhoneLimit elements, each at most the longest word and one space.
-  search.prune = std::uint64_t(kPhoneLimit) * (std::uint64_t(longest_word) + 1) <= korva::kMaxStringLength;
-  if (map->count == 0) korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, kLineBadInput);
+  search.prune =
+      std::uint64_t(kPhoneLimit) * (std::uint64_t(longest_word) + 1) <= korva::kMaxStringLength;
+  if (map->count == 0)
+    korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, kLineBadInput);
   // The map is not changed again until it is drained, so its entries stay where the index
   // refers to them.
   digit_index_build(*index, *map);
@@ -400,7 +403,8 @@ void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
     std::uint32_t n;
     const std::uint8_t* text = korva::text_of(line, scratch, &n);
     if (n > kPhoneLimit)
-      korva::raise_exception(korva::msg::error(P::PhoneTooLong), numbered(kLineNumberLead, line_number), kLineBadInput);
+      korva::raise_exception(korva::msg::error(P::PhoneTooLong),
+                             numbered(kLineNumberLead, line_number), kLineBadInput);
     std::uint8_t kept[kPhoneLimit];
     std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -408,11 +412,12 @@ void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
       if (c >= '0' && c <= '9') {
         kept[count++] = c;
       } else if (c != '/' && c != '-') {
-        korva::raise_exception(korva::msg::error(P::InvalidPhone), numbered(kLineNumberLead, line_number),
-                               kLineBadInput);
+        korva::raise_exception(korva::msg::error(P::InvalidPhone),
+                               numbered(kLineNumberLead, line_number), kLineBadInput);
       }
     }
-    if (count == 0) korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line, kLineNoDigits);
+    if (count == 0)
+      korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line, kLineNoDigits);
     search.begin_line(text, n, kept, count);
 
     // ENCODE.PHONE from the first digit, entered only where it prints something; when no word

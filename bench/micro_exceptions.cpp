@@ -16,7 +16,8 @@ constinit korva::MethodDescriptor kSafe{"BENCH.SAFE", 2, korva::kSafeMethod};
 
 [[gnu::noinline]] int safe(int x) {
   korva::MethodFrame frame(kSafe);
-  return korva::guarded(frame, [&] { return x + 1; }, [] { korva::safe_check(); });
+  return korva::guarded(
+      frame, [&] { return x + 1; }, [] { korva::safe_check(); });
 }
 
 [[gnu::noinline]] int plain(int x) { return x + 1; }

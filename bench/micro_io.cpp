@@ -24,8 +24,9 @@ constexpr int kLines = 75000;
 const std::string& words_file() {
   static const std::string path = [] {
 #if defined(_WIN32)
-    std::string dir = (std::filesystem::temp_directory_path() /
-                       ("digitword-bench-" + std::to_string(_getpid()))).string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("digitword-bench-" + std::to_string(_getpid())))
+            .string();
     std::filesystem::create_directories(dir);
 #else
     std::string dir = (std::filesystem::temp_directory_path() / "digitword-bench-XXXXXX").string();
@@ -45,7 +46,9 @@ const std::string& words_file() {
       }
       out << w << "\r\n";
     }
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(words_file()).parent_path()); });
+    std::atexit([] {
+      std::filesystem::remove_all(std::filesystem::path(words_file()).parent_path());
+    });
     return p;
   }();
   return path;

@@ -93,7 +93,8 @@ void BM_DigitIndexBuild(benchmark::State& state) {
   Loaded& d = loaded();
   app::DigitIndex index;
   for (auto _ : state) app::digit_index_build(index, *d.map);
-  state.counters["nodes/key"] = static_cast<double>(index.count) / static_cast<double>(d.map->count);
+  state.counters["nodes/key"] =
+      static_cast<double>(index.count) / static_cast<double>(d.map->count);
   app::digit_index_clear(index);
 }
 BENCHMARK(BM_DigitIndexBuild)->Unit(benchmark::kMillisecond);
@@ -143,18 +144,21 @@ void BM_BinaryKeyBlock(benchmark::State& state) {
   std::vector<std::string> texts;
   while (texts.size() < kKeyBlockEntries) {
     std::string k;
-    for (int n = 4 + static_cast<int>(rng() % 9); n > 0; --n) k.push_back(static_cast<char>('0' + rng() % 10));
+    for (int n = 4 + static_cast<int>(rng() % 9); n > 0; --n)
+      k.push_back(static_cast<char>('0' + rng() % 10));
     texts.push_back(k);
     std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
   }
   std::vector<MapEntry> entries(kKeyBlockEntries);
   for (std::size_t i = 0; i < texts.size(); ++i)
-    entries[i].key = korva_run::make_string(texts[i].data(), static_cast<std::uint32_t>(texts[i].size()));
+    entries[i].key =
+        korva_run::make_string(texts[i].data(), static_cast<std::uint32_t>(texts[i].size()));
   std::vector<Str> probes;
   for (int i = 0; i < 4096; ++i) {
     std::string k;
-    for (int n = 1 + static_cast<int>(rng() % 12); n > 0; --n) k.push_back(static_cast<char>('0' + rng() % 10));
+    for (int n = 1 + static_cast<int>(rng() % 12); n > 0; --n)
+      k.push_back(static_cast<char>('0' + rng() % 10));
     probes.push_back(korva_run::make_string(k.data(), static_cast<std::uint32_t>(k.size())));
   }
   for (auto _ : state) {

@@ -83,10 +83,10 @@ struct Pair {
 
 Pair pair_of(int kind) {
   switch (kind) {
-    case 0: return {imm("abc"), imm("abd")};                                   // immediate
-    case 1: return {make("phone number word"), make("phone number worx")};     // short hunks
-    case 2: return {make(std::string(300, 'k')), make(std::string(300, 'k'))}; // long, equal
-    default: return {imm("abc"), make("abcdefgh")};                            // mixed
+    case 0: return {imm("abc"), imm("abd")};                                    // immediate
+    case 1: return {make("phone number word"), make("phone number worx")};      // short hunks
+    case 2: return {make(std::string(300, 'k')), make(std::string(300, 'k'))};  // long, equal
+    default: return {imm("abc"), make("abcdefgh")};                             // mixed
   }
 }
 const char* kPairNames[] = {"immediate", "short hunk", "long hunk equal", "immediate vs hunk"};

@@ -17,7 +17,8 @@ inline std::string bytes_of(Str s) {
 }
 
 inline String string_of(std::string_view text) {
-  return String::adopt(korva_run::make_string(text.data(), static_cast<std::uint32_t>(text.size())));
+  return String::adopt(korva_run::make_string(text.data(),
+                                              static_cast<std::uint32_t>(text.size())));
 }
 
 }  // namespace korva::args_detail

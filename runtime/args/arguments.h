@@ -125,8 +125,7 @@ void root_argument(std::uint8_t phase);
 
 // ---- binder (KORVA$SIGNATURE, KORVA$PARAMETER, ...) ----------------------------------------
 
-void signature(Signature& sig, Str name, ParameterTable& table, std::uint8_t flag,
-               Str description);
+void signature(Signature& sig, Str name, ParameterTable& table, std::uint8_t flag, Str description);
 // Declares the next parameter (position = count + 1). More parameters than the table has room
 // for (or than 127) is the fault "An array index is out of bounds.".
 void parameter(Signature& sig, Str name, std::uint8_t class_number, std::uint32_t kind,
@@ -136,8 +135,7 @@ void parameter(Signature& sig, Str name, std::uint8_t class_number, std::uint32_
 std::uint8_t keyword_parameter(const Signature& sig, Str keyword);
 // Stores value into the entry of parameter index (lists collect, joined by ";") and sets index
 // to the position that the next positional value should use.
-void set_positional(const Signature& sig, Str value, std::int32_t& index,
-                    std::span<String> values);
+void set_positional(const Signature& sig, Str value, std::int32_t& index, std::span<String> values);
 // Binds the whole command line into values (one entry per parameter, index = position - 1,
 // empty before the call). Always true.
 bool argument_positional(std::int32_t argc, const char* const* argv, const Signature& sig,

@@ -17,7 +17,8 @@ namespace korva {
 
 constinit MethodDescriptor kPutAtMap{"KORVA$PUT.AT..MAP..HEAP..STRING", 3};
 constinit MethodDescriptor kFindAtMap{"KORVA$FIND.AT..MAP..HEAP..STRING", 4};
-constinit MethodDescriptor kMapMap{"KORVA$MAP..MAP..HEAP..STRING", 1, kSafeMethod | kGeneralHandler};
+constinit MethodDescriptor kMapMap{"KORVA$MAP..MAP..HEAP..STRING", 1,
+                                   kSafeMethod | kGeneralHandler};
 constinit MethodDescriptor kDrainMap{"KORVA$DRAIN..MAP..HEAP..STRING", 1,
                                      kSafeMethod | kGeneralHandler};
 constinit MethodDescriptor kBinaryKey{"KORVA$BINARY.KEY..TREE.INDEX..HEAP..STRING", 5};
@@ -279,7 +280,8 @@ inline std::uint32_t lower_bound_with(Below below, std::uint32_t lo, std::uint32
 
 // The same with a classifier (classify(probe) == 0: the probe sorts before k).
 template <class Cls, class KeyAt>
-inline std::uint32_t lower_bound_classified(Cls cls, std::uint32_t lo, std::uint32_t hi, KeyAt key) {
+inline std::uint32_t lower_bound_classified(Cls cls, std::uint32_t lo, std::uint32_t hi,
+                                            KeyAt key) {
   return lower_bound_with([&cls](Str probe) { return cls.classify(probe) == 0; }, lo, hi, key);
 }
 
@@ -304,7 +306,8 @@ inline std::uint32_t lower_bound_children(const KeyText& k, const Ptr32<KeyBlock
 // none is), found when it is equal. Keys are distinct and ascending, so this is the position
 // any halving search over them reaches, however it splits the range. k is prepared.
 SearchResult search_entries(const KeyText& k, const MapEntry* first, std::int32_t count) {
-  if (count < 0) raise_from(kBinaryKey, msg::fault(msg::P::InvalidArraySize), k.w, kLineBinaryKeySize);
+  if (count < 0)
+    raise_from(kBinaryKey, msg::fault(msg::P::InvalidArraySize), k.w, kLineBinaryKeySize);
   if (count == 0) return {1, false};
   const auto n = static_cast<std::uint32_t>(count);
   std::uint32_t i = lower_bound_entries(k, first, 0, n);
@@ -327,7 +330,8 @@ inline TreeIndex* tree_index(Addr a) { return static_cast<TreeIndex*>(host(a)); 
 }  // namespace
 
 std::uint32_t make_tagged(Addr a, std::uint32_t tag, MethodDescriptor& method, std::int32_t line) {
-  if (a != 0 && a < 65536) raise_from(method, msg::fault(msg::P::NonZeroVariantPointer), Str(), line);
+  if (a != 0 && a < 65536)
+    raise_from(method, msg::fault(msg::P::NonZeroVariantPointer), Str(), line);
   return a | tag;
 }
 
@@ -451,7 +455,8 @@ MapEntry* put_last(Map& map, String key) {
       ti->children[0] = Ptr32<KeyBlock>(kb);
       ti->parent = make_tagged(addr_of(&map), kParentMap, kSplitKeyBlock, kLineSplitIndexParent);
       map.root = make_tagged(addr_of(ti), kTagTreeIndex, kSplitKeyBlock, kLineSplitRoot);
-      kb->parent = make_tagged(addr_of(ti), kParentIndex, kSplitKeyBlock, kLineSplitLeftUnderNewIndex);
+      kb->parent =
+          make_tagged(addr_of(ti), kParentIndex, kSplitKeyBlock, kLineSplitLeftUnderNewIndex);
     }
   }
   if (tag_of(map.root) == kTagTreeIndex) {
@@ -523,7 +528,8 @@ MapEntry* split_key_block(Str key, KeyBlock& block, std::uint32_t p) {
     ti->children[1] = Ptr32<KeyBlock>(right);
     ti->parent = make_tagged(addr_of(map), kParentMap, kSplitKeyBlock, kLineSplitIndexParent);
     map->root = make_tagged(addr_of(ti), kTagTreeIndex, kSplitKeyBlock, kLineSplitRoot);
-    left->parent = make_tagged(addr_of(ti), kParentIndex, kSplitKeyBlock, kLineSplitLeftUnderNewIndex);
+    left->parent =
+        make_tagged(addr_of(ti), kParentIndex, kSplitKeyBlock, kLineSplitLeftUnderNewIndex);
     right->parent =
         make_tagged(addr_of(ti), kParentIndex, kSplitKeyBlock, kLineSplitRightUnderNewIndex);
     return fresh;
@@ -626,7 +632,7 @@ void map_next(MapIterator& it) {
           } else {
             raise_exception(msg::fault(msg::P::IndexBlockSkrewup), it.start, kLineWalk);
           }
-          const bool placed = start.n == 0        ? place_at_first(m, p)
+          const bool placed = start.n == 0       ? place_at_first(m, p)
                               : start.short_text ? place_walk(ProbeSortsBeforeShort{start}, m, p)
                                                  : place_walk(ProbeSortsBefore{start}, m, p);
           if (!placed) {

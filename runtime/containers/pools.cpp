@@ -40,7 +40,7 @@ struct Pool {
   std::uint8_t created;
   platform::CriticalSection lock;
   std::uint32_t chunks;
-  Addr fresh;       // 0 when every block of the chunk has been taken once
+  Addr fresh;  // 0 when every block of the chunk has been taken once
   Addr fresh_last;
 };
 

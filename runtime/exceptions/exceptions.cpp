@@ -104,7 +104,8 @@ bool inside_report(const Frame* frame) {
 // made while the report is written ends the thread at once with its own status (the report is
 // not begun again); so does a raise nested past the bound.
 void begin_raise(ExceptionId id, const Frame* frame) {
-  if (++tl_depth > kMaxNestedRaises || inside_report(frame)) platform::end_thread(exit_status_for(id));
+  if (++tl_depth > kMaxNestedRaises || inside_report(frame))
+    platform::end_thread(exit_status_for(id));
 }
 
 // Nonzero when a method of the general-handler table owns a frame from `frame` out to ROOT.
@@ -122,7 +123,8 @@ bool find_general_handler(Frame* frame) {
 
 // The propagation step, shared by every way of raising. `raiser` is the raising method (null
 // for a native routine); `frame` the raising frame.
-[[noreturn]] void propagate(ExceptionState& s, MethodDescriptor* raiser, Frame* frame, bool all_ones) {
+[[noreturn]] void propagate(ExceptionState& s, MethodDescriptor* raiser, Frame* frame,
+                            bool all_ones) {
   s.previous_message = s.message;
   s.previous_method_name = s.method_name;
   s.message = msg::message_of(s.id, all_ones);
@@ -152,8 +154,10 @@ bool find_general_handler(Frame* frame) {
       Addr a = platform::heap_allocate(sizeof(SavedException));
       if (!a) raise_out_of_memory();
       auto* r = static_cast<SavedException*>(host(a));
-      *r = SavedException{s.saved, s.exit_path_method, s.in_catch, s.previous_message, s.previous_text,
-                          s.previous_method_name, s.previous_line, s.previous_kind};
+      *r = SavedException{s.saved,         s.exit_path_method,
+                          s.in_catch,      s.previous_message,
+                          s.previous_text, s.previous_method_name,
+                          s.previous_line, s.previous_kind};
       s.saved = r;
       s.previous_text = Str();  // moved into the record
       s.in_catch = 0;
@@ -219,7 +223,9 @@ void reset_exception_state() {
   tl_depth = 0;
 }
 
-std::int32_t exit_status_for(ExceptionId id) { return id < 65536 ? static_cast<std::int32_t>(id) : -4; }
+std::int32_t exit_status_for(ExceptionId id) {
+  return id < 65536 ? static_cast<std::int32_t>(id) : -4;
+}
 
 std::int32_t& exit_status_word() { return g_exit_status_word; }
 
@@ -228,7 +234,8 @@ std::int32_t& exit_status_word() { return g_exit_status_word; }
   raise_impl(id, text, line, top ? top->method : nullptr, top);
 }
 
-[[noreturn]] void raise_from(MethodDescriptor& method, ExceptionId id, Str text, std::int32_t line) {
+[[noreturn]] void raise_from(MethodDescriptor& method, ExceptionId id, Str text,
+                             std::int32_t line) {
   MethodFrame frame(method);
   raise_impl(id, text, line, &method, frame.frame());
 }

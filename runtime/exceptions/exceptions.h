@@ -170,7 +170,8 @@ void root_guard(MethodFrame& frame, Body&& body) {
 // layer, so the runtime's start-up installs them here; `last_method` is the last handler's
 // descriptor (a raise from inside it ends the thread without a report).
 struct ReportHandlers {
-  std::uint32_t (*first)(Str message, Str text, Str method_name, std::int32_t line, std::uint32_t kind);
+  std::uint32_t (*first)(Str message, Str text, Str method_name, std::int32_t line,
+                         std::uint32_t kind);
   void (*last)(Str message, Str text, Str method_name, std::int32_t line, std::uint8_t kind);
   MethodDescriptor* last_method;
 };
@@ -190,7 +191,7 @@ struct ExceptionState {
   std::uint32_t second_flag;
   std::uint32_t in_catch;
   std::uint32_t user_word;
-  Str text;     // owned private copy
+  Str text;  // owned private copy
   Str message;
   Str method_name;
   std::uint32_t fault_flag;

@@ -198,8 +198,7 @@ struct Scanner {
         ++s.lead;
         advance_place();
         return true;
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -223,25 +222,26 @@ struct Renderer {
   std::string out;
 
   char digits[64];
-  int nd = 0;  // digits of the magnitude
-  int di = 0;  // next digit to write
-  std::int32_t k;             // digit positions still to come
-  std::int32_t leads_left;    // lead characters not yet walked
-  std::uint8_t fill = 0;      // 0: none (a space)
-  bool written = false;       // a digit or a zero has been written
-  bool letter = false;        // a digit letter has been walked
-  bool last_lower = false;    // case of the last digit-writing picture letter
+  int nd = 0;               // digits of the magnitude
+  int di = 0;               // next digit to write
+  std::int32_t k;           // digit positions still to come
+  std::int32_t leads_left;  // lead characters not yet walked
+  std::uint8_t fill = 0;    // 0: none (a space)
+  bool written = false;     // a digit or a zero has been written
+  bool letter = false;      // a digit letter has been walked
+  bool last_lower = false;  // case of the last digit-writing picture letter
   enum Lead { kNone, kSign, kCurrency, kStar, kPound } lead = kNone;
-  bool floating = false;      // several signs or several '$': the symbol floats
-  bool pending = false;       // the floating symbol is not yet placed
+  bool floating = false;  // several signs or several '$': the symbol floats
+  bool pending = false;   // the floating symbol is not yet placed
   std::uint8_t symbol = 0;
-  std::size_t slot = 0;       // where the floating symbol goes when it is placed
+  std::size_t slot = 0;  // where the floating symbol goes when it is placed
   bool first_z_done = false;
   bool zero_value = false;
-  bool variable = false;      // the field grows (N, or '#' after the digits)
+  bool variable = false;  // the field grows (N, or '#' after the digits)
   bool negative = false;
 
-  Renderer(Text t, Str fm, const FormSummary& s) : f(t), form(fm), sum(s), k(s.positions), leads_left(s.lead) {}
+  Renderer(Text t, Str fm, const FormSummary& s)
+      : f(t), form(fm), sum(s), k(s.positions), leads_left(s.lead) {}
 
   int remaining() const { return nd - di; }
   bool significant() const { return k <= remaining(); }
@@ -318,12 +318,8 @@ struct Renderer {
         --k;
         return true;
       case 'M':
-      case 'S':
-        sign_position(u);
-        return true;
-      case '$':
-        currency();
-        return true;
+      case 'S': sign_position(u); return true;
+      case '$': currency(); return true;
       case '*':
         if (lead != kNone && lead != kStar) form_fault(L::MixLead, form, kLineMixLeadStar);
         lead = kStar;
@@ -359,9 +355,7 @@ struct Renderer {
         else
           out += ' ';
         return true;
-      default:
-        out += static_cast<char>(c);
-        return false;
+      default: out += static_cast<char>(c); return false;
     }
   }
 
@@ -608,8 +602,8 @@ Str format_cell(std::uint64_t value, Str form, const FormSummary& summary) {
         if (summary.rounding > summary.place && summary.place > 0) {
           // Round the magnitude to a multiple of radix^e. With fewer digits than that (e <= 0)
           // there is nothing to round.
-          std::int64_t e = radix_digits(mag, summary.radix, r.digits) - static_cast<std::int64_t>(summary.positions) +
-                           summary.rounding;
+          std::int64_t e = radix_digits(mag, summary.radix, r.digits) -
+                           static_cast<std::int64_t>(summary.positions) + summary.rounding;
           if (e > 0) {
             std::uint64_t p = to_cell(summary.radix, static_cast<std::uint64_t>(e));
             if (p != 0) {
@@ -674,11 +668,13 @@ Str form_string(Str s, Str form) {
     std::int64_t count = static_cast<std::int64_t>(korva::integer_korva_cell(form, 0).value);
     if (count > 255) form_fault(L::RepeatOver255, form, kLineRepeatOver255);
     if (count <= 0 || src.n == 0) return Str();
-    if (static_cast<std::uint64_t>(src.n) * static_cast<std::uint64_t>(count) > korva::kMaxStringLength)
+    if (static_cast<std::uint64_t>(src.n) * static_cast<std::uint64_t>(count) >
+        korva::kMaxStringLength)
       raise_exception(msg::library_fault(L::AppendTooLong), Str(), kLineAppendTooLong);
     std::string out;
     out.reserve(static_cast<std::size_t>(src.n) * static_cast<std::size_t>(count));
-    for (std::int64_t r = 0; r < count; ++r) out.append(reinterpret_cast<const char*>(src.p), src.n);
+    for (std::int64_t r = 0; r < count; ++r)
+      out.append(reinterpret_cast<const char*>(src.p), src.n);
     return result(out);
   }
 

@@ -69,7 +69,8 @@ bool all_of(Text t, std::int32_t from, bool (*ok)(std::uint8_t)) {
 
 // The radix numeral of t starting at character `start`. Binary and octal share one routine's
 // lines; hexadecimal has its own.
-CellResult radix_numeral(MethodDescriptor& method, int bits, Text t, std::int32_t start, bool whole) {
+CellResult radix_numeral(MethodDescriptor& method, int bits, Text t, std::int32_t start,
+                         bool whole) {
   MethodFrame frame(method);
   const bool hex = bits == 4;
   std::uint64_t value = 0;
@@ -120,9 +121,11 @@ bool is_korva_integer(Str s, bool allow_prefix) {
         if (c(1) == '2' && c(2) == '#' && len > 2)
           return all_of(t, b + 2, [](std::uint8_t x) { return x == '0' || x == '1' || x == '_'; });
         if (c(1) == '8' && c(2) == '#' && len > 2)
-          return all_of(t, b + 2, [](std::uint8_t x) { return (x >= '0' && x <= '7') || x == '_'; });
+          return all_of(t, b + 2,
+                        [](std::uint8_t x) { return (x >= '0' && x <= '7') || x == '_'; });
         if (c(1) == '#' && len > 1)
-          return all_of(t, b + 1, [](std::uint8_t x) { return radix_digit(x, 4) >= 0 || x == '_'; });
+          return all_of(t, b + 1,
+                        [](std::uint8_t x) { return radix_digit(x, 4) >= 0 || x == '_'; });
         if (len >= 1 && is_digit(c(1)))
           return all_of(t, b, [](std::uint8_t x) { return is_digit(x) || x == '_'; });
         return false;
@@ -176,7 +179,8 @@ CellResult integer_korva_cell(Str s, std::int32_t position) {
       if (prefix == '-') {
         if (!(value < 922337203685477580ull || (value == 922337203685477580ull && dv <= 8)))
           raise_exception(msg::library_error(L::DecimalTooBig), s, kLineDecimalTooBigInLoop);
-      } else if (!(value < 1844674407370955161ull || (value == 1844674407370955161ull && dv <= 5))) {
+      } else if (!(value < 1844674407370955161ull ||
+                   (value == 1844674407370955161ull && dv <= 5))) {
         raise_exception(msg::library_error(L::DecimalTooBig), s, kLineDecimalTooBig);
       }
       value = value * 10 + dv;
@@ -189,13 +193,9 @@ CellResult integer_korva_cell(Str s, std::int32_t position) {
         raise_exception(msg::library_error(L::NegativeTooBig), s, kLineNegativeTooBig);
       value = 0 - value;
       break;
-    case '~':
-      value = ~value;
-      break;
-    case '+':
-      break;
-    default:
-      raise_exception(msg::library_fault(L::InvalidUnaryPrefix), Str(), kLineInvalidPrefix);
+    case '~': value = ~value; break;
+    case '+': break;
+    default: raise_exception(msg::library_fault(L::InvalidUnaryPrefix), Str(), kLineInvalidPrefix);
   }
 
   const bool decimal = !(c1 == '#' || (c2 == '#' && (c1 == '2' || c1 == '8')));

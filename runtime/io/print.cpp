@@ -24,7 +24,8 @@ bool system_write(StreamRecord* r, const void* data, std::uint32_t n) {
 }  // namespace
 
 std::uint32_t stream_put_byte(std::uint8_t c, File stream) {
-  if (stream == kConsole) return platform::console_put_byte(c) ? 0u : std::uint32_t{rc::kPrintFailed};
+  if (stream == kConsole)
+    return platform::console_put_byte(c) ? 0u : std::uint32_t{rc::kPrintFailed};
   if (stream == kNoFile) return rc::kPrintFailed;
   StreamRecord* r = stream_record(stream);
   if (r->status == ST_WRITE) {
@@ -80,7 +81,8 @@ std::uint32_t stream_print(Str value, File stream) {
 
 namespace {
 std::uint32_t put_word(std::uint64_t w, unsigned size, File stream) {
-  bool lsb_first = stream != kConsole && stream != kNoFile && stream_record(stream)->byte_order == 1;
+  bool lsb_first =
+      stream != kConsole && stream != kNoFile && stream_record(stream)->byte_order == 1;
   std::uint32_t result = 0;
   for (unsigned i = 0; i < size; ++i) {
     unsigned shift = lsb_first ? 8 * i : 8 * (size - 1 - i);
@@ -123,11 +125,12 @@ void print_or_raise(Str value, std::int32_t line) {
 }
 
 void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line) {
-  if (std::uint32_t r = stream_write_bytes(data, n, kDefaultOutput)) raise_exception(r, Str(), line);
+  if (std::uint32_t r = stream_write_bytes(data, n, kDefaultOutput))
+    raise_exception(r, Str(), line);
 }
 
-void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* words, std::uint32_t count,
-                      std::int32_t line) {
+void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
+                      std::uint32_t count, std::int32_t line) {
   static constexpr std::uint8_t kLineEnd[2] = {'\r', '\n'};
   std::uint32_t i = 0;
   while (i < count) {
@@ -136,7 +139,8 @@ void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* wo
     const Str first = words[i];
     std::size_t free = 0;
     std::uint8_t* out = nullptr;
-    if (has_short_text(first)) out = platform::console_room(n + short_text_length(first) + 2 + kFixedMoveReach, &free);
+    if (has_short_text(first))
+      out = platform::console_room(n + short_text_length(first) + 2 + kFixedMoveReach, &free);
     if (!out) {
       std::uint8_t scratch[3];
       std::uint32_t k;

@@ -94,8 +94,8 @@ inline void print_bytes_padded_or_raise(const void* data, std::uint32_t n, std::
 // n + kFixedMoveReach. Where the console buffer has room the lines are assembled there in
 // fixed-size moves, a batch at a time; otherwise (a terminal, a capture, a word longer than 255
 // characters) each line goes out as its prefix, word and line end written in turn.
-void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* words, std::uint32_t count,
-                      std::int32_t line);
+void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
+                      std::uint32_t count, std::int32_t line);
 
 // The end of an orderly run: writes what the console still holds; when standard output has
 // failed, raises runtime code 23 as a native routine (no name, line 0), so that output lost at

@@ -54,11 +54,13 @@ inline std::uint32_t find_line_end(const std::uint8_t* p, std::uint32_t n) {
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   std::uint32_t k = 0;
 #if defined(__SSE2__)
-  const __m128i lf16 = _mm_set1_epi8(static_cast<char>(LF)), cr16 = _mm_set1_epi8(static_cast<char>(CR));
+  const __m128i lf16 = _mm_set1_epi8(static_cast<char>(LF)),
+                cr16 = _mm_set1_epi8(static_cast<char>(CR));
   for (; k + 16 <= n; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const auto marks = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf16), _mm_cmpeq_epi8(v, cr16))));
+    const auto marks =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf16),
+                                                                  _mm_cmpeq_epi8(v, cr16))));
     if (marks != 0) return k + static_cast<std::uint32_t>(__builtin_ctz(marks));
   }
 #endif
@@ -117,7 +119,8 @@ std::uint8_t refill(StreamRecord* r) {
       r->status = ST_AT_END;
     } else {
       std::uint32_t e = platform::last_error();
-      if (e != platform::kErrHandleEof && e != platform::kErrBrokenPipe) raise_native(rc::kGenericError);
+      if (e != platform::kErrHandleEof && e != platform::kErrBrokenPipe)
+        raise_native(rc::kGenericError);
       r->status = ST_AT_END;
     }
     return r->status;
@@ -357,7 +360,7 @@ std::uint32_t read_file_line(File file, LineCollector& line) {
     else
       line.append(p, k);
     if (k == n) {
-      consume(r, n);  // refills
+      consume(r, n);                         // refills
       if (r->status == ST_AT_END) return 0;  // the last line had no line end
       continue;
     }

@@ -71,8 +71,10 @@ void read_text(TextReader* r) {
             string_release(r->line);
             r->line = Str();
             p->size = file_size(r->path);
-            if (p->size < 0) raise_exception(msg::error(msg::P::FileNotFoundToRead), r->path, kLineNotFound);
-            if (std::uint32_t code = stream_open_read(r->path, &p->file, 0)) raise_exception(code, Str(), kLineOpen);
+            if (p->size < 0)
+              raise_exception(msg::error(msg::P::FileNotFoundToRead), r->path, kLineNotFound);
+            if (std::uint32_t code = stream_open_read(r->path, &p->file, 0))
+              raise_exception(code, Str(), kLineOpen);
             // A stream that holds nothing has no lines, like an empty file. (The peek reads
             // again when the open's read-ahead found the end, as the line reader would.)
             if (stream_peek(p->file) == ST_AT_END) {
@@ -100,8 +102,7 @@ void read_text(TextReader* r) {
             r->head.first = 0;
             sequence_finish(r->head);
             return;
-          default:
-            sequence_called_too_often(kLineTooOften);
+          default: sequence_called_too_often(kLineTooOften);
         }
       },
       [&] {
@@ -112,7 +113,8 @@ void read_text(TextReader* r) {
             stream_status(p->file, &st);
             p->status = st;
           }
-          if (st != 0) raise_exception(msg::fault(msg::P::ErrorReadingText), r->path, kLineReadingText);
+          if (st != 0)
+            raise_exception(msg::fault(msg::P::ErrorReadingText), r->path, kLineReadingText);
         }
         sequence_drop_private(r->head);
       });
@@ -120,7 +122,8 @@ void read_text(TextReader* r) {
 
 std::uint8_t close_read_text(TextReader* r) {
   MethodFrame frame(kCloseReadText);
-  if (r->head.state == 0) raise_exception(msg::fault(msg::P::IteratorNotActive), Str(), kNoSourceLine);
+  if (r->head.state == 0)
+    raise_exception(msg::fault(msg::P::IteratorNotActive), Str(), kNoSourceLine);
   if (ReaderPrivate* p = r->priv()) {
     std::uint8_t st;
     stream_status(p->file, &st);

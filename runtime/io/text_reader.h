@@ -42,7 +42,9 @@ struct TextReader {
   Str line;
   Str path;
 
-  ReaderPrivate* priv() const { return head.private_record ? sequence_private<ReaderPrivate>(head) : nullptr; }
+  ReaderPrivate* priv() const {
+    return head.private_record ? sequence_private<ReaderPrivate>(head) : nullptr;
+  }
 };
 static_assert(sizeof(TextReader) == 16);
 static_assert(offsetof(TextReader, line) == 8 && offsetof(TextReader, path) == 12);
@@ -60,12 +62,12 @@ void text_reader_clear(TextReader* reader);
 std::int64_t file_size(Str path);
 
 // The FILE methods.
-File new_file();                          // KORVA$NEW..FILE: 0
-void close_file(File& file);              // KORVA$CLOSE..FILE: closes and sets it to 0
-void drain_file(File file);               // KORVA$DRAIN..FILE: closes; the caller's word stays
-void empty_file(File& file);              // KORVA$EMPTY..FILE: drains, then 0
+File new_file();                             // KORVA$NEW..FILE: 0
+void close_file(File& file);                 // KORVA$CLOSE..FILE: closes and sets it to 0
+void drain_file(File file);                  // KORVA$DRAIN..FILE: closes; the caller's word stays
+void empty_file(File& file);                 // KORVA$EMPTY..FILE: drains, then 0
 void move_file(File& source, File& target);  // KORVA$MOVE..FILE
-void free_file(Addr cell);                // KORVA$FREE..FILE: drains *cell, frees the cell
-std::uint8_t status_file(File file);      // KORVA$STATUS..FILE (safe): the status byte
+void free_file(Addr cell);                   // KORVA$FREE..FILE: drains *cell, frees the cell
+std::uint8_t status_file(File file);         // KORVA$STATUS..FILE (safe): the status byte
 
 }  // namespace korva

@@ -46,13 +46,16 @@ void put(Str s) {
 // The report cannot reach standard output once that has failed: the console then sends it to
 // standard error, or nowhere after a broken pipe. Either way the report ends with the print
 // failure, raised from the last handler, so the thread ends with status 23.
-void print_failed() { korva::raise_exception(korva::rc::kPrintFailed, Str(), korva::kNoSourceLine); }
+void print_failed() {
+  korva::raise_exception(korva::rc::kPrintFailed, Str(), korva::kNoSourceLine);
+}
 
 }  // namespace
 
 ReportedException& reported_exception() { return g_reported; }
 
-std::uint32_t first_handler(Str message, Str text, Str method_name, std::int32_t line, std::uint32_t kind) {
+std::uint32_t first_handler(Str message, Str text, Str method_name, std::int32_t line,
+                            std::uint32_t kind) {
   korva::MethodFrame frame(kFirstHandler);
   if (kind > 22) korva::raise_exception(korva::rc::kEnumCast, Str(), kLineKindCheck);
   korva::string_release(g_reported.message);
@@ -121,7 +124,8 @@ constinit MethodDescriptor kSkipAlpha{"KORVA$SKIP.ALPHA..STRING", 3, kSafeMethod
 inline bool is_letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 }  // namespace
 
-[[noreturn]] void first_fault(Str message, Str text, Str method_name, std::int32_t line, std::uint32_t kind) {
+[[noreturn]] void first_fault(Str message, Str text, Str method_name, std::int32_t line,
+                              std::uint32_t kind) {
   MethodFrame frame(kFirstFault);
   String name = String::adopt(form_method_name(method_name));
   korva_run::last_handler(message, text, name, line, static_cast<std::uint8_t>(kind));
@@ -130,7 +134,8 @@ inline bool is_letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '
 
 Str form_method_name(Str name) {
   MethodFrame frame(kFormMethodName);
-  return guarded(frame, [&] { return proper(name); }, [] { safe_check(); });
+  return guarded(
+      frame, [&] { return proper(name); }, [] { safe_check(); });
 }
 
 Str proper(Str s) {

@@ -23,7 +23,8 @@ extern constinit MethodDescriptor kLastHandler;
 
 // KORVA_RUN$FIRST_HANDLER: records the exception; a fault (kind != 0) is reported and ends the
 // thread with -1; an error returns 0.
-std::uint32_t first_handler(Str message, Str text, Str method_name, std::int32_t line, std::uint32_t kind);
+std::uint32_t first_handler(Str message, Str text, Str method_name, std::int32_t line,
+                            std::uint32_t kind);
 // KORVA_RUN$LAST_HANDLER: writes the report.
 void last_handler(Str message, Str text, Str method_name, std::int32_t line, std::uint8_t kind);
 
@@ -39,7 +40,8 @@ ReportedException& reported_exception();
 namespace korva {
 
 // KORVA$FIRST.FAULT: the first handler's path for a fault.
-[[noreturn]] void first_fault(Str message, Str text, Str method_name, std::int32_t line, std::uint32_t kind);
+[[noreturn]] void first_fault(Str message, Str text, Str method_name, std::int32_t line,
+                              std::uint32_t kind);
 // KORVA$FORM.METHOD.NAME (safe): the name in proper case. Fresh result.
 Str form_method_name(Str name);
 // KORVA$PROPER..STRING (safe): in every run of ASCII letters the first is upper case and the

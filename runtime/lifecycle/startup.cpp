@@ -12,7 +12,8 @@ namespace korva {
 platform::CriticalSection g_spare_lock;
 
 void runtime_startup() {
-  set_report_handlers({&korva_run::first_handler, &korva_run::last_handler, &korva_run::kLastHandler});
+  set_report_handlers({&korva_run::first_handler, &korva_run::last_handler,
+                       &korva_run::kLastHandler});
   space::init();
   platform::console_startup();
   StaticString::layout_all();

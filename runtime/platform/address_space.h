@@ -32,13 +32,13 @@ using Addr = std::uint32_t;
 
 namespace space {
 
-inline constexpr std::uint64_t kRegionSize = 1ull << 32;         // the region when it can be had
+inline constexpr std::uint64_t kRegionSize = 1ull << 32;  // the region when it can be had
 inline constexpr std::uint64_t kSmallestRegionSize = 64ull << 20;
-inline constexpr Addr kGuardSize = 0x10000;              // never accessible
-inline constexpr Addr kStaticBase = 0x10000;             // static segment start
-inline constexpr Addr kStaticSize = 16u << 20;           // 16 MiB reserved for it
-inline constexpr Addr kHeapBase = 64u << 20;             // process heap arena in a full region
-inline constexpr Addr kSmallHeapBase = 32u << 20;        // ... in a region below 256 MiB
+inline constexpr Addr kGuardSize = 0x10000;        // never accessible
+inline constexpr Addr kStaticBase = 0x10000;       // static segment start
+inline constexpr Addr kStaticSize = 16u << 20;     // 16 MiB reserved for it
+inline constexpr Addr kHeapBase = 64u << 20;       // process heap arena in a full region
+inline constexpr Addr kSmallHeapBase = 32u << 20;  // ... in a region below 256 MiB
 
 // Base of the region in the host's address space; null until init().
 extern std::byte* g_base;

@@ -47,13 +47,13 @@ std::atomic<std::size_t> g_used{0};
 std::size_t g_done = 0;
 std::atomic<int> g_held{0};
 std::atomic<int> g_ending{0};  // the first ending event recorded, 0 for none
-bool g_claimable = false;  // whether console_room hands out room
-std::size_t g_room = 0;  // the free count the last console_room handed out (checked in Debug)
+bool g_claimable = false;      // whether console_room hands out room
+std::size_t g_room = 0;        // the free count the last console_room handed out (checked in Debug)
 
 int g_tty = -1;  // unknown until asked
 std::string* g_capture = nullptr;
 ConsoleFailure g_failure = ConsoleFailure::None;  // the first failure of standard output
-int g_fd = 1;  // standard output; standard error once a report follows a failure
+int g_fd = 1;                 // standard output; standard error once a report follows a failure
 bool g_error_failed = false;  // standard error failed as well: nothing more is written
 bool g_in_report = false;
 EndThreadHook g_end_hook = nullptr;
@@ -74,7 +74,8 @@ bool writable() { return g_fd == 1 ? g_failure == ConsoleFailure::None : !g_erro
 // (no capture, not a terminal, which is written line by line). Kept up to date by every change
 // of that state.
 void refresh_claimable() {
-  g_claimable = !g_capture && g_fd == 1 && g_failure == ConsoleFailure::None && !g_in_report && !is_tty();
+  g_claimable =
+      !g_capture && g_fd == 1 && g_failure == ConsoleFailure::None && !g_in_report && !is_tty();
 }
 
 // The end of the last complete line in g_buffer[from, to): the index after its LF, or 0.
@@ -84,7 +85,9 @@ std::size_t lines_end(std::size_t from, std::size_t to) {
   return 0;
 }
 
-console_os::Stream stream() { return g_fd == 1 ? console_os::Stream::Output : console_os::Stream::Error; }
+console_os::Stream stream() {
+  return g_fd == 1 ? console_os::Stream::Output : console_os::Stream::Error;
+}
 
 // One attempt through the test seam and the system: the result of writing g_buffer[from, to).
 console_os::WriteResult attempt(std::size_t from, std::size_t to) {
@@ -93,7 +96,8 @@ console_os::WriteResult attempt(std::size_t from, std::size_t to) {
     return {console_os::WriteKind::Written, to - from};
   }
   if (std::uint32_t e = file_seam_write_error(g_fd))
-    return {e == kErrBrokenPipe ? console_os::WriteKind::BrokenPipe : console_os::WriteKind::Failed, 0};
+    return {e == kErrBrokenPipe ? console_os::WriteKind::BrokenPipe : console_os::WriteKind::Failed,
+            0};
   return console_os::write(stream(), g_buffer + from, to - from);
 }
 

@@ -22,8 +22,8 @@ namespace {
 // The catchable signals whose default action ends the process, processor faults (system_faults)
 // and SIGPIPE (a failed write) aside. The real-time signals are added at install time.
 constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGPROF,
-    SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSYS,  SIGIO,
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGABRT,   SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSYS,  SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -40,11 +40,11 @@ void on_ending(int sig) { g_hook(sig); }
 void on_deadline(int) { end_by(g_deadline_ending); }
 
 void install(int sig, void (*handler)(int), bool keep_ignored) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_NODEFER;
-  struct sigaction old{};
+  struct sigaction old {};
   if (keep_ignored && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
   sigaction(sig, &sa, nullptr);
 }
@@ -71,7 +71,9 @@ bool output_is_regular_file() {
 bool input_may_wait(FileHandle h) {
   struct stat st;
   if (::fstat(h, &st) != 0 || S_ISREG(st.st_mode)) return false;
-  struct pollfd p{h, POLLIN, 0};
+  struct pollfd p {
+    h, POLLIN, 0
+  };
   int r;
   do r = ::poll(&p, 1, 0);
   while (r < 0 && errno == EINTR);
@@ -98,7 +100,7 @@ void arm_deadline(int ending, unsigned milliseconds) {
   if (g_deadline_ending != 0) return;
   g_deadline_ending = ending;
   install(SIGALRM, on_deadline, false);
-  struct itimerval t{};
+  struct itimerval t {};
   t.it_value.tv_sec = milliseconds / 1000;
   t.it_value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
   ::setitimer(ITIMER_REAL, &t, nullptr);

@@ -35,7 +35,8 @@ HANDLE handle_of(Stream s) {
 
 bool is_console(HANDLE h) {
   DWORD mode;
-  return h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
+  return h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR &&
+         GetConsoleMode(h, &mode);
 }
 
 BOOL WINAPI on_control(DWORD event) {
@@ -44,10 +45,8 @@ BOOL WINAPI on_control(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      break;
-    default:
-      return FALSE;
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return FALSE;
   }
   g_hook(static_cast<int>(event) + 1);
   wait_for_end();
@@ -97,14 +96,13 @@ bool input_may_wait(FileHandle fh) {
       if (!is_console(h)) return false;  // NUL: always at its end
       return !GetNumberOfConsoleInputEvents(h, &events) || events == 0;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
 bool standard_input_may_wait() {
-  return input_may_wait(static_cast<FileHandle>(
-      reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE))));
+  return input_may_wait(
+      static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE))));
 }
 
 std::int64_t read_standard_input(void* p, std::size_t n) {
@@ -125,8 +123,10 @@ void arm_deadline(int ending, unsigned milliseconds) {
   if (InterlockedCompareExchange(&g_deadline_ending, ending, 0) != 0) return;
   g_deadline_ms = milliseconds;
   HANDLE t = CreateThread(nullptr, 64 * 1024, deadline_thread, nullptr, 0, nullptr);
-  if (t) CloseHandle(t);
-  else end_by(ending);  // no thread to keep the deadline: end now rather than never
+  if (t)
+    CloseHandle(t);
+  else
+    end_by(ending);  // no thread to keep the deadline: end now rather than never
 }
 
 [[noreturn]] void end_by(int) {

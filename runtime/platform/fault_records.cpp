@@ -47,7 +47,7 @@ void line_hex(const char* label, std::uint32_t v) {
 
 // ---- the classification table -----------------------------------------------------------------
 
-inline constexpr std::uint8_t kHandler = 0xFF;  // run the guard's own handler
+inline constexpr std::uint8_t kHandler = 0xFF;    // run the guard's own handler
 inline constexpr std::uint8_t kByAddress = 0xFE;  // the access violation
 inline constexpr std::uint8_t kUnknownMachineCheck = 21;
 

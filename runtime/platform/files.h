@@ -20,15 +20,16 @@ inline constexpr std::uint32_t kErrAccessDenied = 5;
 inline constexpr std::uint32_t kErrSharingViolation = 32;
 inline constexpr std::uint32_t kErrHandleEof = 38;
 inline constexpr std::uint32_t kErrBrokenPipe = 109;
-inline constexpr std::uint32_t kErrOther = 31;  // "a device attached to the system is not functioning"
+inline constexpr std::uint32_t kErrOther =
+    31;  // "a device attached to the system is not functioning"
 inline constexpr std::uint32_t kErrDiskFull = 112;
 inline constexpr std::uint32_t kErrAlreadyExists = 183;
 
 enum class OpenMode : std::uint8_t {
-  Read,          // read access, existing only
-  Create,        // write access, always create (truncate)
-  Update,        // read and write, open or create
-  Append,        // write access, open or create, position at the end
+  Read,    // read access, existing only
+  Create,  // write access, always create (truncate)
+  Update,  // read and write, open or create
+  Append,  // write access, open or create, position at the end
 };
 
 // Opens a NUL-terminated path. kInvalidHandle on failure (see last_error()).

@@ -54,24 +54,17 @@ std::uint32_t translate(int e, const std::string* path = nullptr) {
       return (path && directory_part_missing(*path)) ? kErrPathNotFound : kErrFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return kErrPathNotFound;
+    case ELOOP: return kErrPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS:
-      return kErrAccessDenied;
+    case EROFS: return kErrAccessDenied;
     case ETXTBSY:
-    case EBUSY:
-      return kErrSharingViolation;
-    case EPIPE:
-      return kErrBrokenPipe;
-    case ENOSPC:
-      return kErrDiskFull;
-    case EEXIST:
-      return kErrAlreadyExists;
-    default:
-      return kErrOther;
+    case EBUSY: return kErrSharingViolation;
+    case EPIPE: return kErrBrokenPipe;
+    case ENOSPC: return kErrDiskFull;
+    case EEXIST: return kErrAlreadyExists;
+    default: return kErrOther;
   }
 }
 

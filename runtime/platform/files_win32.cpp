@@ -46,25 +46,19 @@ std::uint32_t translate(DWORD e) {
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-      return kErrPathNotFound;
+    case ERROR_DIRECTORY: return kErrPathNotFound;
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return kErrAccessDenied;
+    case ERROR_WRITE_PROTECT: return kErrAccessDenied;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return kErrSharingViolation;
+    case ERROR_LOCK_VIOLATION: return kErrSharingViolation;
     case ERROR_HANDLE_EOF: return kErrHandleEof;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED:
-      return kErrBrokenPipe;
+    case ERROR_PIPE_NOT_CONNECTED: return kErrBrokenPipe;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return kErrDiskFull;
+    case ERROR_HANDLE_DISK_FULL: return kErrDiskFull;
     case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-      return kErrAlreadyExists;
+    case ERROR_FILE_EXISTS: return kErrAlreadyExists;
     default: return kErrOther;
   }
 }
@@ -105,10 +99,22 @@ FileHandle file_open(const char* path, OpenMode mode) {
   }
   DWORD access = 0, disposition = 0;
   switch (mode) {
-    case OpenMode::Read: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
-    case OpenMode::Create: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
-    case OpenMode::Update: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
-    case OpenMode::Append: access = GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+    case OpenMode::Read:
+      access = GENERIC_READ;
+      disposition = OPEN_EXISTING;
+      break;
+    case OpenMode::Create:
+      access = GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+    case OpenMode::Update:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
+    case OpenMode::Append:
+      access = GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
   }
   std::wstring w = wide(path);
   HANDLE h = CreateFileW(w.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -262,7 +268,8 @@ bool file_status(const char* path, FileStatus* out) {
   const bool dir = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const bool readonly = (a.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   out->mode = (dir ? kDirectory | 0777 : kRegular | (readonly ? 0444 : 0666));
-  out->size = dir ? 0 : static_cast<std::int64_t>((std::uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow);
+  out->size =
+      dir ? 0 : static_cast<std::int64_t>((std::uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow);
   out->is_directory = dir;
   out->is_regular = !dir;
   out->is_null_device = false;

@@ -49,7 +49,8 @@ mi_heap_t* thread_heap() {
 
 Addr checked(void* p) {
   if (!p) return 0;
-  if (!space::contains(p) || addr_of(p) < space::heap_base() || (g_outside_hook && g_outside_hook(addr_of(p)))) {
+  if (!space::contains(p) || addr_of(p) < space::heap_base() ||
+      (g_outside_hook && g_outside_hook(addr_of(p)))) {
     // A block outside the region cannot be named by a 32-bit address.
     mi_free(p);
     return 0;

@@ -62,5 +62,7 @@ inline bool lock_held(const CriticalSection* cs) {
   return cs->owner.load(std::memory_order_relaxed) == current_thread_id();
 }
 // True when no thread holds the lock.
-inline bool lock_is_free(const CriticalSection* cs) { return cs->owner.load(std::memory_order_acquire) == 0; }
+inline bool lock_is_free(const CriticalSection* cs) {
+  return cs->owner.load(std::memory_order_acquire) == 0;
+}
 }  // namespace korva::platform

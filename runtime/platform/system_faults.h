@@ -45,9 +45,9 @@ struct ExceptionRecord {
 struct ProcessorContext {
   std::uint32_t edi = 0, esi = 0, eax = 0, ebx = 0, ecx = 0, edx = 0;
   std::uint32_t ebp = 0, eip = 0, esp = 0;
-  std::uint8_t kind = 0;          // set for -1
-  std::uint32_t address = 0;      // set for -1: the inaccessible address or 0
-  std::uint32_t fault_ip = 0;     // set for -1: the faulting instruction
+  std::uint8_t kind = 0;       // set for -1
+  std::uint32_t address = 0;   // set for -1: the inaccessible address or 0
+  std::uint32_t fault_ip = 0;  // set for -1: the faulting instruction
 };
 
 inline constexpr std::uint32_t kAccessViolation = 0xC0000005u;
@@ -68,7 +68,8 @@ const char* system_exception_name(std::uint32_t code);
 // Where a faulting thread goes on when the filter returns -1, as if the faulting instruction had
 // called it: the kind, the inaccessible address (or 0) and the faulting instruction. It must not
 // return.
-using FaultContinuation = void (*)(std::uint32_t kind, std::uint32_t address, std::uint64_t fault_ip);
+using FaultContinuation = void (*)(std::uint32_t kind, std::uint32_t address,
+                                   std::uint64_t fault_ip);
 
 // Runs body(arg) under the guard: the handlers are installed before and removed after. Returns
 // 0 when body returned, or the exception code when the filter asked for the guard's handler

@@ -66,7 +66,8 @@ bool main_stack_from_aux(std::uintptr_t* low, std::uintptr_t* high) {
   rlimit limit;
   if (name == 0 || page <= 0 || getpid() != gettid()) return false;
   if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-  const std::uintptr_t end = name + std::strlen(reinterpret_cast<const char*>(name)) + 1 + sizeof(void*);
+  const std::uintptr_t end =
+      name + std::strlen(reinterpret_cast<const char*>(name)) + 1 + sizeof(void*);
   const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   const std::uintptr_t size = limit.rlim_cur & ~(static_cast<std::uintptr_t>(page) - 1);
   if ((end & (static_cast<std::uintptr_t>(page) - 1)) != 0 || here >= end || size > end ||
@@ -313,7 +314,7 @@ void install() {
     ss.ss_flags = 0;
     sigaltstack(&ss, &g_previous_alt);
   }
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_sigaction = on_signal;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);

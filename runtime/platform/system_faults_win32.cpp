@@ -71,7 +71,8 @@ void describe(const EXCEPTION_RECORD& er, const CONTEXT& c) {
   g_context.eip = static_cast<std::uint32_t>(c.Rip);
   g_context.esp = static_cast<std::uint32_t>(c.Rsp);
   g_record.code = er.ExceptionCode;
-  g_record.address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(er.ExceptionAddress));
+  g_record.address =
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(er.ExceptionAddress));
   g_overflow = er.ExceptionCode == kStackOverflow;
   switch (er.ExceptionCode) {
     case kAccessViolation:
@@ -134,7 +135,8 @@ namespace {
 
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* ep) {
   const EXCEPTION_RECORD& er = *ep->ExceptionRecord;
-  if (GetCurrentThreadId() != g_thread || passed_on(er.ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+  if (GetCurrentThreadId() != g_thread || passed_on(er.ExceptionCode))
+    return EXCEPTION_CONTINUE_SEARCH;
   CONTEXT& c = *ep->ContextRecord;
   describe(er, c);
   std::uintptr_t sp = g_overflow && g_spare_stack
@@ -165,7 +167,8 @@ std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation cont
   g_continuation = continue_at;
   g_thread = GetCurrentThreadId();
   if (!g_spare_stack)
-    g_spare_stack = VirtualAlloc(nullptr, kSpareStackSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    g_spare_stack =
+        VirtualAlloc(nullptr, kSpareStackSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   g_handler = AddVectoredExceptionHandler(1, on_exception);
   volatile std::uint32_t code = 0;
   if (__builtin_setjmp(g_jump) == 0) {

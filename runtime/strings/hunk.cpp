@@ -395,8 +395,8 @@ void new_copy_hunk(std::uint32_t n, Addr buffer, std::uint32_t m, Addr overflow,
     *out = make_string(bytes(buffer + 1), n);
     return;
   }
-  std::uint32_t head = m - 1;     // overflow bytes 1 .. m - 1
-  std::uint32_t tail = n + 1;     // buffer bytes 0 .. n
+  std::uint32_t head = m - 1;  // overflow bytes 1 .. m - 1
+  std::uint32_t tail = n + 1;  // buffer bytes 0 .. n
   std::uint32_t length = n + m;
   if (length <= 3) {
     std::uint8_t tmp[3];

@@ -25,7 +25,9 @@ inline std::uint64_t load_chunk(const std::uint8_t* p) {
 }
 
 // Chunk i of the hunk at host pointer h.
-inline std::uint64_t hunk_chunk(const std::uint8_t* h, std::uint32_t i) { return load_chunk(h + 8 * i); }
+inline std::uint64_t hunk_chunk(const std::uint8_t* h, std::uint32_t i) {
+  return load_chunk(h + 8 * i);
+}
 
 // Chunk 0 without position 0 (the length byte of a short hunk).
 inline constexpr std::uint64_t kChunk0Text = 0x00FFFFFFFFFFFFFFull;
@@ -47,7 +49,8 @@ constexpr std::uint64_t imm_chunk0(Str s) { return std::uint64_t(s.w >> 8) << 32
 // `fold` (the identity, or a case fold that maps each byte on its own). Both strings must hold
 // at least n characters.
 template <class Fold>
-inline bool short_hunks_agree(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n, Fold fold) {
+inline bool short_hunks_agree(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n,
+                              Fold fold) {
   std::uint64_t diff = (fold(hunk_chunk(a, 0)) ^ fold(hunk_chunk(b, 0))) & kChunk0Text;
   std::uint32_t i = 0;
   for (; 8 * (i + 1) <= n; ++i) {

@@ -88,8 +88,9 @@ std::uint8_t lower_byte(std::uint8_t c) { return korva::ascii_lower(c); }
 
 void raise_append_too_long(bool left_is_pointer, bool right_is_pointer) {
   // Only a pointer operand can make a result that long.
-  const std::int32_t line = left_is_pointer ? (right_is_pointer ? kLineAppendHunks : kLineAppendByte)
-                                            : kLineAppendToImmediate;
+  const std::int32_t line = left_is_pointer
+                                ? (right_is_pointer ? kLineAppendHunks : kLineAppendByte)
+                                : kLineAppendToImmediate;
   korva::raise_from(kAppendA, msg::library_fault(L::AppendTooLong), Str(), line);
 }
 
@@ -195,7 +196,8 @@ Str middle_long(Str s, std::int32_t a, std::int32_t b) {
   MethodFrame frame(kMiddleLong);
   if (ua > len) ua = len;
   if (ub > len) ub = len;
-  return middle_hunk(s.hunk_text_addr(), static_cast<std::int32_t>(ua), static_cast<std::int32_t>(ub));
+  return middle_hunk(s.hunk_text_addr(), static_cast<std::int32_t>(ua),
+                     static_cast<std::int32_t>(ub));
 }
 
 Str middle_head(Str s, std::int32_t a, std::int32_t b) {
@@ -287,8 +289,8 @@ namespace {
 // ascii_upper of eight bytes at once: 'a'..'z' lose 0x20, every other byte stays.
 inline std::uint64_t upper8(std::uint64_t x) {
   const std::uint64_t low7 = x & 0x7F7F7F7F7F7F7F7Full;
-  const std::uint64_t from_a = low7 + 0x1F1F1F1F1F1F1F1Full;   // bit 7: low 7 bits >= 'a'
-  const std::uint64_t past_z = low7 + 0x0505050505050505ull;   // bit 7: low 7 bits > 'z'
+  const std::uint64_t from_a = low7 + 0x1F1F1F1F1F1F1F1Full;  // bit 7: low 7 bits >= 'a'
+  const std::uint64_t past_z = low7 + 0x0505050505050505ull;  // bit 7: low 7 bits > 'z'
   const std::uint64_t lower = from_a & ~past_z & ~x & 0x8080808080808080ull;
   return x - (lower >> 2);
 }

@@ -57,7 +57,8 @@ constinit bool g_laid_out = false;
 Str place_text(std::string_view text) {
   auto n = static_cast<std::uint32_t>(text.size());
   if (n <= 3) return make_immediate(reinterpret_cast<const std::uint8_t*>(text.data()), n);
-  Addr a = space::static_allocate(korva_run::hunk_size_for_length(n), 4);  // zeroed: the padding is already 0
+  Addr a = space::static_allocate(korva_run::hunk_size_for_length(n),
+                                  4);  // zeroed: the padding is already 0
   std::memcpy(bytes(korva_run::write_hunk_header(a, n)), text.data(), n);
   return Str(a + 1);
 }

@@ -64,7 +64,6 @@ struct Str {
   constexpr std::uint8_t imm_char(unsigned i) const {
     return static_cast<std::uint8_t>(w >> (24 - 8 * i));
   }
-
 };
 static_assert(sizeof(Str) == 4);
 static_assert(std::is_trivially_copyable_v<Str>);
@@ -83,7 +82,6 @@ constexpr std::uint32_t imm_chars(Str s) { return s.w & 0xFFFFFF00u; }
 constexpr Str pack_immediate(std::uint32_t chars, std::uint32_t n) {
   return Str(n ? (chars | (n << 3)) : 0);
 }
-
 
 constexpr Str make_immediate(std::uint8_t c1) { return Str((std::uint32_t(c1) << 24) | (1u << 3)); }
 constexpr Str make_immediate(std::uint8_t c1, std::uint8_t c2) {
@@ -105,7 +103,8 @@ template <std::size_t N>
 consteval Str imm(const char (&s)[N]) {
   static_assert(N >= 2 && N <= 4, "immediate strings hold 1 to 3 characters");
   std::uint32_t w = 0;
-  for (std::size_t i = 0; i + 1 < N; ++i) w |= std::uint32_t(static_cast<std::uint8_t>(s[i])) << (24 - 8 * i);
+  for (std::size_t i = 0; i + 1 < N; ++i)
+    w |= std::uint32_t(static_cast<std::uint8_t>(s[i])) << (24 - 8 * i);
   return Str(w | (std::uint32_t(N - 1) << 3));
 }
 

@@ -39,7 +39,8 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
     for (int i = 0; i < count; ++i) {
       std::string k;
       // Mostly short keys; now and then one longer than any phone number's digits.
-      const int len = rng() % 40 == 0 ? 51 + static_cast<int>(rng() % 5) : 1 + static_cast<int>(rng() % 7);
+      const int len =
+          rng() % 40 == 0 ? 51 + static_cast<int>(rng() % 5) : 1 + static_cast<int>(rng() % 7);
       for (int n = 0; n < len; ++n) k += static_cast<char>('0' + rng() % digits);
       korva::String key = korva::String::adopt(make(k));
       korva::pile(korva::put_at(*map, key)->value, key);
@@ -74,7 +75,8 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
         DigitCursor c{0, 0};
         const auto* d = reinterpret_cast<const std::uint8_t*>(rest.data());
         const auto n = static_cast<std::uint32_t>(rest.size());
-        for (DigitMatch m = digit_index_next(*index, c, d, n); m.entry; m = digit_index_next(*index, c, d, n))
+        for (DigitMatch m = digit_index_next(*index, c, d, n); m.entry;
+             m = digit_index_next(*index, c, d, n))
           got.push_back({m.entry.get(), m.length});
         ASSERT_EQ(got, expected) << "round " << round << " digits " << rest;
         // PARTIAL's form that returns the list: the same entries.

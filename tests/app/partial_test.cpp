@@ -74,7 +74,8 @@ TEST(Partial, YieldsTheKeysThatArePrefixesInKeyOrder) {
       {{"51", "55", "400", "830", "38", "35"}, "38", {"38"}},
       {{"51", "55", "400", "830", "38", "35"}, "30", {}},
       // Keys between the matches that are neither prefixes nor after the digits.
-      {{"5", "50", "5001", "51", "510", "5111", "513", "5138", "51389", "52"}, "5138",
+      {{"5", "50", "5001", "51", "510", "5111", "513", "5138", "51389", "52"},
+       "5138",
        {"5", "51", "513", "5138"}},
       // Every key is longer than the digits.
       {{"123", "1234"}, "12", {}},
@@ -165,8 +166,10 @@ TEST(LoadDictionary, KeysInByteOrderWithTheirWordsInFileOrder) {
                                     std::string(17, 'g'), std::string(16, 'g') + "e",
                                     std::string(15, 'g') + "-\"g", std::string(300, 'h'), "g",
                                     // Runs of eight letters that begin at every fill of a word.
-                                    "abcdefghi-jklmnopqrstuvwxyz", "aBcDeFgHiJkLmN\"oPqRsTuVwXyZaBcDeFgHiJ",
-                                    "A-bcdefghijklmnopqrstuvwxyzA", "abcdefghijklmno-pqrstuvwx-yzabcdefgh"};
+                                    "abcdefghi-jklmnopqrstuvwxyz",
+                                    "aBcDeFgHiJkLmN\"oPqRsTuVwXyZaBcDeFgHiJ",
+                                    "A-bcdefghijklmnopqrstuvwxyzA",
+                                    "abcdefghijklmno-pqrstuvwx-yzabcdefgh"};
   // Keys that part one at a time, 16 digits further each: 1...12 with 16 k ones.
   for (int k = 1; k <= 40; ++k) words.push_back(std::string(16 * k, 'j') + "r");
   for (int i = 0; i < 3000; ++i) {
@@ -193,7 +196,8 @@ TEST(LoadDictionary, KeysInByteOrderWithTheirWordsInFileOrder) {
   korva::InRegion<korva::MapIterator> walk;
   korva::map_walk_start(*walk, *map, korva::Str());
   auto next = want.begin();
-  for (korva::map_next(*walk); walk->head.state != korva::kSequenceFinished; korva::map_next(*walk), ++next) {
+  for (korva::map_next(*walk); walk->head.state != korva::kSequenceFinished;
+       korva::map_next(*walk), ++next) {
     ASSERT_NE(next, want.end());
     korva::MapEntry* e = walk->entry.get();
     ASSERT_EQ(text(e->key), next->first);

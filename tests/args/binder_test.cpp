@@ -54,7 +54,8 @@ std::string error_report(const std::string& message, const std::string& method, 
   return test::error_report("", message, method, line);
 }
 
-const std::vector<Declared> kCodePhone = {{"CODE", kKindLiteralDefault}, {"PHONE", kKindLiteralDefault}};
+const std::vector<Declared> kCodePhone = {{"CODE", kKindLiteralDefault},
+                                          {"PHONE", kKindLiteralDefault}};
 
 struct BindCase {
   std::vector<const char*> args;
@@ -97,32 +98,33 @@ const char* const kWalk = "Korva$Argument.Positional";
 const char* const kUnquoteName = "Korva$Unquote..String";
 
 TEST(Binder, CodeAndPhoneBindings) {
-  expect_bound(kCodePhone, {
-                               {{}, {"", ""}},
-                               {{"a", "b"}, {"a", "b"}},
-                               {{"-phone", "b", "a"}, {"a", "b"}},
-                               {{"-code", "a", "b"}, {"a", "b"}},
-                               {{"-c", "a"}, {"a", ""}},
-                               {{"-CO", "a"}, {"a", ""}},
-                               {{"-Code", "a"}, {"a", ""}},
-                               {{"-CODE", "a"}, {"a", ""}},
-                               {{"-p", "b"}, {"", "b"}},
-                               {{"-PH", "b"}, {"", "b"}},
-                               {{"-x", "b"}, {"-x", "b"}},
-                               {{"-", "-x"}, {"-x", ""}},
-                               {{"a", "-", "-p"}, {"a", "-p"}},
-                               {{"-Phone", "numbers.txt"}, {"", "numbers.txt"}},
-                               {{"words.txt"}, {"words.txt", ""}},
-                               {{"-c", "words.txt", "-p", "numbers.txt"}, {"words.txt", "numbers.txt"}},
-                               {{"-PHONE", "numbers.txt", "-code", "words.txt"}, {"words.txt", "numbers.txt"}},
-                               {{"words.txt", "numbers.txt"}, {"words.txt", "numbers.txt"}},
-                               {{"words.txt,numbers.txt"}, {"words.txt", "numbers.txt"}},
-                               {{"-code,w,n"}, {"w", "n"}},
-                               {{"-help"}, {"-help", ""}},
-                               {{""}, {",", ""}},
-                               {{"a", ""}, {"a", ","}},
-                               {{"'quoted'"}, {"'quoted'", ""}},
-                           });
+  expect_bound(kCodePhone,
+               {
+                   {{}, {"", ""}},
+                   {{"a", "b"}, {"a", "b"}},
+                   {{"-phone", "b", "a"}, {"a", "b"}},
+                   {{"-code", "a", "b"}, {"a", "b"}},
+                   {{"-c", "a"}, {"a", ""}},
+                   {{"-CO", "a"}, {"a", ""}},
+                   {{"-Code", "a"}, {"a", ""}},
+                   {{"-CODE", "a"}, {"a", ""}},
+                   {{"-p", "b"}, {"", "b"}},
+                   {{"-PH", "b"}, {"", "b"}},
+                   {{"-x", "b"}, {"-x", "b"}},
+                   {{"-", "-x"}, {"-x", ""}},
+                   {{"a", "-", "-p"}, {"a", "-p"}},
+                   {{"-Phone", "numbers.txt"}, {"", "numbers.txt"}},
+                   {{"words.txt"}, {"words.txt", ""}},
+                   {{"-c", "words.txt", "-p", "numbers.txt"}, {"words.txt", "numbers.txt"}},
+                   {{"-PHONE", "numbers.txt", "-code", "words.txt"}, {"words.txt", "numbers.txt"}},
+                   {{"words.txt", "numbers.txt"}, {"words.txt", "numbers.txt"}},
+                   {{"words.txt,numbers.txt"}, {"words.txt", "numbers.txt"}},
+                   {{"-code,w,n"}, {"w", "n"}},
+                   {{"-help"}, {"-help", ""}},
+                   {{""}, {",", ""}},
+                   {{"a", ""}, {"a", ","}},
+                   {{"'quoted'"}, {"'quoted'", ""}},
+               });
 }
 
 TEST(Binder, CodeAndPhoneErrors) {
@@ -144,8 +146,8 @@ TEST(Binder, KeywordMatching) {
                 {{{"-code", "x"}, "Duplicate keys in list.", kKeyword, 34, {"", ""}}});
   // An exact name wins over an abbreviation, before or after it.
   expect_bound({{"CO", 0x222}, {"CODE", 0x222}}, {{{"-co", "x"}, {"x", ""}}});
-  expect_bound({{"CODE", 0x222}, {"CO", 0x222}}, {{{"-co", "x"}, {"", "x"}},
-                                                  {{"-cod", "x"}, {"x", ""}}});
+  expect_bound({{"CODE", 0x222}, {"CO", 0x222}},
+               {{{"-co", "x"}, {"", "x"}}, {{"-cod", "x"}, {"x", ""}}});
   // Two names that fit only by abbreviation stay ambiguous even with a later exact match.
   expect_failed({{"COLOR", 0x222}, {"CODE", 0x222}, {"CO", 0x222}},
                 {{{"-co", "x"}, "Ambiguous keyword.", kKeyword, 38, {"", "", ""}}});
@@ -173,14 +175,14 @@ TEST(Binder, KeywordParameterReturnsPositions) {
 TEST(Binder, Switches) {
   const std::vector<Declared> params = {{"VERBOSE", kKindSwitch}, {"FILE", kKindValue}};
   expect_bound(params, {
-                          // Naming the switch that is next in line moves the positional index on.
-                          {{"-v", "a"}, {"1", "a"}},
-                          {{"a"}, {"a", ""}},
-                          {{"-file", "f", "-verbose"}, {"1", "f"}},
-                      });
+                           // Naming the switch that is next in line moves the positional index on.
+                           {{"-v", "a"}, {"1", "a"}},
+                           {{"a"}, {"a", ""}},
+                           {{"-file", "f", "-verbose"}, {"1", "f"}},
+                       });
   expect_failed(params, {{{"-v", "-V"}, "Argument set twice.", kSet, 34, {"1", ""}},
-                        {{"-file", "f", "-"}, "Expected a final argument.", kWalk, 129, {"", "f"}},
-                        {{"-v", "a", "b"}, "Too many arguments,", kSet, 20, {"1", "a"}}});
+                         {{"-file", "f", "-"}, "Expected a final argument.", kWalk, 129, {"", "f"}},
+                         {{"-v", "a", "b"}, "Too many arguments,", kSet, 20, {"1", "a"}}});
   // A switch named while a list collects ends the list; the list stays first in line, so a
   // later positional value still joins it.
   expect_bound({{"ITEMS", kKindList}, {"FLAG", kKindSwitch}, {"NAME", kKindValue}},
@@ -192,20 +194,19 @@ TEST(Binder, Lists) {
   for (std::uint32_t kind : {kKindList, kKindList2}) {
     const std::vector<Declared> params = {{"ITEMS", kind}, {"OUT", kKindValue}};
     expect_bound(params, {
-                            {{"a", "b", "c"}, {"a;b;c", ""}},
-                            {{"a,b", "c"}, {"a;b;c", ""}},
-                            {{"a,,b"}, {"a;,;b", ""}},
-                            {{"-items", "a", "b", "-out", "o"}, {"a;b", "o"}},
-                            {{"-out", "o", "a", "b"}, {"a;b", "o"}},
-                            {{"-items", "a", "-zz", "b"}, {"a;-zz;b", ""}},
-                            {{"-items", "a", "-", "-out", "b"}, {"a;-out;b", ""}},
-                            {{"-", "-out", "b"}, {"-out;b", ""}},
-                        });
-    expect_failed(params, {{{"-items", "a", "-out"}, "Expected a final argument.", kWalk, 129,
-                           {"a", ""}},
-                          {{"-items"}, "Expected a final argument.", kWalk, 129, {"", ""}},
-                          {{"-out", "o", "-out", "p"}, "Argument set twice.", kSet, 34,
-                           {"", "o"}}});
+                             {{"a", "b", "c"}, {"a;b;c", ""}},
+                             {{"a,b", "c"}, {"a;b;c", ""}},
+                             {{"a,,b"}, {"a;,;b", ""}},
+                             {{"-items", "a", "b", "-out", "o"}, {"a;b", "o"}},
+                             {{"-out", "o", "a", "b"}, {"a;b", "o"}},
+                             {{"-items", "a", "-zz", "b"}, {"a;-zz;b", ""}},
+                             {{"-items", "a", "-", "-out", "b"}, {"a;-out;b", ""}},
+                             {{"-", "-out", "b"}, {"-out;b", ""}},
+                         });
+    expect_failed(params,
+                  {{{"-items", "a", "-out"}, "Expected a final argument.", kWalk, 129, {"a", ""}},
+                   {{"-items"}, "Expected a final argument.", kWalk, 129, {"", ""}},
+                   {{"-out", "o", "-out", "p"}, "Argument set twice.", kSet, 34, {"", "o"}}});
   }
   // A list default is taken as it stands.
   expect_bound({{"ITEMS", kKindList, "'a;b'"}}, {{{}, {"'a;b'"}}, {{""}, {"'a;b'"}}});
@@ -216,12 +217,12 @@ TEST(Binder, Lists) {
 TEST(Binder, RawParameter) {
   const std::vector<Declared> params = {{"FIRST", kKindValue}, {"REST", kKindRaw}};
   expect_bound(params, {
-                          {{"a,x,'y"}, {"a", "x,'y"}},
-                          {{"a", "x,y"}, {"a", "x,y"}},
-                          {{"a", "'p,q'tail"}, {"a", "p,q"}},
-                          // Raw only applies while the raw parameter is the next positional one.
-                          {{"-rest", "x,y"}, {"y", "x"}},
-                      });
+                           {{"a,x,'y"}, {"a", "x,'y"}},
+                           {{"a", "x,y"}, {"a", "x,y"}},
+                           {{"a", "'p,q'tail"}, {"a", "p,q"}},
+                           // Raw only applies while the raw parameter is the next positional one.
+                           {{"-rest", "x,y"}, {"y", "x"}},
+                       });
 }
 
 TEST(Binder, DefaultsAndUnquoting) {
@@ -239,8 +240,8 @@ TEST(Binder, DefaultsAndUnquoting) {
                {{{"\"x\"y", "-s", "'r'"}, {"x", "1", "r"}}, {{}, {"dA", "", ""}}});
   expect_bound({{"V", kKindValue, "plain"}}, {{{}, {"plain"}}, {{"'q'"}, {"q"}}});
   // Other codes keep their values and defaults as they are; a code over 65535 too.
-  expect_bound({{"O", 0x777, "'d'"}, {"P", 0x10222}}, {{{"-", "'x'", "'y'"}, {"'x'", "'y'"}},
-                                                       {{}, {"'d'", ""}}});
+  expect_bound({{"O", 0x777, "'d'"}, {"P", 0x10222}},
+               {{{"-", "'x'", "'y'"}, {"'x'", "'y'"}}, {{}, {"'d'", ""}}});
   // Without a default an omitted value stays the marker.
   expect_bound({{"V", kKindValue}}, {{{","}, {","}}});
 }
@@ -248,10 +249,11 @@ TEST(Binder, DefaultsAndUnquoting) {
 TEST(Binder, UnquotingErrorsComeFromTheAfterWalkPass) {
   expect_failed({{"CODE", kKindLiteralDefault, "plain"}},
                 {{{}, "Missing closing delimiter.", kUnquoteName, 118, {""}}});
-  expect_failed({{"V", kKindValue}}, {{{"'abc"}, "Missing closing delimiter.", kUnquoteName, 118,
-                                       {"'abc"}}});
-  expect_failed({{"V", kKindValue}}, {{{"'^256'"}, "Decimal character code is over 255.",
-                                       kUnquoteName, 55, {"'^256'"}}});
+  expect_failed({{"V", kKindValue}},
+                {{{"'abc"}, "Missing closing delimiter.", kUnquoteName, 118, {"'abc"}}});
+  expect_failed(
+      {{"V", kKindValue}},
+      {{{"'^256'"}, "Decimal character code is over 255.", kUnquoteName, 55, {"'^256'"}}});
 }
 
 TEST(Binder, DeclaredRecords) {

@@ -70,7 +70,10 @@ TEST(Unquote, ErrorsAreReportedWithTheirLines) {
   const Case cases[] = {
       {"'", "Quote under 2 characters long.", 26, ""},
       {"", "Quote under 2 characters long.", 26, ""},
-      {"'ab^", "No text after escape (??" "?).", 43, ""},
+      {"'ab^",
+       "No text after escape (??"
+       "?).",
+       43, ""},
       {"'^2'", "Expected 3 decimal digits in a literal character.", 49, ""},
       {"'^25'", "Expected 3 decimal digits in a literal character.", 53, ""},
       {"'^25", "Expected 3 decimal digits in a literal character.", 53, ""},

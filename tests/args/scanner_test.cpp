@@ -85,8 +85,8 @@ TEST(Scanner, RawModeTakesTheRestOfAPartlyReadElement) {
 }
 
 TEST(Scanner, CToStringKeepsEveryByte) {
-  const std::string cases[] = {"", "ab", "abc", "abcd", std::string("\xE9\xFF\x01 z", 5),
-                               std::string(300, 'q')};
+  const std::string cases[] = {
+      "", "ab", "abc", "abcd", std::string("\xE9\xFF\x01 z", 5), std::string(300, 'q')};
   for (const std::string& c : cases) {
     String s = c_to_string(c.c_str());
     EXPECT_EQ(text(s), c);
@@ -139,8 +139,8 @@ TEST(Scanner, TrimOneLeadingOccurrence) {
     const char* out;
   };
   const Case cases[] = {
-      {",,b", ",", ",b"}, {"abcd", "abc", "d"}, {"ab", "abc", "ab"}, {"xab", "a", "xab"},
-      {"abc", "", "abc"}, {"", ",", ""},
+      {",,b", ",", ",b"},  {"abcd", "abc", "d"}, {"ab", "abc", "ab"},
+      {"xab", "a", "xab"}, {"abc", "", "abc"},   {"", ",", ""},
   };
   for (const Case& c : cases) {
     String s = String::adopt(make(c.in));

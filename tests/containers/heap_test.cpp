@@ -16,9 +16,7 @@ namespace korva {
 namespace {
 
 // Item k (1-based): short items are immediate strings, the others hunks.
-std::string item_text(std::uint32_t k) {
-  return (k % 2 ? "w" : "word") + std::to_string(k);
-}
+std::string item_text(std::uint32_t k) { return (k % 2 ? "w" : "word") + std::to_string(k); }
 
 void pile_items(HeapString& h, std::uint32_t n) {
   for (std::uint32_t k = 1; k <= n; ++k) {
@@ -83,9 +81,10 @@ INSTANTIATE_TEST_SUITE_P(Heaps, Piling,
                          ::testing::Values(PileCase{0, 0}, PileCase{1, 1}, PileCase{15, 1},
                                            PileCase{16, 2}, PileCase{30, 2}, PileCase{31, 3},
                                            PileCase{46, 4}),
-    [](const ::testing::TestParamInfo<PileCase>& info) {
-      return test::param_name(info.index, std::to_string(info.param.count) + "_items");
-    });
+                         [](const ::testing::TestParamInfo<PileCase>& info) {
+                           return test::param_name(info.index,
+                                                   std::to_string(info.param.count) + "_items");
+                         });
 
 struct StartCase {
   std::uint32_t count;
@@ -108,9 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Heaps, Starting,
                                            StartCase{31, 30}, StartCase{31, 31},
                                            StartCase{31, 0xFFFFFFFFu}, StartCase{0, 0},
                                            StartCase{16, 15}),
-    [](const ::testing::TestParamInfo<StartCase>& info) {
-      return test::param_name(info.index, std::to_string(info.param.count) + "_from_" + std::to_string(info.param.start));
-    });
+                         [](const ::testing::TestParamInfo<StartCase>& info) {
+                           return test::param_name(info.index,
+                                                   std::to_string(info.param.count) + "_from_" +
+                                                       std::to_string(info.param.start));
+                         });
 
 TEST(Heaps, PiledItemIsACopyOfTheSource) {
   InRegion<HeapString> h;
@@ -226,7 +227,8 @@ TEST(Heaps, MoveAboveTheHeapIsTheFaultWithTheItemNumberInHex) {
   EXPECT_TRUE(o.ended);
   EXPECT_EQ(o.status, -1);
   EXPECT_EQ(o.out, std::string("\r\n#20) FAULT: Index is above the heap.\r\n"
-                               "( Korva$Move..Heap..Heap..String @ 137)") + kProgramFault);
+                               "( Korva$Move..Heap..Heap..String @ 137)") +
+                       kProgramFault);
 }
 
 struct InactiveCase {
@@ -270,7 +272,8 @@ TEST(Heaps, IteratorMethodBeforeTheFirstCallIsNotActiveEither) {
   test::Outcome o = test::run_captured([&] { index(*it); });
   EXPECT_EQ(o.status, -1);
   EXPECT_EQ(o.out, std::string("\r\nFAULT: The iterator is not active.\r\n"
-                               "( Korva$Index..Heap..Heap..String)") + kProgramFault);
+                               "( Korva$Index..Heap..Heap..String)") +
+                       kProgramFault);
 }
 
 TEST(Heaps, CallingAFinishedWalkIsTheFaultAtLine42) {
@@ -288,7 +291,8 @@ TEST(Heaps, CallingAFinishedWalkIsTheFaultAtLine42) {
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.status, -1);
     EXPECT_EQ(o.out, std::string("\r\nFAULT: A sequence was called too many times.\r\n"
-                                 "( Korva$Heap..Heap..String @ 42)") + kProgramFault)
+                                 "( Korva$Heap..Heap..String @ 42)") +
+                         kProgramFault)
         << state;
   }
 }

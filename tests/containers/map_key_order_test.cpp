@@ -14,11 +14,14 @@
 namespace korva::test {
 namespace {
 
-const std::string kBytes = std::string("\x00\x01" "09\x7F\x80\xFF", 7);
+const std::string kBytes = std::string(
+    "\x00\x01"
+    "09\x7F\x80\xFF",
+    7);
 
 std::string random_key(std::mt19937& rng, const std::vector<std::string>& stems) {
-  static const std::uint32_t kLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 15, 16, 17, 23, 24, 25,
-                                           62, 63, 64, 70, 255, 256, 300};
+  static const std::uint32_t kLengths[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,   14,  15, 16,
+                                           17, 23, 24, 25, 62, 63, 64, 70, 255, 256, 300};
   // A stem's first characters (mostly all but the last one or two), then random bytes.
   std::uint32_t n = kLengths[rng() % std::size(kLengths)];
   std::uint32_t shared = rng() % 4 == 0 ? rng() % n : n - 1 - rng() % (n < 2 ? 1 : 2);
@@ -75,16 +78,17 @@ TEST(MapKeyOrder, PrefixWalksFollowByteOrder) {
   std::mt19937 rng(78);
   auto expected_from = [&](const std::string& start) {
     std::vector<std::string> keys;
-    for (auto p = ks.model.lower_bound(start); p != ks.model.end() && p->compare(0, start.size(), start) == 0; ++p)
+    for (auto p = ks.model.lower_bound(start);
+         p != ks.model.end() && p->compare(0, start.size(), start) == 0; ++p)
       keys.push_back(*p);
     return keys;
   };
   for (int trial = 0; trial < 600; ++trial) {
     // A start from a stem, of a length around the steps of the compare.
     static const std::uint32_t kStarts[] = {1, 2, 3, 4, 6, 7, 8, 9, 15, 16, 17, 63, 64};
-    std::string start = ks.stems[rng() % ks.stems.size()].substr(0, kStarts[rng() % std::size(kStarts)]);
+    std::string start =
+        ks.stems[rng() % ks.stems.size()].substr(0, kStarts[rng() % std::size(kStarts)]);
     ASSERT_EQ(walk(*ks.m, start), expected_from(start)) << testing::PrintToString(start);
-
   }
 }
 

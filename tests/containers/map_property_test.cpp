@@ -93,7 +93,8 @@ TEST(MapModel, RandomDigitKeysAgreeWithAnOrderedModel) {
     for (int i = 0; i < 300; ++i) {
       std::string start = random_digits(rng, i % 3 == 0 ? 6 : 3);
       std::vector<std::string> want;
-      for (auto p = model.lower_bound(start); p != model.end() && p->first.rfind(start, 0) == 0; ++p)
+      for (auto p = model.lower_bound(start); p != model.end() && p->first.rfind(start, 0) == 0;
+           ++p)
         want.push_back(p->first);
       ASSERT_EQ(test::walk(*m, start), want) << start;
     }

@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Map, PrefixWalk,
                                            WalkCase{"13", {"13"}}, WalkCase{"124", {"124"}},
                                            WalkCase{"1245", {}}, WalkCase{"9", {}},
                                            WalkCase{"0", {}}, WalkCase{"11", {}}),
-    [](const ::testing::TestParamInfo<WalkCase>& info) {
-      return test::param_name(info.index, info.param.start);
-    });
+                         [](const ::testing::TestParamInfo<WalkCase>& info) {
+                           return test::param_name(info.index, info.param.start);
+                         });
 
 struct FindCase {
   const char* key;
@@ -112,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(Map, FindInRootBlock,
                                            FindCase{"05", "10", false, 1, -1},
                                            FindCase{"25", "30", false, 3, -1},
                                            FindCase{"35", nullptr, false, 0, -2}),
-    [](const ::testing::TestParamInfo<FindCase>& info) {
-      return test::param_name(info.index, info.param.key);
-    });
+                         [](const ::testing::TestParamInfo<FindCase>& info) {
+                           return test::param_name(info.index, info.param.key);
+                         });
 
 // Keys 1000..1681 in a shuffled order: exactly one split.
 std::vector<std::string> four_digit_keys(std::uint32_t n) {
@@ -159,7 +159,8 @@ TEST_P(Split, The682ndKeySplitsTheRootInto340And342) {
 }
 
 // The new key lands first, inside the left half, at the left's end, at the right's start and last.
-INSTANTIATE_TEST_SUITE_P(Map, Split, ::testing::Values("1000", "1100", "1339", "1340", "1500", "1681"));
+INSTANTIATE_TEST_SUITE_P(Map, Split,
+                         ::testing::Values("1000", "1100", "1339", "1340", "1500", "1681"));
 
 class FindInTree : public ::testing::TestWithParam<FindCase> {};
 
@@ -187,9 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Map, FindInTree,
                                            FindCase{"13395", nullptr, false, 0, -2},
                                            FindCase{"1500", "1500", true, 161, 2},
                                            FindCase{"1682", nullptr, false, 0, -2}),
-    [](const ::testing::TestParamInfo<FindCase>& info) {
-      return test::param_name(info.index, info.param.key);
-    });
+                         [](const ::testing::TestParamInfo<FindCase>& info) {
+                           return test::param_name(info.index, info.param.key);
+                         });
 
 TEST(Map, FirstKeyOfTheRightBlockFindsItsOwnEntryAfterASplit) {
   test::TestMap m;
@@ -241,14 +242,14 @@ TEST_P(TreeWalk, CrossesKeyBlocks) {
 // Separators are 1000 and 1340; 1339 ends the left block.
 INSTANTIATE_TEST_SUITE_P(
     Map, TreeWalk,
-    ::testing::Values(WalkCase{"134", {"1340", "1341", "1342", "1343", "1344", "1345", "1346",
-                                       "1347", "1348", "1349"}},
-                      WalkCase{"133", {"1330", "1331", "1332", "1333", "1334", "1335", "1336",
-                                       "1337", "1338", "1339"}},
-                      WalkCase{"1340", {"1340"}}, WalkCase{"1000", {"1000"}},
-                      WalkCase{"13", {"*"}}, WalkCase{"1", {"*"}}, WalkCase{"", {"*"}},
-                      WalkCase{"1681", {"1681"}}, WalkCase{"1682", {}}, WalkCase{"2", {}},
-                      WalkCase{"0", {}}, WalkCase{"13395", {}}),
+    ::testing::Values(
+        WalkCase{"134",
+                 {"1340", "1341", "1342", "1343", "1344", "1345", "1346", "1347", "1348", "1349"}},
+        WalkCase{"133",
+                 {"1330", "1331", "1332", "1333", "1334", "1335", "1336", "1337", "1338", "1339"}},
+        WalkCase{"1340", {"1340"}}, WalkCase{"1000", {"1000"}}, WalkCase{"13", {"*"}},
+        WalkCase{"1", {"*"}}, WalkCase{"", {"*"}}, WalkCase{"1681", {"1681"}}, WalkCase{"1682", {}},
+        WalkCase{"2", {}}, WalkCase{"0", {}}, WalkCase{"13395", {}}),
     [](const ::testing::TestParamInfo<WalkCase>& info) {
       return test::param_name(info.index, info.param.start);
     });
@@ -275,7 +276,8 @@ TEST(Map, PutLastFillsKeyBlocksInOrder) {
       const TreeIndex* ti = test::root_index(*m);
       ASSERT_EQ(ti->count, (n + kKeyBlockEntries - 1) / kKeyBlockEntries) << n;
       for (std::uint32_t c = 0; c < ti->count; ++c) {
-        EXPECT_EQ(ti->children[c]->count, c + 1 < ti->count ? kKeyBlockEntries : n - c * kKeyBlockEntries);
+        EXPECT_EQ(ti->children[c]->count,
+                  c + 1 < ti->count ? kKeyBlockEntries : n - c * kKeyBlockEntries);
         EXPECT_EQ(ti->children[c]->parent, addr_of(ti) | kParentIndex) << c;
       }
     }
@@ -362,7 +364,8 @@ TEST(Map, BinarySearchesGiveTheFirstPositionNotBelowTheKey) {
 TEST(Map, TaggedPointersRefuseSmallNonzeroAddresses) {
   EXPECT_EQ(make_tagged(0, kTagKeyBlock, kPutAtMap, 32), 1u);
   EXPECT_EQ(make_tagged(65536, kTagTreeIndex, kPutAtMap, 32), 65538u);
-  test::Outcome o = test::run_captured([] { make_tagged(0xFFFC, kTagKeyBlock, kSplitKeyBlock, 107); });
+  test::Outcome o =
+      test::run_captured([] { make_tagged(0xFFFC, kTagKeyBlock, kSplitKeyBlock, 107); });
   EXPECT_EQ(o.status, -1);
   EXPECT_EQ(o.out,
             "\r\nFAULT: Cannot assign a non-zero constant to a variant pointer.\r\n"
@@ -408,11 +411,15 @@ INSTANTIATE_TEST_SUITE_P(
     Map, Faults,
     ::testing::Values(
         FaultCase{"BinaryKeyNegativeCount",
-                  [](Map&, Addr b) { binary_key(key77(), static_cast<KeyBlock*>(host(b))->entries, -1); },
+                  [](Map&, Addr b) {
+                    binary_key(key77(), static_cast<KeyBlock*>(host(b))->entries, -1);
+                  },
                   "\r\n77) FAULT: Invalid array size in search.\r\n"
                   "( Korva$Binary.Key..Tree.Index..Heap..String @ 65)"},
         FaultCase{"BinaryLeafNegativeCount",
-                  [](Map&, Addr b) { binary_leaf(key77(), static_cast<TreeIndex*>(host(b))->children, -5); },
+                  [](Map&, Addr b) {
+                    binary_leaf(key77(), static_cast<TreeIndex*>(host(b))->children, -5);
+                  },
                   "\r\n77) FAULT: Invalid array size in search.\r\n"
                   "( Korva$Binary.Leaf..Tree.Index..Heap..String @ 74)"},
         FaultCase{"FindTreeBlock",
@@ -421,18 +428,20 @@ INSTANTIATE_TEST_SUITE_P(
                     find_at(m, key77());
                   },
                   "\r\n77) NYI:  no tree blocks.\r\n( Korva$Find.At..Map..Heap..String @ 41)"},
-        FaultCase{"FindUnknownRoot",
-                  [](Map& m, Addr b) {
-                    with_root(m, b);
-                    find_at(m, key77());
-                  },
-                  "\r\n77) FAULT: Index block skrewup.\r\n( Korva$Find.At..Map..Heap..String @ 73)"},
-        FaultCase{"PutUnknownRoot",
-                  [](Map& m, Addr b) {
-                    with_root(m, b);
-                    put_at(m, key77());
-                  },
-                  "\r\n77) FAULT: Index block skrewup.\r\n( Korva$Find.At..Map..Heap..String @ 73)"},
+        FaultCase{
+            "FindUnknownRoot",
+            [](Map& m, Addr b) {
+              with_root(m, b);
+              find_at(m, key77());
+            },
+            "\r\n77) FAULT: Index block skrewup.\r\n( Korva$Find.At..Map..Heap..String @ 73)"},
+        FaultCase{
+            "PutUnknownRoot",
+            [](Map& m, Addr b) {
+              with_root(m, b);
+              put_at(m, key77());
+            },
+            "\r\n77) FAULT: Index block skrewup.\r\n( Korva$Find.At..Map..Heap..String @ 73)"},
         FaultCase{"WalkTreeBlock",
                   [](Map& m, Addr b) {
                     with_root(m, b | kTagTreeBlock);
@@ -488,12 +497,13 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "\r\nNYI:  No tree indecies in symbol tables.\r\n"
                   "( Korva$Drain..Map..Heap..String @ 22)"},
-        FaultCase{"DrainUnknownRoot",
-                  [](Map& m, Addr b) {
-                    with_root(m, b);
-                    drain(m);
-                  },
-                  "\r\nFAULT: Symbol table index error.\r\n( Korva$Drain..Map..Heap..String @ 37)"}),
+        FaultCase{
+            "DrainUnknownRoot",
+            [](Map& m, Addr b) {
+              with_root(m, b);
+              drain(m);
+            },
+            "\r\nFAULT: Symbol table index error.\r\n( Korva$Drain..Map..Heap..String @ 37)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

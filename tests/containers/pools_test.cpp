@@ -64,9 +64,10 @@ TEST_P(Refill, FirstTakingCarvesOneChunkAndThe257thASecond) {
 INSTANTIATE_TEST_SUITE_P(Pools, Refill,
                          ::testing::Values(PoolCase{64, new_block_64, 16384},
                                            PoolCase{8192, new_block_8192, 2097152}),
-    [](const ::testing::TestParamInfo<PoolCase>& info) {
-      return test::param_name(info.index, "block" + std::to_string(info.param.block_size));
-    });
+                         [](const ::testing::TestParamInfo<PoolCase>& info) {
+                           return test::param_name(info.index,
+                                                   "block" + std::to_string(info.param.block_size));
+                         });
 
 // Blocks returned while a fresh chunk is being used up come back first, then the chunk goes on
 // where it stood, and the list ends with the chunk's last block, as a list linked block by

@@ -43,8 +43,8 @@ TEST(DictCommand, StandardInputOutputFileAndSeveralInputs) {
   e2e::ScratchDir dir;
   const std::string a = dir.write("a.txt", "Fee\nso\n");
   const std::string out = dir.path() + "/d.txt";
-  e2e::Run r = sh("printf 'an\\n' | " + e2e::program_word(DICT_BINARY) + " -q -o " + q(out) +
-                  " " + q(a) + " - " + q(a));
+  e2e::Run r = sh("printf 'an\\n' | " + e2e::program_word(DICT_BINARY) + " -q -o " + q(out) + " " +
+                  q(a) + " - " + q(a));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -127,9 +127,10 @@ TEST(DictCommand, OptionsAmongTheFiles) {
   EXPECT_EQ(r.status, 0);
   r = dict_run({a, "--min-length=4", "--max", "1", "--first"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "digitword-dict: read 3, wrote 0 (0 converted), dropped 3\n"
-                   "  fewer than 4 letters: 3\n"
-                   "digitword-dict: no word left to write (a dictionary needs at least one)\n");
+  EXPECT_EQ(r.err,
+            "digitword-dict: read 3, wrote 0 (0 converted), dropped 3\n"
+            "  fewer than 4 letters: 3\n"
+            "digitword-dict: no word left to write (a dictionary needs at least one)\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -156,11 +157,14 @@ TEST(DictCommand, HelpAndVersion) {
 // umlaut is one letter, sharp s two).
 TEST(DictCommand, MinimumLength) {
   e2e::ScratchDir dir;
-  const std::string in = dir.write("in.txt", "a\nab\nA-\n\xC3\xBC" "b\n\xC3\x9F\nabc\n");
+  const std::string in = dir.write("in.txt",
+                                   "a\nab\nA-\n\xC3\xBC"
+                                   "b\n\xC3\x9F\nabc\n");
   e2e::Run r = dict_run({in});
   EXPECT_EQ(r.out, "ab\nu\"b\nss\nabc\n");
-  EXPECT_EQ(r.err, "digitword-dict: read 6, wrote 4 (2 converted), dropped 2\n"
-                   "  fewer than 2 letters: 2\n");
+  EXPECT_EQ(r.err,
+            "digitword-dict: read 6, wrote 4 (2 converted), dropped 2\n"
+            "  fewer than 2 letters: 2\n");
   EXPECT_EQ(r.status, 0);
   r = dict_run({"-q", "-m", "3", in});
   EXPECT_EQ(r.out, "abc\n");
@@ -222,8 +226,8 @@ TEST(DictCommand, SampleSpreadsOverTheWholeList) {
     std::size_t first_tenth = 0, last_tenth = 0, previous = 0;
     for (std::size_t k = 0; k < 1000; ++k) {
       const std::string w = r->out.substr(k * 5, 4);
-      const auto at = static_cast<std::size_t>(
-          std::lower_bound(all.begin(), all.end(), w) - all.begin());
+      const auto at =
+          static_cast<std::size_t>(std::lower_bound(all.begin(), all.end(), w) - all.begin());
       ASSERT_LT(at, all.size());
       ASSERT_EQ(all[at], w);
       if (k > 0) {
@@ -244,7 +248,8 @@ TEST(DictCommand, SampleSpreadsOverTheWholeList) {
 // was and no temporary file behind; one that succeeds replaces it and keeps its mode.
 TEST(DictCommand, OutputOntoItsInputIsReplacedOnlyWhenComplete) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "a file size limit (RLIMIT_FSIZE) ends Wine itself; no Windows form of this case yet";
+    GTEST_SKIP()
+        << "a file size limit (RLIMIT_FSIZE) ends Wine itself; no Windows form of this case yet";
   e2e::ScratchDir dir;
   std::string words;
   for (int i = 0; i < 2000; ++i) words += dict_test::nth_word(static_cast<unsigned>(i), 3) + "\r\n";
@@ -324,8 +329,9 @@ namespace {
 std::string complete(const std::string& script, const std::string& function,
                      const std::string& words, const std::string& cwd) {
   const std::string command = "source " + q(std::string(COMPLETIONS_DIR) + "/" + script) +
-                              "; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " +
-                              function + "; printf '%s\\n' \"${COMPREPLY[@]}\"";
+                              "; COMP_WORDS=(" + words +
+                              "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " + function +
+                              "; printf '%s\\n' \"${COMPREPLY[@]}\"";
   return e2e::run_command({"/bin/bash", "--norc", "-c", command}, cwd).out;
 }
 
@@ -338,8 +344,7 @@ TEST(DictCompletion, OptionsAndFiles) {
   EXPECT_EQ(complete(d, f, "digitword-dict -o li", dir.path()), "list.txt\n");
   EXPECT_EQ(complete(d, f, "digitword-dict -n ''", dir.path()), "\n");
   EXPECT_EQ(complete(d, f, "digitword-dict -- -", dir.path()), "\n");
-  EXPECT_EQ(complete("digitword.bash", "_digitword", "digitword -", dir.path()),
-            "-Code\n-Phone\n");
+  EXPECT_EQ(complete("digitword.bash", "_digitword", "digitword -", dir.path()), "-Code\n-Phone\n");
   EXPECT_EQ(complete("digitword.bash", "_digitword", "digitword l", dir.path()), "list.txt\n");
 }
 

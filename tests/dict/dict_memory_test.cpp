@@ -49,8 +49,8 @@ TEST(DictMemory, GigabytePipedUnderAnAddressSpaceLimit) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
   const std::uint64_t count = 1'000'000'000 / (kWidth + 1);  // a gigabyte
-  dict_test::LimitedRun r = dict_test::run_limited(
-      DICT_BINARY, {}, RLIMIT_AS, 300u << 20, [&](int fd) { feed_words(fd, count); });
+  dict_test::LimitedRun r = dict_test::run_limited(DICT_BINARY, {}, RLIMIT_AS, 300u << 20,
+                                                   [&](int fd) { feed_words(fd, count); });
   EXPECT_EQ(r.err, "digitword-dict: read " + std::to_string(count) +
                        ", wrote 75000 (0 converted), dropped " + std::to_string(count - 75000) +
                        "\n  not in the even sample of 75000 (seed 1): " +
@@ -76,9 +76,9 @@ TEST(DictMemory, OutOfMemoryIsAMessageAndStatusOne) {
   e2e::ScratchDir dir;
   const std::string out = dir.write("d.txt", "Old\n");
   // Every word is new, so --unique must remember them all: more than 64 MB cannot hold.
-  dict_test::LimitedRun r = dict_test::run_limited(
-      DICT_BINARY, {"-u", "-o", out}, RLIMIT_AS, 64u << 20,
-      [&](int fd) { feed_words(fd, 20'000'000); });
+  dict_test::LimitedRun r =
+      dict_test::run_limited(DICT_BINARY, {"-u", "-o", out}, RLIMIT_AS, 64u << 20,
+                             [&](int fd) { feed_words(fd, 20'000'000); });
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "digitword-dict: out of memory\n");
   EXPECT_EQ(r.status, 1);

@@ -21,8 +21,8 @@ namespace dict_test {
 
 struct LimitedRun {
   std::string out, err;
-  int status = -1;          // the exit status (0..255), or 1000 + signal
-  long peak_rss_kib = 0;    // the child's largest resident set
+  int status = -1;        // the exit status (0..255), or 1000 + signal
+  long peak_rss_kib = 0;  // the child's largest resident set
 };
 
 // `feed` writes the input to the given descriptor; without it standard input is /dev/null.
@@ -86,7 +86,8 @@ inline bool write_all(int fd, const std::string& bytes) {
 // The i-th word of a sorted list of `width`-letter words ("aa..a", "aa..b", ...).
 inline std::string nth_word(std::uint64_t i, int width) {
   std::string w(static_cast<std::size_t>(width), 'a');
-  for (int k = width - 1; k >= 0 && i > 0; --k, i /= 26) w[static_cast<std::size_t>(k)] = static_cast<char>('a' + i % 26);
+  for (int k = width - 1; k >= 0 && i > 0; --k, i /= 26)
+    w[static_cast<std::size_t>(k)] = static_cast<char>('a' + i % 26);
   return w;
 }
 

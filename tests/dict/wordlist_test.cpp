@@ -28,14 +28,17 @@ const Case kCases[] = {
     {"Utf8Umlauts", "M\xC3\xBCller \xC3\x84rger \xC3\xB6", "", Drop::kBlank},
     {"Utf8UmlautWord", "\xC3\x84pfel\xC3\xB6\xC3\xBC", "A\"pfelo\"u\"", Drop::kNone},
     {"Utf8CapitalUmlauts", "X\xC3\x96\xC3\x9C", "XO\"U\"", Drop::kNone},
-    {"Utf8SharpS", "Stra\xC3\x9F" "e", "Strasse", Drop::kNone},
+    {"Utf8SharpS",
+     "Stra\xC3\x9F"
+     "e",
+     "Strasse", Drop::kNone},
     {"Utf8CapitalSharpS", "GRO\xE1\xBA\x9E", "GROSS", Drop::kNone},
     {"Latin1Umlauts", "M\xFCller\xE4\xF6", "Mu\"llera\"o\"", Drop::kNone},
     {"Latin1CapitalUmlautFirst", "\xC4rger", "A\"rger", Drop::kNone},
     {"Latin1SharpS", "Fu\xDF", "Fuss", Drop::kNone},
     {"Utf8Accents", "caf\xC3\xA9 ", "cafe", Drop::kNone},
-    {"Utf8ManyAccents", "\xC3\x80\xC3\xA7\xC3\xB1\xC3\xB8\xC5\x81\xC5\xA1\xC5\xBE\xC4\x9F", "AcnoLszg",
-     Drop::kNone},
+    {"Utf8ManyAccents", "\xC3\x80\xC3\xA7\xC3\xB1\xC3\xB8\xC5\x81\xC5\xA1\xC5\xBE\xC4\x9F",
+     "AcnoLszg", Drop::kNone},
     {"Latin1Accents", "na\xEFve\xE9", "naivee", Drop::kNone},
     {"CombiningDiaeresisMakesUmlaut", "Mu\xCC\x88ller", "Mu\"ller", Drop::kNone},
     {"CombiningAccentRemoved", "cafe\xCC\x81", "cafe", Drop::kNone},
@@ -48,17 +51,29 @@ const Case kCases[] = {
     {"Digit", "3D", "", Drop::kDigit},
     {"DigitInside", "B2B", "", Drop::kDigit},
     {"BlankInside", "New York", "", Drop::kBlank},
-    {"ControlCharacter", "a\x01" "b", "", Drop::kBlank},
-    {"Latin1Control", "a\x85" "b", "", Drop::kBlank},
+    {"ControlCharacter",
+     "a\x01"
+     "b",
+     "", Drop::kBlank},
+    {"Latin1Control",
+     "a\x85"
+     "b",
+     "", Drop::kBlank},
     {"Apostrophe", "it's", "", Drop::kSymbol},
     {"Point", "z.B", "", Drop::kSymbol},
     {"TypographicApostrophe", "it\xE2\x80\x99s", "", Drop::kSymbol},
-    {"Latin1Symbol", "a\xD7" "b", "", Drop::kSymbol},
+    {"Latin1Symbol",
+     "a\xD7"
+     "b",
+     "", Drop::kSymbol},
     {"Ligature", "\xC3\x86sop", "", Drop::kNoAscii},
     {"Latin1Ligature", "\xE6sop", "", Drop::kNoAscii},
     {"Greek", "\xCE\xB1\xCE\xB2", "", Drop::kNoAscii},
     {"Cyrillic", "Moskva\xD0\xB0", "", Drop::kNoAscii},
-    {"CombiningMarkFirst", "\xCC\x81" "a", "", Drop::kNoAscii},
+    {"CombiningMarkFirst",
+     "\xCC\x81"
+     "a",
+     "", Drop::kNoAscii},
     {"FirstFailureFromTheLeft", "a'3", "", Drop::kSymbol},
     // A broken UTF-8 sequence makes the whole line ISO-8859-1: C3 is Ã (A), the lone A9 a symbol.
     {"OverlongUtf8IsLatin1", "a\xC0\xAF", "", Drop::kSymbol},
@@ -123,7 +138,9 @@ TEST(Lines, LineEndsAsDigitwordReadsThem) {
   EXPECT_EQ(dict::split_lines("a\r\nb\n\rc\rd\ne"), (V{"a", "b", "c", "d", "e"}));
   EXPECT_EQ(dict::split_lines("a\n\nb\r\r"), (V{"a", "", "b", ""}));
   EXPECT_EQ(dict::split_lines("\n"), V{""});
-  EXPECT_EQ(dict::split_lines("\xEF\xBB\xBF" "Fee\n"), V{"Fee"});
+  EXPECT_EQ(dict::split_lines("\xEF\xBB\xBF"
+                              "Fee\n"),
+            V{"Fee"});
 }
 
 // A stream cut into pieces of any size splits into the same lines as the whole text: line ends
@@ -153,8 +170,9 @@ TEST(Lines, PiecesOfAnySizeSplitAsTheWhole) {
 // around it as they are.
 TEST(Lines, OverlongLineIsReportedNotHeld) {
   std::vector<std::pair<std::string, bool>> got;
-  dict::LineSplitter splitter(
-      [&](std::string_view line, bool too_long) { got.emplace_back(line, too_long); });
+  dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
+    got.emplace_back(line, too_long);
+  });
   splitter.feed("Fee\nab");
   const std::string piece(1 << 20, 'x');
   for (std::size_t n = 0; n <= dict::kMaxLineBytes; n += piece.size()) splitter.feed(piece);

@@ -32,7 +32,8 @@ bool sanitized() {
 
 TEST(AddressLimit, ExamplesAndAGermanDictionaryGiveTheUnlimitedOutput) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "an address-space limit (ulimit -v) is a POSIX limit, which Wine's own memory would meet "
+    GTEST_SKIP() << "an address-space limit (ulimit -v) is a POSIX limit, which Wine's own memory "
+                    "would meet "
                     "first; Windows has none of its kind";
   // AddressSanitizer reserves terabytes of shadow memory, so a sanitized program cannot start
   // under any such limit; the release build runs these.
@@ -42,7 +43,8 @@ TEST(AddressLimit, ExamplesAndAGermanDictionaryGiveTheUnlimitedOutput) {
   e2e::ScratchDir dir;
   std::vector<std::pair<std::string, std::string>> inputs = {{words, phones}};
   const std::string german = "/usr/share/dict/ngerman";
-  ASSERT_TRUE(std::filesystem::exists(german)) << "wngerman is not installed (scripts/test installs it)";
+  ASSERT_TRUE(std::filesystem::exists(german))
+      << "wngerman is not installed (scripts/test installs it)";
   const std::string d = dir.path() + "/german.txt";
   ASSERT_EQ(e2e::run(DICT_BINARY, {"-q", "-o", d, german}).status, 0);
   inputs.push_back({d, phones});
@@ -62,7 +64,8 @@ TEST(AddressLimit, ExamplesAndAGermanDictionaryGiveTheUnlimitedOutput) {
 
 TEST(AddressLimit, DataTooBigForTheSmallerRegionIsOutOfMemory) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "an address-space limit (ulimit -v) is a POSIX limit, which Wine's own memory would meet "
+    GTEST_SKIP() << "an address-space limit (ulimit -v) is a POSIX limit, which Wine's own memory "
+                    "would meet "
                     "first; Windows has none of its kind";
   if (sanitized()) GTEST_SKIP() << "an address-space limit cannot apply to a sanitized build";
   // 75,000 words of 1,000 letters: about 150 MB as words and keys, which fits a 512 MiB region

@@ -192,12 +192,13 @@ TEST(Differential, DeadEndHeavyDictionariesAndNumbers) {
           line += key_digits[pick(key_digits.size())];
         const std::size_t where = pick(3);  // dead digits at the end, inside, or none
         if (where == 0) line += shape.dead;
-        if (where == 1) line.insert(pick(line.size() + 1), shape.dead.substr(0, 1 + pick(shape.dead.size())));
+        if (where == 1)
+          line.insert(pick(line.size() + 1), shape.dead.substr(0, 1 + pick(shape.dead.size())));
         phones += line + "\n";
         expected += brute_force(dict, line);
       }
-      SCOPED_TRACE("shape " + std::to_string(s) + " seed " + std::to_string(seed) + "\n" + dict_file +
-                   "--\n" + phones);
+      SCOPED_TRACE("shape " + std::to_string(s) + " seed " + std::to_string(seed) + "\n" +
+                   dict_file + "--\n" + phones);
       e2e::Run r = e2e::digitword({dir.write("words", dict_file), dir.write("phones", phones)});
       ASSERT_EQ(r.out, expected);
       ASSERT_EQ(r.status, 0);

@@ -26,7 +26,6 @@ const std::string kHelp =
     "  -Code   <path>       Path of a code word dictionary file.\r\n"
     "  -Phone  <path>       Path of a phone number file.\r\n";
 
-
 TEST(Digitword, WorkedExampleLineByLine) {
   e2e::Run r = digitword({fixture("worked_dict.txt"), fixture("worked_phones.txt")});
   EXPECT_EQ(r.out, kWorked);
@@ -80,7 +79,8 @@ TEST(Digitword, LongOutputKeepsEveryLineAcrossBufferEnds) {
   std::vector<std::string> words;
   std::string dict;
   for (int i = 0; i < 150; ++i) {
-    const std::size_t fill = i % 7 == 0 ? 240 + static_cast<std::size_t>(i % 30) : static_cast<std::size_t>(i % 10);
+    const std::size_t fill =
+        i % 7 == 0 ? 240 + static_cast<std::size_t>(i % 30) : static_cast<std::size_t>(i % 10);
     std::string w = std::string(1, "aAmM"[i % 4]) + std::string(fill, i % 2 ? '-' : '"') + "m" +
                     std::string(static_cast<std::size_t>(i % 3), '-') + "a";
     words.push_back(w);
@@ -113,8 +113,8 @@ TEST(Digitword, NamesItselfWhenTheAddressSpaceCannotBeReserved) {
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
   if (korva::test::emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
-  e2e::Run r = e2e::shell("ulimit -v 60000 && exec " + e2e::program_word(DIGITWORD_BINARY) +
-                          " x y");
+  e2e::Run r =
+      e2e::shell("ulimit -v 60000 && exec " + e2e::program_word(DIGITWORD_BINARY) + " x y");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "digitword: cannot reserve an address space of 64 MiB\n");
   EXPECT_EQ(r.status, 255);
@@ -129,21 +129,32 @@ TEST(Digitword, CommandLineErrors) {
   };
   const Case cases[] = {
       {{"-Phone", "worked_phones.txt"},
-       "The Code parameter requires an argument.\r\n" + kHelp, 252},
-      {{"a", "b", "c"}, error_report("", "Too many arguments,", "Korva$Set.Positional", 20), 252},
-      {{"-Code", "a", "-Code", "b"}, error_report("", "Argument set twice.", "Korva$Set.Positional", 34),
+       "The Code parameter requires an argument.\r\n" + kHelp,
        252},
-      {{"a", "-code", "b"}, error_report("", "Argument set twice.", "Korva$Set.Positional", 34), 252},
-      {{"-Code"}, error_report("", "Expected a final argument.", "Korva$Argument.Positional", 129), 252},
+      {{"a", "b", "c"}, error_report("", "Too many arguments,", "Korva$Set.Positional", 20), 252},
+      {{"-Code", "a", "-Code", "b"},
+       error_report("", "Argument set twice.", "Korva$Set.Positional", 34),
+       252},
+      {{"a", "-code", "b"},
+       error_report("", "Argument set twice.", "Korva$Set.Positional", 34),
+       252},
+      {{"-Code"},
+       error_report("", "Expected a final argument.", "Korva$Argument.Positional", 129),
+       252},
       {{"worked_dict.txt", "-"},
-       error_report("", "Expected a final argument.", "Korva$Argument.Positional", 129), 252},
+       error_report("", "Expected a final argument.", "Korva$Argument.Positional", 129),
+       252},
       // -help names no parameter: it is the dictionary path.
-      {{"-help"}, error_report("-help", "A file was not found to read.", "Korva$Read.Text", 50), 252},
+      {{"-help"},
+       error_report("-help", "A file was not found to read.", "Korva$Read.Text", 50),
+       252},
       // An empty first argument is the omitted-value marker ",".
       {{"", "worked_phones.txt"},
-       error_report(",", "A file was not found to read.", "Korva$Read.Text", 50), 252},
+       error_report(",", "A file was not found to read.", "Korva$Read.Text", 50),
+       252},
       // No phone path: the dictionary loads, then the empty path is not found.
-      {{"worked_dict.txt"}, error_report("", "A file was not found to read.", "Korva$Read.Text", 50),
+      {{"worked_dict.txt"},
+       error_report("", "A file was not found to read.", "Korva$Read.Text", 50),
        252},
   };
   for (const Case& c : cases) {
@@ -195,12 +206,12 @@ TEST(Digitword, PhoneLines) {
            error_report("line = 2", "Phone number is too long.", "Digitword", 52),
        252},
       // Too long is reported before a bad character, a bad character before a missing digit.
-      {std::string(51, 'x') + "\n", error_report("line = 1", "Phone number is too long.", "Digitword", 52),
-       252},
+      {std::string(51, 'x') + "\n",
+       error_report("line = 1", "Phone number is too long.", "Digitword", 52), 252},
       {"-a\n", error_report("line = 1", "Invalid phone number.", "Digitword", 52), 252},
       {"51 38\n", error_report("line = 1", "Invalid phone number.", "Digitword", 52), 252},
-      {"5138\n51a38\n", "5138: an so\r\n" + error_report("line = 2", "Invalid phone number.", "Digitword", 52),
-       252},
+      {"5138\n51a38\n",
+       "5138: an so\r\n" + error_report("line = 2", "Invalid phone number.", "Digitword", 52), 252},
       {"5138\n\n5138\n",
        "5138: an so\r\n" + error_report("", "A phone number has no digits.", "Digitword", 38), 252},
       {"/-\n", error_report("/-", "A phone number has no digits.", "Digitword", 38), 252},
@@ -221,23 +232,38 @@ TEST(Digitword, DictionaryLines) {
     std::string words, out;
   };
   const Case cases[] = {
-      {"an\n\nso\n", error_report("line 2", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
-      {"an\nso\n\n", error_report("line 3", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
-      {"-an\n", error_report("line 1", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
-      {"\"an\n", error_report("line 1", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
-      {"an\n7up\n", error_report("line 2", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
-      {" an\n", error_report("line 1", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
-      {"an\nso \n", error_report("line 2", "A Code word has an invalid character.", "Load.Dictionary", 49)},
-      {"a1\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
-      {"a\xe4\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"an\n\nso\n",
+       error_report("line 2", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {"an\nso\n\n",
+       error_report("line 3", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {"-an\n",
+       error_report("line 1", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {"\"an\n",
+       error_report("line 1", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {"an\n7up\n",
+       error_report("line 2", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {" an\n",
+       error_report("line 1", "A code word does not begin with a letter.", "Load.Dictionary", 49)},
+      {"an\nso \n",
+       error_report("line 2", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"a1\n",
+       error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"a\xe4\n",
+       error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
       // Bytes that look like letters once their case bit is set or their top bit dropped, amid
       // enough letters to be read eight at a time.
-      {"abcdefghijk\xe1mnop\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
-      {"abcdefghij@lmnop\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
-      {"abcdefghij[lmnop\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
-      {"abcdefgh`ijklmnop\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
-      {"abcdefgh{ijklmnop\n", error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
-      {"an\nabcdefg\x01ijklmnop\n", error_report("line 2", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"abcdefghijk\xe1mnop\n",
+       error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"abcdefghij@lmnop\n",
+       error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"abcdefghij[lmnop\n",
+       error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"abcdefgh`ijklmnop\n",
+       error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"abcdefgh{ijklmnop\n",
+       error_report("line 1", "A Code word has an invalid character.", "Load.Dictionary", 49)},
+      {"an\nabcdefg\x01ijklmnop\n",
+       error_report("line 2", "A Code word has an invalid character.", "Load.Dictionary", 49)},
   };
   e2e::ScratchDir dir;
   std::string phones = dir.write("phones", "5138\n");
@@ -314,7 +340,8 @@ TEST(Digitword, DictionaryReportsAtEveryPosition) {
         if (at == valid.size()) words += bad.line + (line_end ? "\n" : "");
         SCOPED_TRACE(bad.line + " at " + std::to_string(at + 1));
         e2e::Run r = digitword({dir.write("words", words), phones});
-        EXPECT_EQ(r.out, error_report("line " + std::to_string(at + 1), bad.message, "Load.Dictionary", 49));
+        EXPECT_EQ(r.out, error_report("line " + std::to_string(at + 1), bad.message,
+                                      "Load.Dictionary", 49));
         EXPECT_EQ(r.status, 252);
       }
     }
@@ -354,7 +381,8 @@ TEST(Digitword, DictionaryLimit) {
   EXPECT_EQ(full.out, "1: 1\r\n");
   EXPECT_EQ(full.status, 0);
   e2e::Run over = digitword({dir.write("over", words + "1\n"), phones});
-  EXPECT_EQ(over.out, error_report("limit = 75000", "Too many code words in the dictionary file.", "Load.Dictionary", 49));
+  EXPECT_EQ(over.out, error_report("limit = 75000", "Too many code words in the dictionary file.",
+                                   "Load.Dictionary", 49));
   EXPECT_EQ(over.status, 252);
 }
 

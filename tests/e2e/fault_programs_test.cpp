@@ -40,10 +40,11 @@ TEST(FaultPrograms, IntegerDivideByZero) {
   for (const char* what : {"divide", "divmin"}) {
     SCOPED_TRACE(what);
     e2e::Run r = fault(what);
-    EXPECT_EQ(mask(r.out), "before\r\n" + dump("c0000094", "00000000", "00000000") +
-                               "STATUS_INTEGER_DIVIDE_BY_ZERO\n"
-                               "\r\nFAULT:  Integer divide by zero.\r\n"
-                               "( Divide)  Terminating after a program fault exception occured.\r\n");
+    EXPECT_EQ(mask(r.out),
+              "before\r\n" + dump("c0000094", "00000000", "00000000") +
+                  "STATUS_INTEGER_DIVIDE_BY_ZERO\n"
+                  "\r\nFAULT:  Integer divide by zero.\r\n"
+                  "( Divide)  Terminating after a program fault exception occured.\r\n");
     EXPECT_EQ(r.status, 255);
   }
 }
@@ -69,12 +70,13 @@ TEST(FaultPrograms, ReadOfAnUnmappedPageIsProtectedMemory) {
 
 TEST(FaultPrograms, StackOverflow) {
   e2e::Run r = fault("overflow");
-  EXPECT_EQ(mask(r.out), "before\r\n" + dump("c00000fd", "00000000", "00000002") +
-                             "STATUS_STACK_OVERFLOW\n"
-                             "ExceptionInformation[0] = 00000001\n"
-                             "ExceptionInformation[1] = ########\n"
-                             "\r\nFAULT:  Memory stack overflow.\r\n"
-                             "( Recurse)  Terminating after a program fault exception occured.\r\n");
+  EXPECT_EQ(mask(r.out),
+            "before\r\n" + dump("c00000fd", "00000000", "00000002") +
+                "STATUS_STACK_OVERFLOW\n"
+                "ExceptionInformation[0] = 00000001\n"
+                "ExceptionInformation[1] = ########\n"
+                "\r\nFAULT:  Memory stack overflow.\r\n"
+                "( Recurse)  Terminating after a program fault exception occured.\r\n");
   EXPECT_EQ(r.status, 255);
 }
 

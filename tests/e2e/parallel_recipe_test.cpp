@@ -23,7 +23,9 @@ std::string phone_file(int lines) {
     const int len = 3 + static_cast<int>(next() % 12);
     for (int k = 0; k < len; ++k) {
       const std::uint32_t r = next() % 24;
-      s.push_back(k > 0 && r == 22 ? '/' : k > 0 && r == 23 ? '-' : static_cast<char>('0' + r % 10));
+      s.push_back(k > 0 && r == 22   ? '/'
+                  : k > 0 && r == 23 ? '-'
+                                     : static_cast<char>('0' + r % 10));
     }
     s.push_back('\n');
   }
@@ -45,14 +47,15 @@ std::string dictionary() {
 }
 
 std::string recipe(const std::string& dict, const std::string& phones) {
-  return "parallel --pipe -k -j 4 --block 20k " + e2e::program_word(DIGITWORD_BINARY) + " '" + dict +
-         "' /dev/stdin < '" + phones + "'";
+  return "parallel --pipe -k -j 4 --block 20k " + e2e::program_word(DIGITWORD_BINARY) + " '" +
+         dict + "' /dev/stdin < '" + phones + "'";
 }
 
 TEST(ParallelRecipe, SameOutputAsOnePlainRun) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "GNU parallel with Wine as each part's command is not the recipe a Windows user "
-                    "follows; the parts' output is the e2e suite's own";
+    GTEST_SKIP()
+        << "GNU parallel with Wine as each part's command is not the recipe a Windows user "
+           "follows; the parts' output is the e2e suite's own";
   if (!have_parallel()) GTEST_SKIP() << "GNU parallel is not installed (scripts/test installs it)";
   e2e::ScratchDir dir;
   const std::string text = phone_file(20000);  // about 180 kB: nine or more parts
@@ -69,8 +72,9 @@ TEST(ParallelRecipe, SameOutputAsOnePlainRun) {
 
 TEST(ParallelRecipe, BadLineEndsOnlyItsPart) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "GNU parallel with Wine as each part's command is not the recipe a Windows user "
-                    "follows; the parts' output is the e2e suite's own";
+    GTEST_SKIP()
+        << "GNU parallel with Wine as each part's command is not the recipe a Windows user "
+           "follows; the parts' output is the e2e suite's own";
   if (!have_parallel()) GTEST_SKIP() << "GNU parallel is not installed (scripts/test installs it)";
   e2e::ScratchDir dir;
   std::string text = phone_file(20000);
@@ -82,7 +86,8 @@ TEST(ParallelRecipe, BadLineEndsOnlyItsPart) {
   const std::string dict = dir.write("words.txt", dictionary());
   e2e::Run plain = e2e::digitword({dict, phones});
   EXPECT_EQ(plain.status, 252);
-  ASSERT_NE(plain.out.find("\r\nline = 15000) ERROR: Invalid phone number.\r\n"), std::string::npos);
+  ASSERT_NE(plain.out.find("\r\nline = 15000) ERROR: Invalid phone number.\r\n"),
+            std::string::npos);
   e2e::Run split = e2e::shell(recipe(dict, phones));
   EXPECT_NE(split.status, 0);  // parallel counts the failed part
   // The report's line number counts within the part.

@@ -76,7 +76,9 @@ inline Run digitword(const std::vector<std::string>& args, const std::string& cw
   return run(DIGITWORD_BINARY, args, cwd);
 }
 
-inline std::string fixture(const std::string& name) { return std::string(FIXTURES_DIR) + "/" + name; }
+inline std::string fixture(const std::string& name) {
+  return std::string(FIXTURES_DIR) + "/" + name;
+}
 
 inline std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -35,7 +35,8 @@ std::string read_until(int fd, const std::string& want, int ms) {
 
 TEST(Terminal, EachLineReachesTheTerminalAtItsLineEnd) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "a pseudo-terminal is no console to a Windows program; no Windows form of this case yet";
+    GTEST_SKIP()
+        << "a pseudo-terminal is no console to a Windows program; no Windows form of this case yet";
   e2e::ScratchDir dir;
   const std::string phones = dir.path("phones");
   ASSERT_EQ(mkfifo(phones.c_str(), 0600), 0);

@@ -65,7 +65,9 @@ TEST(Report, ErrorWithoutGeneralHandlerEndsAtOnceWith252) {
 }
 
 TEST(Report, DictionaryPathAsText) {
-  Outcome o = run_forked([] { raise_in(kDigitword, msg::error(msg::P::DictionaryEmpty), "words.txt", 52); });
+  Outcome o = run_forked([] {
+    raise_in(kDigitword, msg::error(msg::P::DictionaryEmpty), "words.txt", 52);
+  });
   EXPECT_EQ(o.out, kEol + "words.txt) ERROR: The dictionary file is empty." + kEol +
                        closing("Digitword @ 52", kFatal));
   EXPECT_EQ(o.status, 252);
@@ -88,7 +90,8 @@ TEST(Report, RuntimeCodeFromNativeRoutineHasNoNameAndItsCodeAsStatus) {
     String t = String::adopt(test::make("c:\\x\\y.txt"));
     raise_native(rc::kOpenNotExist, t);
   });
-  EXPECT_EQ(o.out, kEol + "c:\\x\\y.txt) ERROR:  Open: The file does not exist." + kEol + closing("", kFatal));
+  EXPECT_EQ(o.out, kEol + "c:\\x\\y.txt) ERROR:  Open: The file does not exist." + kEol +
+                       closing("", kFatal));
   EXPECT_EQ(o.status, 16);
 }
 
@@ -199,13 +202,14 @@ TEST(Report, ErrorLeavingRootIsReportedThenFinalisationRunsWithNonZeroStatus) {
     }
     print_or_raise(test::make("[finalised]"), 0);
   });
-  EXPECT_EQ(o.out, "[exit path]" + kEol + "missing.txt) ERROR: A file was not found to read." + kEol +
-                       closing("Korva$Read.Text @ 50", kFatal) + "[finalised]");
+  EXPECT_EQ(o.out, "[exit path]" + kEol + "missing.txt) ERROR: A file was not found to read." +
+                       kEol + closing("Korva$Read.Text @ 50", kFatal) + "[finalised]");
   EXPECT_EQ(o.status, 252);
 }
 
 TEST(Report, NegativeLineNumberIsHashAndUpperHex) {
-  Outcome o = run_forked([] { raise_in(kDigitword, msg::error(msg::P::PhoneTooLong), "line = 3", -52); });
+  Outcome o =
+      run_forked([] { raise_in(kDigitword, msg::error(msg::P::PhoneTooLong), "line = 3", -52); });
   EXPECT_EQ(o.out, kEol + "line = 3) ERROR: Phone number is too long." + kEol +
                        closing("Digitword @ #34", kFatal));
   EXPECT_EQ(o.status, 252);
@@ -217,7 +221,8 @@ TEST(Report, OutOfMemoryIsKind4InTheAskingMethod) {
     MethodFrame load(kLoadDictionary);
     raise_out_of_memory();
   });
-  EXPECT_EQ(o.out, kEol + "FAULT:  Memory heap overflow." + kEol + closing("Load.Dictionary", kProgramFault));
+  EXPECT_EQ(o.out, kEol + "FAULT:  Memory heap overflow." + kEol +
+                       closing("Load.Dictionary", kProgramFault));
   EXPECT_EQ(o.status, 255);
 }
 
@@ -228,7 +233,8 @@ TEST(Report, ProtectedMemoryIsReportedAtOnceWithStatus42) {
     raise_kind(10, test::make("7FFF0010"));
   });
   // No first handler: no method name, and the message keeps its own prefix.
-  EXPECT_EQ(o.out, kEol + "7FFF0010) FAULT:  Tried to address protected memory." + kEol + closing("", kProgramFault));
+  EXPECT_EQ(o.out, kEol + "7FFF0010) FAULT:  Tried to address protected memory." + kEol +
+                       closing("", kProgramFault));
   EXPECT_EQ(o.status, 42);
 }
 
@@ -306,7 +312,8 @@ TEST(Letters, SkipAlphaFromZeroRaisesCode13) {
   });
   EXPECT_TRUE(o.ended);
   EXPECT_EQ(o.status, 13);
-  EXPECT_EQ(o.out, kEol + "FAULT:  Function index <= 0." + kEol + closing("Korva$Skip.Alpha..String @ 16", kFatal));
+  EXPECT_EQ(o.out, kEol + "FAULT:  Function index <= 0." + kEol +
+                       closing("Korva$Skip.Alpha..String @ 16", kFatal));
 }
 
 }  // namespace
@@ -429,7 +436,8 @@ TEST(Messages, TablesHoldTheirTextsInSlots) {
   EXPECT_EQ(test::text(msg::runtime_text(16)), "ERROR:  Open: The file does not exist.");
   EXPECT_EQ(test::text(msg::runtime_text(54)), "FAULT:  An exception occured in a fault handler.");
   EXPECT_EQ(test::text(Str(load32(msg::error(msg::P::PrefixEmpty)))), "Prefix can not be empty.");
-  EXPECT_EQ(test::text(Str(load32(msg::error(msg::P::NoTextAfterEscape)))), "No text after escape (?\?\?).");
+  EXPECT_EQ(test::text(Str(load32(msg::error(msg::P::NoTextAfterEscape)))),
+            "No text after escape (?\?\?).");
   EXPECT_EQ(test::text(Str(load32(msg::library_error(79)))), "A Hexadecimal constant is too big.");
   // Slots are 4-byte aligned words in the static segment: bits 0 and 1 are free for the flags.
   EXPECT_EQ(msg::error(msg::P::PhoneTooLong) % 4, 0u);

@@ -63,13 +63,15 @@ TEST(FormWord, ExamplesTable) {
   };
   for (const Row& row : rows) {
     for (int i = 0; i < 5; ++i) {
-      SCOPED_TRACE(std::string("picture \"") + row.picture + "\" value " + std::to_string(values[i]));
+      SCOPED_TRACE(std::string("picture \"") + row.picture + "\" value " +
+                   std::to_string(values[i]));
       if (row.results[i]) {
         EXPECT_EQ(word(values[i], row.picture), row.results[i]);
       } else {
         korva::test::Outcome o = run_captured([&] { word(values[i], row.picture); });
         EXPECT_EQ(o.status, -1);
-        EXPECT_EQ(o.out, fault_report(row.picture, "Truncate before first digit.", "Korva_Run$Format.Cell", 177));
+        EXPECT_EQ(o.out, fault_report(row.picture, "Truncate before first digit.",
+                                      "Korva_Run$Format.Cell", 177));
       }
     }
   }
@@ -130,7 +132,8 @@ TEST(FormWord, FurtherPictures) {
            {7, "D=x3", "7xxx"},
            {7, "D0", "70"},
        }) {
-    EXPECT_EQ(word(c.value, c.picture), c.expected) << "picture \"" << c.picture << "\" value " << c.value;
+    EXPECT_EQ(word(c.value, c.picture), c.expected)
+        << "picture \"" << c.picture << "\" value " << c.value;
   }
 }
 
@@ -157,13 +160,16 @@ TEST(FormWord, CharacterPictures) {
     const char* expected;
   };
   for (const Case& c : std::vector<Case>{
-           {'a', "C", "a"},        {'a', "U", "A"},        {'A', "L", "a"},         {'A', "c", "A"},
-           {'1', "U", "1"},        {0, "C", "^@"},         {5, "C", "^E"},          {5, "L", "^e"},
-           {29, "C", "^]"},        {30, "C", "^>"},        {31, "C", "^?"},         {27, "L", "^["},
-           {127, "C", "^127"},     {200, "U", "^200"},     {256, "C", "^@"},        {'x' + 512, "C", "x"},
-           {'x', "=[C=]", "[x]"},  {'x', " 2C 3", "  x   "}, {'x', "C=!3zzz", "x!!!"}, {'x', "=C=(C=)", "C(x)"},
+           {'a', "C", "a"},          {'a', "U", "A"},          {'A', "L", "a"},
+           {'A', "c", "A"},          {'1', "U", "1"},          {0, "C", "^@"},
+           {5, "C", "^E"},           {5, "L", "^e"},           {29, "C", "^]"},
+           {30, "C", "^>"},          {31, "C", "^?"},          {27, "L", "^["},
+           {127, "C", "^127"},       {200, "U", "^200"},       {256, "C", "^@"},
+           {'x' + 512, "C", "x"},    {'x', "=[C=]", "[x]"},    {'x', " 2C 3", "  x   "},
+           {'x', "C=!3zzz", "x!!!"}, {'x', "=C=(C=)", "C(x)"},
        }) {
-    EXPECT_EQ(word(c.value, c.picture), c.expected) << "picture \"" << c.picture << "\" value " << c.value;
+    EXPECT_EQ(word(c.value, c.picture), c.expected)
+        << "picture \"" << c.picture << "\" value " << c.value;
   }
 }
 
@@ -175,26 +181,16 @@ TEST(FormatInteger, Summaries) {
     FormSummary s;
   };
   for (const Case& c : std::vector<Case>{
-           {"DDDD", {10, -1, 4, 0, 0, false}},
-           {"MDDDD", {10, -1, 5, 0, 1, true}},
-           {"MMMMD", {10, -1, 5, 0, 4, true}},
-           {"SDDDD", {10, -1, 4, 0, 1, true}},
-           {"SSSSD", {10, -1, 4, 0, 4, true}},
-           {"$$$$D", {10, -1, 4, 0, 4, false}},
-           {"$DDDD", {10, -1, 4, 0, 1, false}},
-           {"***D", {10, -1, 4, 0, 3, false}},
-           {"#DDD", {10, -1, 3, 0, 1, false}},
-           {"NDDD", {10, 3, 4, 0, 0, false}},
-           {"ZZZD", {10, -1, 4, 0, 0, false}},
-           {"DDZ#Z", {10, 1, 4, 2, 0, false}},
-           {"DDDT", {10, -1, 4, 0, 0, false}},
-           {"D#", {10, 0, 1, 0, 0, false}},
-           {"hhhh", {16, -1, 4, 0, 0, false}},
-           {"O#", {8, 0, 1, 0, 0, false}},
-           {"B8", {2, -1, 8, 0, 0, false}},
-           {"D,DDD", {10, -1, 4, 0, 0, false}},
-           {"5", {10, -1, 1, 0, 0, false}},
-           {"*", {10, -1, 1, 0, 1, false}},
+           {"DDDD", {10, -1, 4, 0, 0, false}},  {"MDDDD", {10, -1, 5, 0, 1, true}},
+           {"MMMMD", {10, -1, 5, 0, 4, true}},  {"SDDDD", {10, -1, 4, 0, 1, true}},
+           {"SSSSD", {10, -1, 4, 0, 4, true}},  {"$$$$D", {10, -1, 4, 0, 4, false}},
+           {"$DDDD", {10, -1, 4, 0, 1, false}}, {"***D", {10, -1, 4, 0, 3, false}},
+           {"#DDD", {10, -1, 3, 0, 1, false}},  {"NDDD", {10, 3, 4, 0, 0, false}},
+           {"ZZZD", {10, -1, 4, 0, 0, false}},  {"DDZ#Z", {10, 1, 4, 2, 0, false}},
+           {"DDDT", {10, -1, 4, 0, 0, false}},  {"D#", {10, 0, 1, 0, 0, false}},
+           {"hhhh", {16, -1, 4, 0, 0, false}},  {"O#", {8, 0, 1, 0, 0, false}},
+           {"B8", {2, -1, 8, 0, 0, false}},     {"D,DDD", {10, -1, 4, 0, 0, false}},
+           {"5", {10, -1, 1, 0, 0, false}},     {"*", {10, -1, 1, 0, 1, false}},
            {" 3D", {10, -1, 1, 0, 0, false}},
        }) {
     SCOPED_TRACE(c.picture);
@@ -237,7 +233,9 @@ TEST(FormWord, FaultsEndAsProgramFaultsWithTheFormAsText) {
   const char* kScan = "Korva_Run$Format.Integer";
   const char* kCell = "Korva_Run$Format.Cell";
   const std::vector<FaultCase> cases = {
-      {"=\x01" "D", 5, "A literal is not a printable character.", kEq, 28},
+      {"=\x01"
+       "D",
+       5, "A literal is not a printable character.", kEq, 28},
       {"=", 5, "A literal is not a printable character.", kEq, 28},
       {" 25D", 5, "The repeat count for a literal is over 24.", kEq, 46},
       {"D256", 5, "Repeat value is 0.", kScan, 59},
@@ -327,9 +325,11 @@ TEST(FormatRadix, DigitsAndBadRadix) {
     EXPECT_EQ(text(String::adopt(format_radix(c.value, c.radix))), c.expected);
   }
   for (int radix : {0, 1, 37, 200}) {
-    korva::test::Outcome o = run_captured([&] { format_radix(5, static_cast<std::uint8_t>(radix)); });
+    korva::test::Outcome o =
+        run_captured([&] { format_radix(5, static_cast<std::uint8_t>(radix)); });
     EXPECT_EQ(o.status, -1);
-    EXPECT_EQ(o.out, fault_report(std::to_string(radix), "Radix must be 2 through 36.", "Korva_Run$Format.Radix", 38));
+    EXPECT_EQ(o.out, fault_report(std::to_string(radix), "Radix must be 2 through 36.",
+                                  "Korva_Run$Format.Radix", 38));
   }
 }
 
@@ -460,14 +460,31 @@ TEST(FormString, Faults) {
     std::string report;
     int status;
   };
-  const std::string integer_closing = "( Korva$Integer.Korva..Cell @ 74)  Terminating after a fatal exception occured." + kEol;
+  const std::string integer_closing =
+      "( Korva$Integer.Korva..Cell @ 74)  Terminating after a fatal exception occured." + kEol;
   for (const Case& c : std::vector<Case>{
-           {"256", fault_report("256", "A string can only be repeated up to 255 times.", "Korva_Run$Form.String", 39), -1},
-           {"#100", fault_report("#100", "A string can only be repeated up to 255 times.", "Korva_Run$Form.String", 39), -1},
-           {"12x", fault_report("12x", "A string repeat count is not a valid integer.", "Korva_Run$Form.String", 35), -1},
-           {"#", fault_report("#", "A string repeat count is not a valid integer.", "Korva_Run$Form.String", 35), -1},
-           {"C#C#", fault_report("C#C#", "Only 1 # allowed in form.", "Korva_Run$Form.String", 87), -1},
-           {"1_", kEol + "1_) ERROR: Trailing underscore on an integer constant." + kEol + integer_closing, -4},
+           {"256",
+            fault_report("256", "A string can only be repeated up to 255 times.",
+                         "Korva_Run$Form.String", 39),
+            -1},
+           {"#100",
+            fault_report("#100", "A string can only be repeated up to 255 times.",
+                         "Korva_Run$Form.String", 39),
+            -1},
+           {"12x",
+            fault_report("12x", "A string repeat count is not a valid integer.",
+                         "Korva_Run$Form.String", 35),
+            -1},
+           {"#",
+            fault_report("#", "A string repeat count is not a valid integer.",
+                         "Korva_Run$Form.String", 35),
+            -1},
+           {"C#C#", fault_report("C#C#", "Only 1 # allowed in form.", "Korva_Run$Form.String", 87),
+            -1},
+           {"1_",
+            kEol + "1_) ERROR: Trailing underscore on an integer constant." + kEol +
+                integer_closing,
+            -4},
        }) {
     SCOPED_TRACE(c.form);
     korva::test::Outcome o = run_captured([&] { str("ab", c.form); });
@@ -479,7 +496,9 @@ TEST(FormString, Faults) {
 TEST(FormString, CountZeroOnAnEmptyResultIsRuntimeCode12) {
   korva::test::Outcome o = run_captured([] { str("ab", "X0"); });
   EXPECT_EQ(o.status, 12);
-  EXPECT_EQ(o.out, kEol + "FAULT:  Function index under 0." + kEol + "( Korva_Run$Form.String)  Terminating after a fatal exception occured." + kEol);
+  EXPECT_EQ(o.out, kEol + "FAULT:  Function index under 0." + kEol +
+                       "( Korva_Run$Form.String)  Terminating after a fatal exception occured." +
+                       kEol);
 }
 
 // ---- operands ------------------------------------------------------------------------------------
@@ -489,13 +508,16 @@ TEST(Forms, OperandsAndFormsUnchanged) {
   String value = owned("HeLLo World");
   String picture = owned("L#");
   const std::string form_bytes(reinterpret_cast<const char*>(korva::bytes(form.get().hunk())), 12);
-  const std::string value_bytes(reinterpret_cast<const char*>(korva::bytes(value.get().hunk())), 12);
+  const std::string value_bytes(reinterpret_cast<const char*>(korva::bytes(value.get().hunk())),
+                                12);
   String a = String::adopt(form_word(1234567, form));
   String b = String::adopt(form_string(value, picture));
   EXPECT_EQ(text(a), "+1,234,567");
   EXPECT_EQ(text(b), "hello world");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(korva::bytes(form.get().hunk())), 12), form_bytes);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(korva::bytes(value.get().hunk())), 12), value_bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(korva::bytes(form.get().hunk())), 12),
+            form_bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(korva::bytes(value.get().hunk())), 12),
+            value_bytes);
   EXPECT_EQ(text(picture), "L#");
 }
 

@@ -147,15 +147,18 @@ TEST(IntegerConstant, SyntaxTest) {
     bool expected;
   };
   for (const Case& c : std::vector<Case>{
-           {"12_", false, true},   {"-5", false, false},    {"#", false, false},      {"2#", false, false},
-           {"2#102", false, false}, {"8#17", false, true},   {"2#1_0", false, true},   {"-2#101", true, true},
-           {"~#F", true, true},     {"-x", true, false},     {"", false, false},       {"-", true, false},
-           {"8#", false, false},    {"8#8", false, false},   {"#fF_0", false, true},   {"#G", false, false},
-           {"16#FF", false, false}, {"0", false, true},      {"+7", true, true},       {"+7", false, false},
-           {"_1", false, false},    {"1 2", false, false},   {"2#_", false, true},     {"~", true, false},
+           {"12_", false, true},   {"-5", false, false},    {"#", false, false},
+           {"2#", false, false},   {"2#102", false, false}, {"8#17", false, true},
+           {"2#1_0", false, true}, {"-2#101", true, true},  {"~#F", true, true},
+           {"-x", true, false},    {"", false, false},      {"-", true, false},
+           {"8#", false, false},   {"8#8", false, false},   {"#fF_0", false, true},
+           {"#G", false, false},   {"16#FF", false, false}, {"0", false, true},
+           {"+7", true, true},     {"+7", false, false},    {"_1", false, false},
+           {"1 2", false, false},  {"2#_", false, true},    {"~", true, false},
        }) {
     String t = String::adopt(make(c.text));
-    EXPECT_EQ(is_korva_integer(t, c.allow_prefix), c.expected) << c.text << " prefix " << c.allow_prefix;
+    EXPECT_EQ(is_korva_integer(t, c.allow_prefix), c.expected)
+        << c.text << " prefix " << c.allow_prefix;
   }
 }
 

@@ -50,8 +50,8 @@ class BinderModel {
 
  private:
   struct Raised {};
-  static constexpr std::uint32_t kSwitch = 0x111, kValue = 0x222, kList = 0x333,
-                                 kLiteral = 0x444, kList2 = 0x555, kRaw = 0x53;
+  static constexpr std::uint32_t kSwitch = 0x111, kValue = 0x222, kList = 0x333, kLiteral = 0x444,
+                                 kList2 = 0x555, kRaw = 0x53;
 
   [[noreturn]] void raise(const char* message, const char* method, std::int32_t line,
                           std::string context = std::string()) {

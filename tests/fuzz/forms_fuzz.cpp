@@ -23,20 +23,32 @@ using namespace korva;
 
 namespace {
 
-const char* const kFormFaults[] = {
-    "A literal is not a printable character.", "The repeat count for a literal is over 24.",
-    "Missing a character before a repeat count.", "Repeat value is 0.", "Mixed radix in a form.",
-    "Mixed radix.", "Decimals can not be rounded.", "Hex numbers can not be rounded.",
-    "Octals can not be rounded.", "Binary numbers can not be rounded.", "T left of radix digit.",
-    "T truncate right of Z rounding.", "N mixed with Z rounding.",
-    "Z round is to the right of T truncation.", "A form has no radix characters.",
-    "Truncate before first digit.", "Can't mix lead character types.",
-    "Literal missing at end of the form.", "Radix must be 2 through 36.", "No signs in a form.",
-    "No dollar signs in a form.", "Place is 0."};
-const char* const kFormMethods[] = {
-    "Korva_Run$Form.Word",        "Korva_Run$Form.Byte",     "Korva_Run$Equal.Space",
-    "Korva_Run$Format.Character", "Korva_Run$Format.Integer", "Korva_Run$Format.Cell",
-    "Korva_Run$Format.Radix",     "Korva_Run$To.Cell"};
+const char* const kFormFaults[] = {"A literal is not a printable character.",
+                                   "The repeat count for a literal is over 24.",
+                                   "Missing a character before a repeat count.",
+                                   "Repeat value is 0.",
+                                   "Mixed radix in a form.",
+                                   "Mixed radix.",
+                                   "Decimals can not be rounded.",
+                                   "Hex numbers can not be rounded.",
+                                   "Octals can not be rounded.",
+                                   "Binary numbers can not be rounded.",
+                                   "T left of radix digit.",
+                                   "T truncate right of Z rounding.",
+                                   "N mixed with Z rounding.",
+                                   "Z round is to the right of T truncation.",
+                                   "A form has no radix characters.",
+                                   "Truncate before first digit.",
+                                   "Can't mix lead character types.",
+                                   "Literal missing at end of the form.",
+                                   "Radix must be 2 through 36.",
+                                   "No signs in a form.",
+                                   "No dollar signs in a form.",
+                                   "Place is 0."};
+const char* const kFormMethods[] = {"Korva_Run$Form.Word",      "Korva_Run$Form.Byte",
+                                    "Korva_Run$Equal.Space",    "Korva_Run$Format.Character",
+                                    "Korva_Run$Format.Integer", "Korva_Run$Format.Cell",
+                                    "Korva_Run$Format.Radix",   "Korva_Run$To.Cell"};
 
 std::int32_t le32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
@@ -52,7 +64,8 @@ bool ends_with(std::string_view s, std::string_view p) {
 // form methods with a positive line number.
 bool is_form_fault_report(const std::string& out, const std::string& form) {
   for (const char* m : kFormFaults) {
-    std::string head = "\r\n" + (form.empty() ? std::string() : form + ") ") + "FAULT: " + m + "\r\n( ";
+    std::string head =
+        "\r\n" + (form.empty() ? std::string() : form + ") ") + "FAULT: " + m + "\r\n( ";
     if (!starts_with(out, head)) continue;
     std::string_view tail = std::string_view(out).substr(head.size());
     for (const char* method : kFormMethods) {
@@ -106,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Outcome got = fuzz::run_captured([&] {
       String f = String::adopt(test::make(form));
       String r = String::adopt(byte ? korva_run::form_byte(static_cast<std::int8_t>(value), f)
-                                     : korva_run::form_word(value, f));
+                                    : korva_run::form_word(value, f));
       result = as_text(r);
     });
     const std::string what = std::string(byte ? "FORM.BYTE " : "FORM.WORD ") +
@@ -131,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       String r = String::adopt(korva_run::form_string(s, f));
       result = as_text(r);
     });
-    const std::string what = "FORM.STRING [" + fuzz::escaped(source) + "] [" + fuzz::escaped(form) + "]";
+    const std::string what =
+        "FORM.STRING [" + fuzz::escaped(source) + "] [" + fuzz::escaped(form) + "]";
     switch (want.end) {
       case fuzz::FormEnd::Value:
         fuzz::expect_outcome(what, got, "", false, 0);
@@ -168,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Outcome got = fuzz::run_captured([&] {
     String f = String::adopt(test::make(form));
     String r = String::adopt(byte ? korva_run::form_byte(static_cast<std::int8_t>(value), f)
-                                   : korva_run::form_word(value, f));
+                                  : korva_run::form_word(value, f));
     result = as_text(r);
   });
   const std::string what = std::string(byte ? "FORM.BYTE " : "FORM.WORD ") + std::to_string(value) +
@@ -182,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!is_runtime_code_report(got.out, got.status))
       fuzz::finding(what + ": runtime code report", "the report of the code", got.out);
   } else {
-    fuzz::finding(what + ": status", "-1, 12 or 13 (or a value)", std::to_string(got.status) + " " + got.out);
+    fuzz::finding(what + ": status", "-1, 12 or 13 (or a value)",
+                  std::to_string(got.status) + " " + got.out);
   }
   return 0;
 }

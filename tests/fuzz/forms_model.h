@@ -47,7 +47,8 @@ inline FormResult model_form_string(const std::string& s, const std::string& for
   }
   const unsigned char f0 = static_cast<unsigned char>(form[0]);
   if ((f0 >= '0' && f0 <= '9') || f0 == '#') {
-    if (!model_is_integer(form, false)) return fault("A string repeat count is not a valid integer.", 35);
+    if (!model_is_integer(form, false))
+      return fault("A string repeat count is not a valid integer.", 35);
     IntegerResult n = model_integer(form, 0);
     if (!n.ok) {
       r.end = FormEnd::Error;
@@ -120,16 +121,30 @@ inline FormResult model_form_string(const std::string& s, const std::string& for
 // ---- the integer-picture family -----------------------------------------------------------
 
 enum class Picture : std::uint8_t {
-  Empty, DHash, HHash, OHash, BHash, SDHash, FixedD, FixedZ, FixedH, FixedLowerH, SignM, SignS,
-  CharC, CharU, CharL, kCount
+  Empty,
+  DHash,
+  HHash,
+  OHash,
+  BHash,
+  SDHash,
+  FixedD,
+  FixedZ,
+  FixedH,
+  FixedLowerH,
+  SignM,
+  SignS,
+  CharC,
+  CharU,
+  CharL,
+  kCount
 };
 
 struct SimplePicture {
   std::string lead_spaces;  // 0..3 spaces
   char escaped = 0;         // the x of one "=x" after them, 0 for none
   Picture kind = Picture::Empty;
-  int width = 1;            // k for the fixed pictures
-  std::string trailing;     // character pictures: trailing spaces, then ignored text
+  int width = 1;         // k for the fixed pictures
+  std::string trailing;  // character pictures: trailing spaces, then ignored text
 };
 
 inline std::string picture_form(const SimplePicture& p) {
@@ -176,9 +191,10 @@ inline std::string model_simple_picture(const SimplePicture& p, std::int32_t val
   if (p.escaped && p.kind != Picture::Empty) lit += p.escaped;
   const std::uint64_t as_unsigned =
       bits == 32 ? std::uint64_t(std::uint32_t(value)) : std::uint64_t(std::uint8_t(value));
-  const std::int64_t as_signed = bits == 32 ? std::int64_t(value) : std::int64_t(std::int8_t(value));
-  const std::uint64_t magnitude =
-      as_signed < 0 ? 0 - static_cast<std::uint64_t>(as_signed) : static_cast<std::uint64_t>(as_signed);
+  const std::int64_t as_signed =
+      bits == 32 ? std::int64_t(value) : std::int64_t(std::int8_t(value));
+  const std::uint64_t magnitude = as_signed < 0 ? 0 - static_cast<std::uint64_t>(as_signed)
+                                                : static_cast<std::uint64_t>(as_signed);
   auto fixed = [&](const std::string& body, int width, char fill) {
     if (static_cast<int>(body.size()) > width) return std::string(lit.size() + width, '*');
     return lit + std::string(width - body.size(), fill) + body;
@@ -199,7 +215,8 @@ inline std::string model_simple_picture(const SimplePicture& p, std::int32_t val
     case Picture::SignM:
     case Picture::SignS: {
       const std::string body = digits_in(magnitude, 10);
-      if (static_cast<int>(body.size()) > p.width) return std::string(lit.size() + 1 + p.width, '*');
+      if (static_cast<int>(body.size()) > p.width)
+        return std::string(lit.size() + 1 + p.width, '*');
       const char sign = as_signed < 0 ? '-' : (p.kind == Picture::SignS ? '+' : ' ');
       return lit + sign + std::string(p.width - body.size(), ' ') + body;
     }
@@ -215,7 +232,8 @@ inline std::string model_simple_picture(const SimplePicture& p, std::int32_t val
         if (p.kind == Picture::CharL) e = ascii_lower(e);
         shown = std::string("^") + static_cast<char>(e);
       } else if (c > 126) {
-        shown = "^" + std::to_string(c / 100) + std::to_string(c / 10 % 10) + std::to_string(c % 10);
+        shown =
+            "^" + std::to_string(c / 100) + std::to_string(c / 10 % 10) + std::to_string(c % 10);
       } else {
         shown = std::string(1, static_cast<char>(c));
       }

@@ -21,7 +21,8 @@ void start_runtime() {
   // The runtime's start-up takes over the termination signals (it flushes the console before
   // they end the process); libFuzzer needs its own handlers for them (SIGALRM drives its
   // timeouts), so they are put back.
-  const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM,
+                         SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
   struct sigaction saved[std::size(signals)];
   for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], nullptr, &saved[i]);
   runtime_startup();
@@ -43,7 +44,8 @@ std::string escaped(std::string_view bytes) {
 }
 
 void finding(std::string_view what, std::string_view expected, std::string_view got) {
-  std::fprintf(stderr, "\n*** FINDING: %.*s\n--- expected (%zu bytes):\n%s\n--- got (%zu bytes):\n%s\n",
+  std::fprintf(stderr,
+               "\n*** FINDING: %.*s\n--- expected (%zu bytes):\n%s\n--- got (%zu bytes):\n%s\n",
                static_cast<int>(what.size()), what.data(), expected.size(),
                escaped(expected.substr(0, 4000)).c_str(), got.size(),
                escaped(got.substr(0, 4000)).c_str());

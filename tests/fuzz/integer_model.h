@@ -102,8 +102,10 @@ inline IntegerResult model_integer(const std::string& s, std::int32_t p) {
         }
         int d = digit(c);
         if (d < 0) break;
-        if (bits == 1 && (value >> 63) != 0) raise("A binary constant is too big.", method, 38, false);
-        if (bits == 3 && (value >> 61) != 0) raise("An octal constant is too big.", method, 38, false);
+        if (bits == 1 && (value >> 63) != 0)
+          raise("A binary constant is too big.", method, 38, false);
+        if (bits == 3 && (value >> 61) != 0)
+          raise("An octal constant is too big.", method, 38, false);
         if (bits == 4 && (value >> 60) != 0)
           raise("A Hexadecimal constant is too big.", method, 55, false);
         value = (value << bits) + static_cast<std::uint64_t>(d);
@@ -130,7 +132,8 @@ inline IntegerResult model_integer(const std::string& s, std::int32_t p) {
         if (prefix == '-') {
           if (!(value < 922337203685477580ull || (value == 922337203685477580ull && d <= 8)))
             raise("An integer decimal constant is too big.", method, 80, true);
-        } else if (!(value < 1844674407370955161ull || (value == 1844674407370955161ull && d <= 5))) {
+        } else if (!(value < 1844674407370955161ull ||
+                     (value == 1844674407370955161ull && d <= 5))) {
           raise("An integer decimal constant is too big.", method, 84, true);
         }
         value = value * 10 + d;

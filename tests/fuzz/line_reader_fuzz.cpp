@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz::ScratchFile file("lines");
   if (size == 0) return -1;
   const std::uint8_t flags = data[0];
-  const std::string bytes = (flags & 1) ? expand(data + 1, size - 1)
-                                        : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string bytes = (flags & 1)
+                                ? expand(data + 1, size - 1)
+                                : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
   // Files of up to five line buffers: long enough for lines that spill several times.
   if (bytes.size() > 5 * 6400) return -1;
   file.write(bytes.data(), bytes.size());

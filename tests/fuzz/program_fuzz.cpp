@@ -101,9 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t dn = split - 1;
   const std::uint8_t* p = data + (split < size ? split + 1 : size);
   const std::size_t pn = size - (p - data);
-  const std::string dictionary = raw ? std::string(reinterpret_cast<const char*>(d), dn)
-                                     : valid_dictionary(d, dn);
-  const std::string phones = raw ? std::string(reinterpret_cast<const char*>(p), pn) : valid_phones(p, pn);
+  const std::string dictionary =
+      raw ? std::string(reinterpret_cast<const char*>(d), dn) : valid_dictionary(d, dn);
+  const std::string phones =
+      raw ? std::string(reinterpret_cast<const char*>(p), pn) : valid_phones(p, pn);
 
   const fuzz::ProgramResult want =
       fuzz::model_program(dictionary, phones, dictionary_file.path(), 256 * 1024, 100000);

@@ -108,10 +108,9 @@ bool encodings(const SimpleDictionary& d, const std::string& digits, Out&& out,
 struct ProgramResult {
   bool too_big = false;  // beyond the output or effort budget; nothing else is set
   std::string out;
-  bool ended = false;    // an error ended the thread
+  bool ended = false;  // an error ended the thread
   std::int32_t status = 0;
 };
-
 
 // budget: the largest output in bytes; max_steps: the search effort per phone line. Beyond
 // either the result is too_big.
@@ -119,7 +118,8 @@ inline ProgramResult model_program(std::string_view dictionary_file, std::string
                                    const std::string& code_path, std::size_t budget,
                                    std::uint64_t max_steps) {
   ProgramResult r;
-  auto fail = [&](const std::string& text, const std::string& message, const char* method, int line) {
+  auto fail = [&](const std::string& text, const std::string& message, const char* method,
+                  int line) {
     r.out += korva::test::error_report(text, message, method, line);  // kind 0, status -4
     r.ended = true;
     r.status = -4;
@@ -132,7 +132,8 @@ inline ProgramResult model_program(std::string_view dictionary_file, std::string
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     if (i >= 75000)
-      return fail("limit = 75000", "Too many code words in the dictionary file.", "Load.Dictionary", 49);
+      return fail("limit = 75000", "Too many code words in the dictionary file.", "Load.Dictionary",
+                  49);
     const std::string& w = words[i];
     if (w.empty() || !letter(static_cast<unsigned char>(w[0])))
       return fail("line " + n, "A code word does not begin with a letter.", "Load.Dictionary", 49);
@@ -156,13 +157,16 @@ inline ProgramResult model_program(std::string_view dictionary_file, std::string
         return fail(n, "Invalid phone number.", "Digitword", 52);
     }
     if (digits.empty()) return fail(line, "A phone number has no digits.", "Digitword", 38);
-    bool within = encodings(d, digits, [&](const std::string& text) {
-      r.out += line;
-      r.out += ": ";
-      r.out += text;
-      r.out += "\r\n";
-      return r.out.size() <= budget;
-    }, max_steps);
+    bool within = encodings(
+        d, digits,
+        [&](const std::string& text) {
+          r.out += line;
+          r.out += ": ";
+          r.out += text;
+          r.out += "\r\n";
+          return r.out.size() <= budget;
+        },
+        max_steps);
     if (!within) {
       r = ProgramResult{};
       r.too_big = true;

@@ -54,7 +54,11 @@ inline UnquoteResult model_unquote(std::string s) {
       ++i;
       continue;
     }
-    if (i + 1 == s.size()) return fail("No text after escape (??" "?).", 43);
+    if (i + 1 == s.size())
+      return fail(
+          "No text after escape (??"
+          "?).",
+          43);
     const unsigned char e = static_cast<unsigned char>(s[i + 1]);
     if (is_dec(e)) {
       if (i + 2 >= s.size() || !is_dec(s[i + 2]))

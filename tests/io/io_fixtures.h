@@ -18,7 +18,6 @@
 
 namespace korva::test {
 
-
 // One delivered line and the reader's state and first flag after the call that delivered it.
 struct Step {
   std::string line;
@@ -27,8 +26,8 @@ struct Step {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Step& s) {
-  return os << "{\"" << s.line.substr(0, 20) << (s.line.size() > 20 ? "..." : "") << "\" (" << s.line.size()
-            << "), " << s.state << "}";
+  return os << "{\"" << s.line.substr(0, 20) << (s.line.size() > 20 ? "..." : "") << "\" ("
+            << s.line.size() << "), " << s.state << "}";
 }
 
 inline void start_reader(TextReader& r, const std::string& path) {

@@ -101,15 +101,17 @@ TEST(Print, NoStreamReports23AndTheCallerRaisesIt) {
     if (std::uint32_t r = stream_print(imm("a"), kNoFile)) raise_exception(r, Str(), 9);
   });
   EXPECT_EQ(o.status, 23);
-  EXPECT_EQ(o.out, "\r\nERROR:  Print: Could not write to a file or stream.\r\n"
-                   "( Help.Digitword @ 9)  Terminating after a fatal exception occured.\r\n");
+  EXPECT_EQ(o.out,
+            "\r\nERROR:  Print: Could not write to a file or stream.\r\n"
+            "( Help.Digitword @ 9)  Terminating after a fatal exception occured.\r\n");
 }
 
 // Up to three characters go one byte at a time, and a byte that fails does not stop those after
 // it: the print reports 23 and the other bytes are written.
 int g_failing_write = 0;  // which write fails (1-based)
 std::uint32_t fail_one_write(platform::FileOp op, platform::FileHandle, const char*) {
-  return op == platform::FileOp::Write && ++g_writes == g_failing_write ? platform::kErrDiskFull : 0u;
+  return op == platform::FileOp::Write && ++g_writes == g_failing_write ? platform::kErrDiskFull
+                                                                        : 0u;
 }
 
 TEST(Print, AFailedCharacterDoesNotStopTheOthers) {
@@ -117,14 +119,15 @@ TEST(Print, AFailedCharacterDoesNotStopTheOthers) {
     bool immediate;  // stream_print of an immediate string, else stream_write_bytes
     int failing;
     const char* written;
-  } cases[] = {{true, 1, "bc"}, {true, 2, "ac"}, {true, 3, "ab"}, {false, 1, "yz"}, {false, 3, "xy"}};
+  } cases[] = {
+      {true, 1, "bc"}, {true, 2, "ac"}, {true, 3, "ab"}, {false, 1, "yz"}, {false, 3, "xy"}};
   for (const auto& c : cases) {
     TempStream s(ST_UPDATE);  // nothing buffered: one system write per byte
     g_writes = 0;
     g_failing_write = c.failing;
     platform::file_set_fail_hook(fail_one_write);
-    const std::uint32_t r = c.immediate ? stream_print(imm("abc"), s.file)
-                                        : stream_write_bytes("xyz", 3, s.file);
+    const std::uint32_t r =
+        c.immediate ? stream_print(imm("abc"), s.file) : stream_write_bytes("xyz", 3, s.file);
     platform::file_set_fail_hook(nullptr);
     EXPECT_EQ(r, rc::kPrintFailed) << c.written;
     EXPECT_EQ(g_writes, 3) << c.written;
@@ -160,7 +163,8 @@ TEST(Print, AWriteCutShortIsAnOverflow) {
 
 TEST(Print, PendingBytesAreWrittenBeforeAPointerString) {
   TempStream s;
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(stream_put_byte(static_cast<std::uint8_t>('0' + i), s.file), 0u);
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(stream_put_byte(static_cast<std::uint8_t>('0' + i), s.file), 0u);
   EXPECT_EQ(s.rec()->count, 10);
   g_writes = 0;
   platform::file_set_fail_hook(count_writes);
@@ -193,8 +197,9 @@ TEST(Print, BytesAreWrittenAsAStringOfThemIs) {
     if (r) raise_exception(r, Str(), 41);
   });
   EXPECT_EQ(o.status, 23);
-  EXPECT_EQ(o.out, "1: a\r\n\r\nERROR:  Print: Could not write to a file or stream.\r\n"
-                   "( Encode.Phone @ 41)  Terminating after a fatal exception occured.\r\n");
+  EXPECT_EQ(o.out,
+            "1: a\r\n\r\nERROR:  Print: Could not write to a file or stream.\r\n"
+            "( Encode.Phone @ 41)  Terminating after a fatal exception occured.\r\n");
 
   TempStream s;
   g_writes = 0;
@@ -233,8 +238,9 @@ TEST(Print, WordWritersFollowTheByteOrder) {
     EXPECT_EQ(stream_put_word16(0x0506u, s.file), 0u);
     EXPECT_EQ(stream_put_word64(0x0708090A0B0C0D0Eull, s.file), 0u);
     stream_flush(s.file);
-    std::string expected = order == 0 ? std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E", 14)
-                                      : std::string("\x04\x03\x02\x01\x06\x05\x0E\x0D\x0C\x0B\x0A\x09\x08\x07", 14);
+    std::string expected =
+        order == 0 ? std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E", 14)
+                   : std::string("\x04\x03\x02\x01\x06\x05\x0E\x0D\x0C\x0B\x0A\x09\x08\x07", 14);
     EXPECT_EQ(s.contents(), expected) << int(order);
   }
 }
@@ -242,7 +248,8 @@ TEST(Print, WordWritersFollowTheByteOrder) {
 TEST(Print, FailedBufferWriteBeforeAPointerStringRaisesGenericError) {
   TempStream s;
   stream_put_byte('x', s.file);
-  platform::file_set_fail_hook([](platform::FileOp op, platform::FileHandle, const char*) -> std::uint32_t {
+  platform::file_set_fail_hook([](platform::FileOp op, platform::FileHandle,
+                                  const char*) -> std::uint32_t {
     return op == platform::FileOp::Write ? 5u : 0u;
   });
   static constinit MethodDescriptor kRootish{"ROOT", 3, kRootMethod};
@@ -254,14 +261,16 @@ TEST(Print, FailedBufferWriteBeforeAPointerStringRaisesGenericError) {
   });
   platform::file_set_fail_hook(nullptr);
   EXPECT_EQ(o.status, 0);  // runtime code 0 is its own status
-  EXPECT_EQ(o.out, "\r\nFAULT:  Generic error\r\n( )  Terminating after a fatal exception occured.\r\n");
+  EXPECT_EQ(o.out,
+            "\r\nFAULT:  Generic error\r\n( )  Terminating after a fatal exception occured.\r\n");
   EXPECT_EQ(s.rec()->status, 23);
 }
 
 TEST(Print, FailedFlushSetsStatus23) {
   TempStream s;
   stream_put_byte('x', s.file);
-  platform::file_set_fail_hook([](platform::FileOp op, platform::FileHandle, const char*) -> std::uint32_t {
+  platform::file_set_fail_hook([](platform::FileOp op, platform::FileHandle,
+                                  const char*) -> std::uint32_t {
     return op == platform::FileOp::Write ? 5u : 0u;
   });
   EXPECT_EQ(stream_flush(s.file), rc::kPrintFailed);

@@ -30,7 +30,8 @@ std::string letters(std::size_t n, std::size_t seed) {
 
 // Immediate strings (1..3), short hunks around the 8- and 16-byte steps and at the 255 limit,
 // long hunks past it.
-const std::vector<std::size_t> kWordLengths = {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 254, 255, 256, 300};
+const std::vector<std::size_t> kWordLengths = {1,  2,  3,  4,  7,   8,   9,   15,  16,
+                                               17, 31, 32, 33, 100, 254, 255, 256, 300};
 const std::vector<std::uint32_t> kPrefixLengths = {1, 2, 3, 15, 16, 17, 31, 32, 33, 40};
 
 std::vector<std::string> word_texts() {
@@ -54,7 +55,8 @@ TEST(PrintWordLines, EveryPrefixAndWordFormThroughTheBuffer) {
   for (int round = 0; round < kRounds; ++round)
     for (std::uint32_t n : kPrefixLengths) {
       const std::vector<std::uint8_t> p = prefix_block(n);
-      for (const std::string& t : texts) expected += std::string(p.begin(), p.begin() + n) + t + "\r\n";
+      for (const std::string& t : texts)
+        expected += std::string(p.begin(), p.begin() + n) + t + "\r\n";
     }
   test::Outcome o = test::run_forked([&] {
     std::vector<Str> words;

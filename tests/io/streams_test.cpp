@@ -98,7 +98,10 @@ TEST(StreamRead, BytesStatusesAndTheEnd) {
     std::uint8_t byte;
     std::uint8_t status_after;
   };
-  const Take takes[] = {{'a', ST_AT_LINE_END}, {'\n', ST_DATA}, {'b', ST_AT_END}, {12, ST_PAST_END},
+  const Take takes[] = {{'a', ST_AT_LINE_END},
+                        {'\n', ST_DATA},
+                        {'b', ST_AT_END},
+                        {12, ST_PAST_END},
                         // past the end the next take reads the file again and finds its end
                         {11, ST_AT_END}};
   for (const Take& t : takes) {
@@ -128,7 +131,8 @@ TEST(StreamRead, BytesStatusesAndTheEnd) {
 
 TEST(StreamRead, WordsInBothByteOrders) {
   test::TempDir dir;
-  std::string path = dir.write("w", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e", 14));
+  std::string path =
+      dir.write("w", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e", 14));
   for (std::uint8_t order : {0, 1}) {
     File f = kNoFile;
     ASSERT_EQ(stream_open_read(test::make(path), &f, order), 0u);
@@ -176,7 +180,8 @@ TEST(StreamRead, SeekDiscardsBufferedBytesAndLeavesTheEnd) {
     stream_seek(kNoFile, 0);
   });
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, kEol + "FAULT:  Exception during a seek operation." + kEol + closing("", kFatal));
+  EXPECT_EQ(o.out,
+            kEol + "FAULT:  Exception during a seek operation." + kEol + closing("", kFatal));
 }
 
 TEST(StreamWrite, CreateAppendAndUpdate) {
@@ -243,7 +248,8 @@ TEST(StreamRead, ConsoleLinesEndAtCr) {
 #else
       int fds[2];
       if (pipe(fds) != 0) std::abort();
-      if (write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::abort();
+      if (write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        std::abort();
       close(fds[1]);
       dup2(fds[0], 0);
       close(fds[0]);
@@ -268,13 +274,15 @@ TEST(StreamRead, ConsoleLinesEndAtCr) {
     Str line;
     stream_read_line(&line, kConsole);
   });
-  EXPECT_EQ(o.out, kEol + "FAULT:  Input string exceeds 2^24 characters." + kEol + closing("", kFatal));
+  EXPECT_EQ(o.out,
+            kEol + "FAULT:  Input string exceeds 2^24 characters." + kEol + closing("", kFatal));
   EXPECT_EQ(o.status, 7);
 }
 
 class CurrentDirectory {
  public:
-  explicit CurrentDirectory(const std::filesystem::path& p) : old_(std::filesystem::current_path()) {
+  explicit CurrentDirectory(const std::filesystem::path& p)
+      : old_(std::filesystem::current_path()) {
     std::filesystem::current_path(p);
   }
   ~CurrentDirectory() { std::filesystem::current_path(old_); }
@@ -304,25 +312,26 @@ TEST(PathFileSize, SizeClasses) {
     std::int64_t size;
   };
   const Case cases[] = {
-      {"seven", 7},
-      {"AUX.TXT", -2},  // a device name before a point, size 0
-      {"AUXX", 0},      // the fourth character is not a point
-      {"nul", -2},      // without regard to case
+    {"seven", 7},
+    {"AUX.TXT", -2},  // a device name before a point, size 0
+    {"AUXX", 0},      // the fourth character is not a point
+    {"nul", -2},      // without regard to case
 #if defined(_WIN32)
-      {"prn.a", -4},    // the printer's name there: no file of that name opens
+    {"prn.a", -4},  // the printer's name there: no file of that name opens
 #else
-      {"prn.a", -2},
+    {"prn.a", -2},
 #endif
-      {"COMX.A", 0},
-      {"com", 5},       // a device name with a size is a file
-      {"missing", -4},
-      {"sub", -4},      // a directory
-      {"gone/x", -1},   // a missing directory component: an unexpected failure
-      {"sub\\..\\seven", 7},  // '\' separators
-      {"", -1},
-#if !defined(_WIN32)  // (a pipe named by path on Windows: WindowsProcess.AnEmptyNamedPipeHasNoLines)
-      {"/dev/null", 0},
-      {pipe_path, 1},   // no size of its own: reported as non-empty
+    {"COMX.A", 0},
+    {"com", 5},  // a device name with a size is a file
+    {"missing", -4},
+    {"sub", -4},            // a directory
+    {"gone/x", -1},         // a missing directory component: an unexpected failure
+    {"sub\\..\\seven", 7},  // '\' separators
+    {"", -1},
+#if !defined( \
+    _WIN32)  // (a pipe named by path on Windows: WindowsProcess.AnEmptyNamedPipeHasNoLines)
+    {"/dev/null", 0},
+    {pipe_path, 1},  // no size of its own: reported as non-empty
 #endif
   };
   {
@@ -372,7 +381,8 @@ TEST(PathFileSize, FailedCloseIsCode4AndFileSizeIsSafe) {
     file_size(bad);
   });
   EXPECT_EQ(z.status, -1);
-  EXPECT_EQ(z.out, kEol + std::string("ab\0cd", 5) + ") FAULT: Cannot encode a zero in a C string." + kEol +
+  EXPECT_EQ(z.out, kEol + std::string("ab\0cd", 5) +
+                       ") FAULT: Cannot encode a zero in a C string." + kEol +
                        closing("Korva$String.To.C @ 13", test::kProgramFault));
 }
 

@@ -74,8 +74,15 @@ TEST(ReadText, LineEnds) {
       {"two CR LF", "\r\n\r\n", {{"", 2}, {"", 3}}},
       {"CR LF split by a refill", x6399 + "\r\nb", {{x6399, 2}, {"b", 3}}},
       {"LF ends the block", x6399 + "\n", {{x6399, 3}}},
-      {"other control bytes are ordinary", std::string("ab\tc\x0b\x0c\x00" "defghijklm\r\nz", 20),
-       {{std::string("ab\tc\x0b\x0c\x00" "defghijklm", 17), 2}, {"z", 3}}},
+      {"other control bytes are ordinary",
+       std::string("ab\tc\x0b\x0c\x00"
+                   "defghijklm\r\nz",
+                   20),
+       {{std::string("ab\tc\x0b\x0c\x00"
+                     "defghijklm",
+                     17),
+         2},
+        {"z", 3}}},
   };
   // Lines of 1..17 bytes, so that a line end falls at every place of an eight-byte word, made
   // of bytes that differ from LF or CR in one bit (or in the top bit alone).
@@ -171,7 +178,8 @@ TEST(ReadText, CallingAFinishedReaderIsAFault) {
 // carried out of the reader (its catch finds no stream) and reported when ROOT is left.
 TEST(ReadText, UnreadablePathsAreNotFound) {
   test::TempDir dir;
-  const std::string paths[] = {dir.path("missing.txt"), dir.dir().string(), "NUL", dir.path("no/such/dir.txt")};
+  const std::string paths[] = {dir.path("missing.txt"), dir.dir().string(), "NUL",
+                               dir.path("no/such/dir.txt")};
   for (const std::string& path : paths) {
     TextReader r;
     test::start_reader(r, path);
@@ -208,7 +216,10 @@ TEST(ReadText, FailuresOnceTheStreamExistsBecomeAnErrorReadingText) {
       {"open: in use", "a\nb\n", {FileOp::Open, 2, platform::kErrSharingViolation}, {}},
       {"first read, at the open", "a\nb\n", {FileOp::Read, 1, platform::kErrOther}, {}},
       {"refill inside the first line", big + "\nb\n", {FileOp::Read, 2, platform::kErrOther}, {}},
-      {"refill inside a later line", "a\n" + big + "\n", {FileOp::Read, 2, platform::kErrOther}, {{"a", 2}}},
+      {"refill inside a later line",
+       "a\n" + big + "\n",
+       {FileOp::Read, 2, platform::kErrOther},
+       {{"a", 2}}},
       {"refill after the last byte", "a\nb\n", {FileOp::Read, 2, platform::kErrOther}, {{"a", 2}}},
       {"close after the last line", "a\nb\n", {FileOp::Close, 2, platform::kErrOther}, {{"a", 2}}},
   };
@@ -298,7 +309,8 @@ TEST(ReadText, ALineBeyondTheLongestStringRaisesCode7) {
   });
   EXPECT_TRUE(o.ended);
   EXPECT_EQ(o.status, 7);
-  EXPECT_EQ(o.out, kEol + "FAULT:  Input string exceeds 2^24 characters." + kEol + closing("", kFatal));
+  EXPECT_EQ(o.out,
+            kEol + "FAULT:  Input string exceeds 2^24 characters." + kEol + closing("", kFatal));
   EXPECT_TRUE(line.empty());
   // The lock was given back on the raising way out.
   EXPECT_TRUE(platform::lock_is_free(&g_line_buffer_lock));
@@ -323,7 +335,8 @@ TEST(ReadText, NoMemoryForTheSpillAreaRaisesCode7) {
   platform::heap_set_fail_hook(nullptr);
   g_fail_big = false;
   EXPECT_EQ(o.status, 7);
-  EXPECT_EQ(o.out, kEol + "FAULT:  Input string exceeds 2^24 characters." + kEol + closing("", kFatal));
+  EXPECT_EQ(o.out,
+            kEol + "FAULT:  Input string exceeds 2^24 characters." + kEol + closing("", kFatal));
   EXPECT_EQ(stream_close(&f), 0u);
 }
 
@@ -345,7 +358,8 @@ TEST(ReadText, DevStdinFedByAPipe) {
       for (int i = 0; i < kLines; ++i) {
         chunk += "line " + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
         if (chunk.size() > 1000 || i == kLines - 1) {
-          if (write(fds[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) _exit(1);
+          if (write(fds[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+            _exit(1);
           chunk.clear();
         }
       }
@@ -361,7 +375,8 @@ TEST(ReadText, DevStdinFedByAPipe) {
     for (;;) {
       read_text(&r);
       if (r.head.state == 0) break;
-      if (test::text(r.line) != "line " + std::to_string(n)) print_or_raise(test::make("mismatch "), 0);
+      if (test::text(r.line) != "line " + std::to_string(n))
+        print_or_raise(test::make("mismatch "), 0);
       ++n;
     }
     text_reader_clear(&r);
@@ -430,9 +445,13 @@ std::vector<std::string> lines_of(const std::vector<Step>& steps) {
 
 TEST(ReadText, APipeInPiecesGivesTheLinesOfAFile) {
   const std::vector<std::string> inputs = {
-      "ab\ncd\n",     "ab\rcd\r",       "ab\r\ncd\r\n",   "ab\n\rcd\n\r",  "ab\r\rcd",
-      "ab\n\ncd",     "a\r\n\r\nb",     "a\n\r\n\rb",     "\r\n",         "\n\r",
-      "a\r\n\nb\r",   "abc",            "x\r\n\r",        "12\r\n345\n6\r\r\n7\n\r8\r",
+      "ab\ncd\n",     "ab\rcd\r",
+      "ab\r\ncd\r\n", "ab\n\rcd\n\r",
+      "ab\r\rcd",     "ab\n\ncd",
+      "a\r\n\r\nb",   "a\n\r\n\rb",
+      "\r\n",         "\n\r",
+      "a\r\n\nb\r",   "abc",
+      "x\r\n\r",      "12\r\n345\n6\r\r\n7\n\r8\r",
   };
   test::TempDir dir;
   const std::string fifo = dir.path("fifo");
@@ -459,7 +478,8 @@ TEST(ReadText, APipeInPiecesGivesTheLinesOfAFile) {
         unlink(fifo.c_str());
         if (got != want) {
           report += "pieces of " + std::to_string(piece) + " of case " +
-                    std::to_string(&input - inputs.data()) + ": " + std::to_string(got.size()) + " lines; ";
+                    std::to_string(&input - inputs.data()) + ": " + std::to_string(got.size()) +
+                    " lines; ";
         }
       }
     }
@@ -471,7 +491,7 @@ TEST(ReadText, APipeInPiecesGivesTheLinesOfAFile) {
 
 // A file of /proc says its size is 0 and holds a line: it is read to its end.
 TEST(ReadText, AFileWhoseSizeReadsZeroIsReadToItsEnd) {
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat("/proc/sys/kernel/ostype", &st), 0);
   ASSERT_EQ(st.st_size, 0);
   EXPECT_EQ(read_file("/proc/sys/kernel/ostype"), (std::vector<Step>{{"Linux", 3}}));
@@ -551,7 +571,8 @@ TEST(FileMethods, CloseDrainEmptyMoveFreeStatus) {
       });
     }
     EXPECT_EQ(o.status, 23);
-    EXPECT_EQ(o.out, kEol + "ERROR:  Print: Could not write to a file or stream." + kEol + closing(c.where, kFatal));
+    EXPECT_EQ(o.out, kEol + "ERROR:  Print: Could not write to a file or stream." + kEol +
+                         closing(c.where, kFatal));
     ASSERT_NE(k, kNoFile);
     EXPECT_EQ(stream_record(k)->status, 23);
     EXPECT_EQ(stream_record(k)->handle, platform::kInvalidHandle);

@@ -206,7 +206,8 @@ TEST(Files, TheSeamFailsEachOperationWithTheChosenError) {
   // The failed close still gave the handle up; nothing reached the file.
 #if defined(_WIN32)
   DWORD flags;
-  EXPECT_FALSE(GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)), &flags));
+  EXPECT_FALSE(GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)),
+                                    &flags));
 #else
   EXPECT_EQ(fcntl(h, F_GETFD), -1);
 #endif

@@ -59,42 +59,26 @@ TEST(SignalContext, Arm64LoadsAndStoresByTheirEncoding) {
     bool writes;
   };
   const Row rows[] = {
-      {0xb9400020u, "ldr w0, [x1]", false},
-      {0x39400020u, "ldrb w0, [x1]", false},
-      {0xb9800020u, "ldrsw x0, [x1]", false},
-      {0xa9400440u, "ldp x0, x1, [x2]", false},
-      {0x3dc00020u, "ldr q0, [x1]", false},
-      {0x885f7c20u, "ldxr w0, [x1]", false},
-      {0x88dffc20u, "ldar w0, [x1]", false},
-      {0x4c407020u, "ld1 {v0.16b}, [x1]", false},
-      {0x0d409020u, "ld1 {v0.s}[1], [x1]", false},
-      {0x58000000u, "ldr x0, <literal>", false},
-      {0xb85fc020u, "ldur w0, [x1, #-4]", false},
-      {0xb8626820u, "ldr w0, [x1, x2]", false},
-      {0xb8404420u, "ldr w0, [x1], #4", false},
-      {0xb8bfc020u, "ldapr w0, [x1]", false},
-      {0xfd400020u, "ldr d0, [x1]", false},
-      {0xa8400440u, "ldnp x0, x1, [x2]", false},
-      {0xb9000020u, "str w0, [x1]", true},
-      {0x39000020u, "strb w0, [x1]", true},
-      {0xa9000440u, "stp x0, x1, [x2]", true},
-      {0x3d800020u, "str q0, [x1]", true},
-      {0x88027c20u, "stxr w2, w0, [x1]", true},
-      {0x889ffc20u, "stlr w0, [x1]", true},
-      {0x4c007020u, "st1 {v0.16b}, [x1]", true},
-      {0x0d009020u, "st1 {v0.s}[1], [x1]", true},
-      {0xb81fc020u, "stur w0, [x1, #-4]", true},
-      {0xb8226820u, "str w0, [x1, x2]", true},
-      {0xf8008c20u, "str x0, [x1, #8]!", true},
-      {0xb8200041u, "ldadd w0, w1, [x2]", true},
-      {0xb8208041u, "swp w0, w1, [x2]", true},
-      {0x88a07c41u, "cas w0, w1, [x2]", true},
-      {0x88e07c41u, "casa w0, w1, [x2]", true},
-      {0xfd000020u, "str d0, [x1]", true},
-      {0xa8000440u, "stnp x0, x1, [x2]", true},
-      {0x8b020020u, "add x0, x1, x2", false},
+      {0xb9400020u, "ldr w0, [x1]", false},        {0x39400020u, "ldrb w0, [x1]", false},
+      {0xb9800020u, "ldrsw x0, [x1]", false},      {0xa9400440u, "ldp x0, x1, [x2]", false},
+      {0x3dc00020u, "ldr q0, [x1]", false},        {0x885f7c20u, "ldxr w0, [x1]", false},
+      {0x88dffc20u, "ldar w0, [x1]", false},       {0x4c407020u, "ld1 {v0.16b}, [x1]", false},
+      {0x0d409020u, "ld1 {v0.s}[1], [x1]", false}, {0x58000000u, "ldr x0, <literal>", false},
+      {0xb85fc020u, "ldur w0, [x1, #-4]", false},  {0xb8626820u, "ldr w0, [x1, x2]", false},
+      {0xb8404420u, "ldr w0, [x1], #4", false},    {0xb8bfc020u, "ldapr w0, [x1]", false},
+      {0xfd400020u, "ldr d0, [x1]", false},        {0xa8400440u, "ldnp x0, x1, [x2]", false},
+      {0xb9000020u, "str w0, [x1]", true},         {0x39000020u, "strb w0, [x1]", true},
+      {0xa9000440u, "stp x0, x1, [x2]", true},     {0x3d800020u, "str q0, [x1]", true},
+      {0x88027c20u, "stxr w2, w0, [x1]", true},    {0x889ffc20u, "stlr w0, [x1]", true},
+      {0x4c007020u, "st1 {v0.16b}, [x1]", true},   {0x0d009020u, "st1 {v0.s}[1], [x1]", true},
+      {0xb81fc020u, "stur w0, [x1, #-4]", true},   {0xb8226820u, "str w0, [x1, x2]", true},
+      {0xf8008c20u, "str x0, [x1, #8]!", true},    {0xb8200041u, "ldadd w0, w1, [x2]", true},
+      {0xb8208041u, "swp w0, w1, [x2]", true},     {0x88a07c41u, "cas w0, w1, [x2]", true},
+      {0x88e07c41u, "casa w0, w1, [x2]", true},    {0xfd000020u, "str d0, [x1]", true},
+      {0xa8000440u, "stnp x0, x1, [x2]", true},    {0x8b020020u, "add x0, x1, x2", false},
   };
-  for (const Row& r : rows) EXPECT_EQ(aarch64_instruction_writes(r.instruction), r.writes) << r.text;
+  for (const Row& r : rows)
+    EXPECT_EQ(aarch64_instruction_writes(r.instruction), r.writes) << r.text;
 }
 
 volatile int g_zero = 0;
@@ -104,12 +88,13 @@ volatile int g_most_negative = INT_MIN;
 TEST(SignalContext, IntegerDivideFaultsOnEveryProcessor) {
   // Kind 12 is the integer divide by zero; the dump is written before the continuation runs.
   const std::string kEnd = "STATUS_INTEGER_DIVIDE_BY_ZERO\n12 0 00000000\n";
-  for (auto body : {+[](void*) { g_sink = static_cast<std::uint32_t>(integer_divide(7, int(g_zero))); },
-                    +[](void*) { g_sink = static_cast<std::uint32_t>(integer_remainder(7, int(g_zero))); },
-                    +[](void*) {
-                      g_sink = static_cast<std::uint32_t>(integer_divide(int(g_most_negative),
-                                                                         int(g_minus_one)));
-                    }}) {
+  for (auto body :
+       {+[](void*) { g_sink = static_cast<std::uint32_t>(integer_divide(7, int(g_zero))); },
+        +[](void*) { g_sink = static_cast<std::uint32_t>(integer_remainder(7, int(g_zero))); },
+        +[](void*) {
+          g_sink =
+              static_cast<std::uint32_t>(integer_divide(int(g_most_negative), int(g_minus_one)));
+        }}) {
     std::string out = guarded_child(body);
     // No fatal assertion between the children: where a child is the test run again (Windows),
     // the later calls must still be reached.

@@ -166,7 +166,8 @@ TEST(SystemFaults, ReportCStringAndFail) {
   auto o = test::run_captured([] { korva::report_c_string_and_fail("disk on fire"); });
   EXPECT_TRUE(o.ended);
   EXPECT_EQ(o.status, -1);
-  EXPECT_EQ(o.out, "disk on fire\n\r\n( )  Terminating after a program fault exception occured.\r\n");
+  EXPECT_EQ(o.out,
+            "disk on fire\n\r\n( )  Terminating after a program fault exception occured.\r\n");
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ void logged_writes(const std::string& log, std::uint64_t& accepted, std::uint64_
     if (at == std::string::npos) continue;
     ++calls;
     std::size_t eq = line.find(") = ", at);
-    if (eq != std::string::npos && line[eq + 4] != '-') accepted += std::stoull(line.substr(eq + 4));
+    if (eq != std::string::npos && line[eq + 4] != '-')
+      accepted += std::stoull(line.substr(eq + 4));
   }
 }
 
@@ -174,7 +175,8 @@ TEST(FaultConsole, DiskFullPartWay) {
     ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
     EXPECT_EQ(r.signal, 0) << limit;
     EXPECT_EQ(r.exit_status, 23) << limit;
-    EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, limit), file_bytes(opt.stdout_path))
+    EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, limit),
+                        file_bytes(opt.stdout_path))
         << limit;
     // The file that holds standard error is under the same limit.
     EXPECT_EQ(file_bytes(opt.stderr_path), kInEncoder.substr(0, limit)) << limit;
@@ -198,7 +200,8 @@ std::size_t whole_line_writes(const std::string& out, std::uint32_t writes) {
 // pipe"). The writes before it are the output, each the whole lines of a full buffer; nothing
 // follows.
 std::uint32_t g_failing_write = 0, g_failing_error = 0, g_stdout_writes = 0;
-std::uint32_t fail_nth_stdout_write(korva::platform::FileOp op, korva::platform::FileHandle h, const char*) {
+std::uint32_t fail_nth_stdout_write(korva::platform::FileOp op, korva::platform::FileHandle h,
+                                    const char*) {
   if (op != korva::platform::FileOp::Write || h != 1) return 0;
   return ++g_stdout_writes == g_failing_write ? g_failing_error : 0;
 }
@@ -226,8 +229,8 @@ TEST(FaultConsole, DiskFullPartWayThroughTheFileSeam) {
     });
     const std::string what = std::to_string(c.nth) + " error " + std::to_string(c.error);
     EXPECT_EQ(o.status, 23) << what;
-    EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, whole_line_writes(w.expected, c.nth - 1)),
-                        o.out)
+    EXPECT_PRED_FORMAT2(stress::same_bytes,
+                        w.expected.substr(0, whole_line_writes(w.expected, c.nth - 1)), o.out)
         << what;
     if (c.nth > 1) {
       EXPECT_EQ(o.out.substr(o.out.size() - 2), "\r\n") << what;

@@ -25,8 +25,8 @@
 
 namespace {
 
-using korva::platform::FileOp;
 using korva::platform::FileHandle;
+using korva::platform::FileOp;
 
 constexpr std::size_t kBlock = 6400;
 
@@ -78,7 +78,7 @@ Result run_program(const std::string& dictionary, const std::string& phones) {
 
 struct Files {
   stress::TempDir dir;
-  std::string dictionary, phones;        // contents
+  std::string dictionary, phones;  // contents
   std::string dictionary_path, phone_path;
   std::vector<std::size_t> phone_line_end;  // offset after each phone line's line end
 };
@@ -89,7 +89,8 @@ void make_files(Files& f) {
   stress::Rng rng(9);
   for (const char* w : {"an", "am", "Fee", "Ode", "so", "da", "mir", "Tor", "fort", "Bo\"s"})
     f.dictionary += std::string(w) + "\n";
-  while (f.dictionary.size() < 3 * kBlock + 100) f.dictionary += stress::random_word(rng, rng.in(5, 9)) + "\r\n";
+  while (f.dictionary.size() < 3 * kBlock + 100)
+    f.dictionary += stress::random_word(rng, rng.in(5, 9)) + "\r\n";
   std::string phones;
   std::size_t i = 0;
   const char* seeds[] = {"5-138", "4003", "83051", "7", "75138", "513830", "562/482", "3850"};
@@ -109,7 +110,8 @@ void make_files(Files& f) {
 }
 
 std::string model_out(const Files& f, const std::string& phones) {
-  return korva::fuzz::model_program(f.dictionary, phones, f.dictionary_path, SIZE_MAX, UINT64_MAX).out;
+  return korva::fuzz::model_program(f.dictionary, phones, f.dictionary_path, SIZE_MAX, UINT64_MAX)
+      .out;
 }
 
 // The phone lines delivered before the call that consumes byte `offset`.
@@ -164,8 +166,10 @@ Expected expected_for(const Files& f, bool is_phone, int role, int read_number,
         if (read_number == 1) return {model_out(f, f.phones), false, 0};
         const std::string cut = content.substr(0, std::min(kBlock * (read_number - 1), size));
         korva::fuzz::ProgramResult r =
-            is_phone ? korva::fuzz::model_program(f.dictionary, cut, f.dictionary_path, SIZE_MAX, UINT64_MAX)
-                     : korva::fuzz::model_program(cut, f.phones, f.dictionary_path, SIZE_MAX, UINT64_MAX);
+            is_phone ? korva::fuzz::model_program(f.dictionary, cut, f.dictionary_path, SIZE_MAX,
+                                                  UINT64_MAX)
+                     : korva::fuzz::model_program(cut, f.phones, f.dictionary_path, SIZE_MAX,
+                                                  UINT64_MAX);
         return {r.out, r.ended, r.ended ? r.status : 0};
       }
       return {before_line_holding(at) + read_fault(path), true, -1};

@@ -50,10 +50,10 @@ struct Ending {
 
 std::vector<Ending> ending_signals() {
   std::vector<Ending> v = {
-      {SIGHUP, "HUP"},     {SIGINT, "INT"},   {SIGQUIT, "QUIT"},   {SIGTERM, "TERM"},
-      {SIGUSR1, "USR1"},   {SIGUSR2, "USR2"}, {SIGALRM, "ALRM"},   {SIGABRT, "ABRT"},
-      {SIGPROF, "PROF"},   {SIGVTALRM, "VTALRM"}, {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"},
-      {SIGSYS, "SYS"},     {SIGIO, "IO"},
+      {SIGHUP, "HUP"},       {SIGINT, "INT"},       {SIGQUIT, "QUIT"}, {SIGTERM, "TERM"},
+      {SIGUSR1, "USR1"},     {SIGUSR2, "USR2"},     {SIGALRM, "ALRM"}, {SIGABRT, "ABRT"},
+      {SIGPROF, "PROF"},     {SIGVTALRM, "VTALRM"}, {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"},
+      {SIGSYS, "SYS"},       {SIGIO, "IO"},
 #ifdef SIGPWR
       {SIGPWR, "PWR"},
 #endif
@@ -84,7 +84,8 @@ ChildOptions quiet_child(const stress::TempDir& scratch) {
   return opt;
 }
 
-void expect_whole_line_prefix(const std::string& expected, const std::string& got, const std::string& what) {
+void expect_whole_line_prefix(const std::string& expected, const std::string& got,
+                              const std::string& what) {
   ASSERT_GE(got.size(), 2u) << what;
   EXPECT_LT(got.size(), expected.size()) << what << ": the run was not interrupted";
   EXPECT_EQ(got.substr(got.size() - 2), "\r\n") << what;
@@ -105,7 +106,7 @@ TEST(EndingSignals, WhileWritingToAFile) {
     const std::string out = opt.stdout_path;
     opt.on_start = [&](pid_t pid) {
       auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      struct stat st{};
+      struct stat st {};
       while ((stat(out.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) < kFlowing) &&
              std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -256,7 +257,8 @@ TEST(EndingSignals, AReaderThatReadsOnGetsEveryFinishedLine) {
   bool refilled = false;
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (int unread = 0; !refilled && std::chrono::steady_clock::now() < give_up;) {
-    refilled = ioctl(b.read_end, FIONREAD, &unread) == 0 && unread == full && blocked_in_write(b.pid);
+    refilled =
+        ioctl(b.read_end, FIONREAD, &unread) == 0 && unread == full && blocked_in_write(b.pid);
     if (!refilled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(refilled) << "the writer did not fill the pipe again";

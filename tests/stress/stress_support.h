@@ -34,9 +34,9 @@ namespace stress {
 
 struct Digest {
   std::uint64_t bytes = 0;
-  std::uint64_t lines = 0;  // LF bytes
+  std::uint64_t lines = 0;                      // LF bytes
   std::uint64_t hash = 1469598103934665603ull;  // FNV-1a 64
-  std::string kept;         // the first `keep` bytes
+  std::string kept;                             // the first `keep` bytes
   std::size_t keep = 1 << 20;
 
   void add(std::string_view s) {
@@ -63,10 +63,14 @@ inline std::string window(const std::string& s, std::size_t at) {
   std::string r;
   for (std::size_t i = at > 60 ? at - 60 : 0; i < s.size() && i < at + 100; ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '\r') r += "\\r";
-    else if (c == '\n') r += "\\n";
-    else if (c < 32 || c > 126) r += "?";
-    else r += static_cast<char>(c);
+    if (c == '\r')
+      r += "\\r";
+    else if (c == '\n')
+      r += "\\n";
+    else if (c < 32 || c > 126)
+      r += "?";
+    else
+      r += static_cast<char>(c);
   }
   return r;
 }
@@ -192,7 +196,8 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
   if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
   if (measure) {
     std::FILE* f = std::fopen(report.c_str(), "r");
-    if (!f || std::fscanf(f, "%ld %d %d", &r.peak_rss_kb, &r.exit_status, &r.signal) != 3) std::abort();
+    if (!f || std::fscanf(f, "%ld %d %d", &r.peak_rss_kb, &r.exit_status, &r.signal) != 3)
+      std::abort();
     std::fclose(f);
     std::remove(report.c_str());
   }

@@ -33,8 +33,7 @@ constexpr long MiB(long n) { return n * 1024 * kMemoryFactor; }
 // Under an emulator a peak includes the emulator's own memory: a bound on a whole run adds what
 // the emulator takes to run the program on nothing (its help text).
 long peak_bound(long mib) {
-  static const long emulator_kb =
-      korva::test::emulated() ? stress::digitword({}).peak_rss_kb : 0;
+  static const long emulator_kb = korva::test::emulated() ? stress::digitword({}).peak_rss_kb : 0;
   return MiB(mib) + emulator_kb;
 }
 
@@ -84,7 +83,8 @@ std::string lines_of(const std::vector<std::string>& words) {
 
 // Numbers made of the keys of one to three dictionary words (up to 40 digits), and some random
 // ones, with '/' and '-' sprinkled in.
-std::string numbers_for(const std::vector<std::string>& words, std::size_t count, std::uint64_t seed) {
+std::string numbers_for(const std::vector<std::string>& words, std::size_t count,
+                        std::uint64_t seed) {
   Rng rng(seed);
   std::string file;
   for (std::size_t i = 0; i < count; ++i) {
@@ -146,19 +146,21 @@ TEST(Stress, DictionaryOf75000WordsSplitsTheMap) {
   for (std::uint32_t c = 0; c < index->count; ++c) {
     korva::KeyBlock* block = index->children[c].get();
     EXPECT_EQ(block->count, c + 1 < index->count ? korva::kKeyBlockEntries
-                                                  : want.size() - c * korva::kKeyBlockEntries);
+                                                 : want.size() - c * korva::kKeyBlockEntries);
     for (std::uint32_t e = 0; e < block->count && next != want.end(); ++e, ++next, ++entries) {
       korva::MapEntry& entry = block->entries[e];
       if (korva::test::text(entry.key) != next->first) same = false;
       std::vector<std::string> got;
       korva::HeapIterator it{};
       korva::heap_walk_start(it, entry.value);
-      for (korva::heap_next(it); it.head.state != 0; korva::heap_next(it)) got.push_back(korva::test::text(*it.item));
+      for (korva::heap_next(it); it.head.state != 0; korva::heap_next(it))
+        got.push_back(korva::test::text(*it.item));
       if (got != next->second) same = false;
     }
   }
   EXPECT_TRUE(same);
-  std::printf("[ figures  ] %u distinct keys in %u key blocks\n", map->count, unsigned(index->count));
+  std::printf("[ figures  ] %u distinct keys in %u key blocks\n", map->count,
+              unsigned(index->count));
   EXPECT_EQ(entries, want.size());
   EXPECT_EQ(shortest, 2);
   korva::drain(*map);
@@ -179,7 +181,8 @@ TEST(Stress, DictionaryOf75001WordsIsRefused) {
 constexpr std::size_t kLongestLine = (1u << 24) - 1;  // the longest string value
 
 std::string fault_reading(const std::string& path) {
-  return "\r\n" + path + ") FAULT: An error occured reading text.\r\n"
+  return "\r\n" + path +
+         ") FAULT: An error occured reading text.\r\n"
          "( Korva$Read.Text @ 67)  Terminating after a program fault exception occured.\r\n";
 }
 
@@ -188,7 +191,8 @@ TEST(Stress, LongestLineInEachFile) {
   // A dictionary word of 2^24 - 1 letters is a word like any other: its key has as many digits.
   const std::string d = dir.write("words.txt", "an\n" + std::string(kLongestLine, 'a') + "\nso\n");
   // A phone line of 2^24 - 1 digits is read whole and then refused as too long.
-  const std::string p = dir.write("numbers.txt", "51\n5-138\n" + std::string(kLongestLine, '5') + "\n77\n");
+  const std::string p =
+      dir.write("numbers.txt", "51\n5-138\n" + std::string(kLongestLine, '5') + "\n77\n");
   ChildRun r = stress::digitword({d, p});
   stress::figure("lines of 2^24 - 1 bytes", r);
   EXPECT_EQ(r.exit_status, 252);
@@ -253,7 +257,8 @@ TEST(Stress, EncodingBeyondTheLongestStringIsAnAppendFault) {
       // The two 2s after them have no encoding, yet the full search builds the text of the two
       // long words before it finds that out.
       {"a branch that prints nothing", kLongestLine, "515122", append_fault(225), 255},
-      {"a branch that prints nothing, two long words", kLongestLine - 1, "515122", append_fault(77), 255},
+      {"a branch that prints nothing, two long words", kLongestLine - 1, "515122", append_fault(77),
+       255},
   };
   stress::TempDir dir;
   for (const Case& c : cases) {

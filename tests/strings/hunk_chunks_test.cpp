@@ -22,8 +22,10 @@ class ShortHunkChunks : public ::testing::TestWithParam<ChunkCase> {};
 
 TEST_P(ShortHunkChunks, CommonPrefixAndAgreement) {
   const ChunkCase& c = GetParam();
-  String a = String::adopt(korva_run::make_string(c.a, static_cast<std::uint32_t>(std::strlen(c.a))));
-  String b = String::adopt(korva_run::make_string(c.b, static_cast<std::uint32_t>(std::strlen(c.b))));
+  String a =
+      String::adopt(korva_run::make_string(c.a, static_cast<std::uint32_t>(std::strlen(c.a))));
+  String b =
+      String::adopt(korva_run::make_string(c.b, static_cast<std::uint32_t>(std::strlen(c.b))));
   const std::uint32_t limit = a.length() < b.length() ? a.length() : b.length();
   const std::uint8_t* ha = bytes(a.get().hunk());
   const std::uint8_t* hb = bytes(b.get().hunk());
@@ -77,7 +79,6 @@ TEST(ImmediateLayout, DecodeAndBuild) {
   EXPECT_EQ(chunk0_length(hunk_chunk(bytes(big.get().hunk()), 0)), 0u);
 }
 
-
 // The common prefix of any two strings (immediates, short and long hunks, mixed), and the copies
 // in fixed-size moves: the text lands exactly, whatever they write behind it.
 TEST(StringChunks, CommonPrefixOfEveryFormAndCopiesInFixedMoves) {
@@ -88,19 +89,28 @@ TEST(StringChunks, CommonPrefixOfEveryFormAndCopiesInFixedMoves) {
     std::string a, b;
     std::uint32_t common;
   };
-  const Case cases[] = {{"", "abc", 0},          {"ab", "abc", 2},     {"abc", "abd", 2},
-                        {"ab", "abcdefgh", 2},    {"abcdefgh", "abcdefgx", 7},
-                        {"bcde", long_a, 0},      {"abcd", long_a, 1},  {"aaaa", long_a, 4},
+  const Case cases[] = {{"", "abc", 0},
+                        {"ab", "abc", 2},
+                        {"abc", "abd", 2},
+                        {"ab", "abcdefgh", 2},
+                        {"abcdefgh", "abcdefgx", 7},
+                        {"bcde", long_a, 0},
+                        {"abcd", long_a, 1},
+                        {"aaaa", long_a, 4},
                         {long_a, long_b, 280}};
   for (const Case& c : cases) {
-    String a = String::adopt(korva_run::make_string(c.a.data(), static_cast<std::uint32_t>(c.a.size())));
-    String b = String::adopt(korva_run::make_string(c.b.data(), static_cast<std::uint32_t>(c.b.size())));
+    String a =
+        String::adopt(korva_run::make_string(c.a.data(), static_cast<std::uint32_t>(c.a.size())));
+    String b =
+        String::adopt(korva_run::make_string(c.b.data(), static_cast<std::uint32_t>(c.b.size())));
     EXPECT_EQ(common_prefix_length(a, b), c.common) << c.a.size() << " / " << c.b.size();
     EXPECT_EQ(common_prefix_length(b, a), c.common) << c.b.size() << " / " << c.a.size();
   }
-  for (const std::string& text : {std::string("ab"), std::string("abc"), std::string("abcdefg"),
-                                  std::string("abcdefgh"), std::string("abcdefghijklmnopq"), long_a}) {
-    String s = String::adopt(korva_run::make_string(text.data(), static_cast<std::uint32_t>(text.size())));
+  for (const std::string& text :
+       {std::string("ab"), std::string("abc"), std::string("abcdefg"), std::string("abcdefgh"),
+        std::string("abcdefghijklmnopq"), long_a}) {
+    String s =
+        String::adopt(korva_run::make_string(text.data(), static_cast<std::uint32_t>(text.size())));
     std::uint8_t out[340];
     std::memset(out, '#', sizeof out);
     copy_text_padded(s, s.length(), out);

@@ -127,7 +127,7 @@ TEST_F(Hunks, FreedBlockGoesToItsClassAndComesBackFirst) {
   struct Case {
     std::uint32_t alloc_size, free_size, again_size;
     unsigned cls;
-  } cases[] = {{1, 16, 1, 0},   {16, 1, 8, 0},     {17, 32, 20, 1},  {100, 112, 97, 6},
+  } cases[] = {{1, 16, 1, 0},       {16, 1, 8, 0},       {17, 32, 20, 1},        {100, 112, 97, 6},
                {256, 256, 241, 15}, {260, 270, 272, 16}, {4080, 4065, 4080, 254}};
   for (const Case& c : cases) {
     Addr a = korva_run::new_hunk(c.alloc_size);
@@ -201,7 +201,7 @@ TEST_F(Hunks, FirstPieceIsTakenWholeOrSplit) {
     std::uint32_t piece_size, request;
     bool whole;
     std::uint32_t remainder;  // 16: to class list 0; larger: to the piece list front
-  } cases[] = {{64, 64, true, 0}, {64, 49, true, 0},  {80, 64, false, 16},
+  } cases[] = {{64, 64, true, 0}, {64, 49, true, 0},    {80, 64, false, 16},
                {80, 65, true, 0}, {128, 50, false, 64}, {4096, 4080, false, 16}};
   for (const Case& c : cases) {
     korva_run::hunk_allocator_reset_for_tests();
@@ -237,7 +237,8 @@ TEST_F(Hunks, NoFitFreesTheSmallestSmallPieceAndTakesAChunk) {
   Pieces p = pieces();
   ASSERT_EQ(p.size(), 6u);
   EXPECT_EQ(p[0], std::make_pair(h + 512, 4096u - 512));
-  EXPECT_EQ(Pieces(p.begin() + 1, p.end()), (Pieces{{d, 300}, {f, 32}, {a, 100}, {b, 64}, {c, 80}}));
+  EXPECT_EQ(Pieces(p.begin() + 1, p.end()),
+            (Pieces{{d, 300}, {f, 32}, {a, 100}, {b, 64}, {c, 80}}));
   EXPECT_EQ(class_head(2), e);  // 48 bytes: class 2
   EXPECT_EQ(load32(e + 4), 0u);
 }
@@ -286,7 +287,8 @@ TEST_F(Hunks, SeventhFurtherPieceIsStillExamined) {
   // A fit: nothing freed into a class; p1 to the front; p7's remainder (16 bytes) to class 0.
   EXPECT_EQ(class_head(1), 0u);
   EXPECT_EQ(class_head(0), p7 + 112);
-  EXPECT_EQ(pieces(), (Pieces{{p1, 96}, {f, 32}, {p2, 80}, {p3, 64}, {p4, 48}, {p5, 32}, {p6, 48}}));
+  EXPECT_EQ(pieces(),
+            (Pieces{{p1, 96}, {f, 32}, {p2, 80}, {p3, 64}, {p4, 48}, {p5, 32}, {p6, 48}}));
 }
 
 // ---- big hunks --------------------------------------------------------------------------------

@@ -24,7 +24,6 @@ using test::text;
 
 constinit MethodDescriptor kCaller{"DIGITWORD", 2};
 
-
 // Checks text and layout: empty word, immediate word, or a hunk with the header its length
 // calls for and zero bytes after the text up to the end of its last cell.
 void expect_canonical(Str s, const std::string& expected) {
@@ -42,7 +41,8 @@ void expect_canonical(Str s, const std::string& expected) {
       EXPECT_EQ(header & 0xFFu, n);
     else
       EXPECT_EQ(header, n << 8);
-    for (std::uint32_t b = offset + n; b % 4 != 0; ++b) EXPECT_EQ(load8(s.hunk() + b), 0) << "padding byte " << b;
+    for (std::uint32_t b = offset + n; b % 4 != 0; ++b)
+      EXPECT_EQ(load8(s.hunk() + b), 0) << "padding byte " << b;
   }
 }
 
@@ -79,10 +79,10 @@ struct AppendCase {
 TEST(Append, ResultsAreCanonicalAndOperandsUnchanged) {
   const std::string s255(255, 'q'), s254(254, 'r'), s300(300, 's');
   const std::vector<AppendCase> cases = {
-      {"ab", "c"},       {"a", "b"},        {"ab", "cd"},      {"abc", "d"},   {"abcd", "efg"},
-      {"x", "abcdefgh"}, {"abcdefgh", "yz"}, {"abcd", "efgh"}, {"abcde", "fghij"}, {s254, "x"},
-      {s255, "x"},       {"x", s255},       {s255, s255},     {s300, "abc"},  {"abc", s300},
-      {s300, s300},      {s254, "abcd"},    {"abcdefg", s254},
+      {"ab", "c"},       {"a", "b"},         {"ab", "cd"},      {"abc", "d"},       {"abcd", "efg"},
+      {"x", "abcdefgh"}, {"abcdefgh", "yz"}, {"abcd", "efgh"},  {"abcde", "fghij"}, {s254, "x"},
+      {s255, "x"},       {"x", s255},        {s255, s255},      {s300, "abc"},      {"abc", s300},
+      {s300, s300},      {s254, "abcd"},     {"abcdefg", s254},
   };
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.left.size()) + " + " + std::to_string(c.right.size()));
@@ -255,8 +255,8 @@ TEST(Middle, SlicesOfAbcdef) {
   String s = owned("abcdef");
   Snapshot before = snap(s);
   for (const Case& c : {Case{2, 4, "bcd"}, Case{4, 2, "dcb"}, Case{9, 2, "fedcb"}, Case{7, 9, ""},
-                        Case{2, 9, "bcdef"}, Case{1, 6, "abcdef"}, Case{6, 1, "fedcba"}, Case{3, 3, "c"},
-                        Case{6, 9, "f"}, Case{1, 4, "abcd"}, Case{5, 2, "edcb"}}) {
+                        Case{2, 9, "bcdef"}, Case{1, 6, "abcdef"}, Case{6, 1, "fedcba"},
+                        Case{3, 3, "c"}, Case{6, 9, "f"}, Case{1, 4, "abcd"}, Case{5, 2, "edcb"}}) {
     SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b));
     String r = String::adopt(korva_run::middle_long(s, c.a, c.b));
     expect_canonical(r, c.expected);
@@ -294,9 +294,10 @@ TEST(CaseMapping, LettersOnlyEveryForm) {
   const std::string mixed300 = std::string(150, 'a') + "Z\xE9" + std::string(148, 'Q');
   const std::string up300 = std::string(150, 'A') + "Z\xE9" + std::string(148, 'Q');
   const std::string lo300 = std::string(150, 'a') + "z\xE9" + std::string(148, 'q');
-  for (const Case& c : {Case{"a1b", "A1B", "a1b"}, Case{"A-B", "A-B", "a-b"}, Case{"", "", ""},
-                        Case{"z", "Z", "z"}, Case{"@[`{", "@[`{", "@[`{"},
-                        Case{"HeLLo World", "HELLO WORLD", "hello world"}, Case{mixed300, up300, lo300}}) {
+  for (const Case& c :
+       {Case{"a1b", "A1B", "a1b"}, Case{"A-B", "A-B", "a-b"}, Case{"", "", ""}, Case{"z", "Z", "z"},
+        Case{"@[`{", "@[`{", "@[`{"}, Case{"HeLLo World", "HELLO WORLD", "hello world"},
+        Case{mixed300, up300, lo300}}) {
     String s = owned(c.source);
     Snapshot before = snap(s);
     String up = String::adopt(korva_run::up_s(s));
@@ -331,10 +332,11 @@ TEST(HasPrefix, IgnoresCase) {
     std::string s, prefix;
     bool expected;
   };
-  for (const Case& c : {Case{"Hello", "hE", true}, Case{"he", "hello", false}, Case{"Hello", "HELLO", true},
-                        Case{"Hello", "Help", false}, Case{"abcdef", "ABCD", true}, Case{"abcdef", "abcdeg", false},
-                        Case{"", "a", false}, Case{"a", "a", true}, Case{"[b", "{B", false},
-                        Case{std::string(300, 'x'), std::string(299, 'X'), true}}) {
+  for (const Case& c :
+       {Case{"Hello", "hE", true}, Case{"he", "hello", false}, Case{"Hello", "HELLO", true},
+        Case{"Hello", "Help", false}, Case{"abcdef", "ABCD", true}, Case{"abcdef", "abcdeg", false},
+        Case{"", "a", false}, Case{"a", "a", true}, Case{"[b", "{B", false},
+        Case{std::string(300, 'x'), std::string(299, 'X'), true}}) {
     String s = owned(c.s), p = owned(c.prefix);
     Snapshot bs = snap(s), bp = snap(p);
     EXPECT_EQ(has_prefix(s, p), c.expected) << c.s << " / " << c.prefix;
@@ -346,18 +348,21 @@ TEST(HasPrefix, IgnoresCase) {
 TEST(HasPrefix, EmptyPrefixIsAFault) {
   test::Outcome o = run_captured([] { has_prefix(imm("abc"), Str()); });
   EXPECT_EQ(o.status, -1);
-  EXPECT_EQ(o.out, test::fault_report("", "FAULT: Prefix can not be empty.", "Korva$Has.Prefix..String", 11));
+  EXPECT_EQ(o.out, test::fault_report("", "FAULT: Prefix can not be empty.",
+                                      "Korva$Has.Prefix..String", 11));
 }
 
 TEST(IsAlpha, AsciiLettersOnly) {
   for (std::uint8_t c : std::initializer_list<std::uint8_t>{'A', 'M', 'Z', 'a', 'q', 'z'})
     EXPECT_TRUE(is_alpha(c)) << int(c);
-  for (std::uint8_t c : std::initializer_list<std::uint8_t>{0, '0', '9', '@', '[', '`', '{', ' ', 0x7F, 0xC1, 0xE1, 0xFF})
+  for (std::uint8_t c : std::initializer_list<std::uint8_t>{0, '0', '9', '@', '[', '`', '{', ' ',
+                                                            0x7F, 0xC1, 0xE1, 0xFF})
     EXPECT_FALSE(is_alpha(c)) << int(c);
 }
 
 TEST(StringToC, CopiesAndTerminates) {
-  for (const std::string& s : {std::string(), std::string("ab"), std::string("abcdef"), std::string(300, 'w')}) {
+  for (const std::string& s :
+       {std::string(), std::string("ab"), std::string("abcdef"), std::string(300, 'w')}) {
     std::vector<std::uint8_t> buf(s.size() + 2, 0xAA);
     String v = owned(s);
     string_to_c(v, buf.data());
@@ -376,7 +381,8 @@ TEST(StringToC, ZeroCharacterIsAFaultAfterTheCharactersBeforeIt) {
     string_to_c(v, buf);
   });
   EXPECT_EQ(o.status, -1);
-  EXPECT_EQ(o.out, test::fault_report(s, "FAULT: Cannot encode a zero in a C string.", "Korva$String.To.C", 13));
+  EXPECT_EQ(o.out, test::fault_report(s, "FAULT: Cannot encode a zero in a C string.",
+                                      "Korva$String.To.C", 13));
   EXPECT_EQ(buf[0], 'a');
   EXPECT_EQ(buf[1], 'b');
   EXPECT_EQ(buf[2], 0xAA);
@@ -391,12 +397,12 @@ TEST(SystemPath, SlashesTurnedAndBufferGivenBackWithItsSize) {
   };
   const std::string long_path = std::string(150, 'd') + "/" + std::string(149, 'f');
   const std::string long_expected = std::string(150, 'd') + "\\" + std::string(149, 'f');
-  for (const Case& c : {Case{"a/b/c", "a\\b\\c", 7}, Case{"a/b", "a\\b", 6}, Case{"/", "\\", 6},
-                        Case{"x\\y/z.txt", "x\\y\\z.txt", 11},
-                        Case{"abc/def/ghi/jk", "abc\\def\\ghi\\jk", 16},
-                        Case{"abc/def/ghi/jkl", "abc\\def\\ghi\\jkl", 17},
-                        Case{std::string(40, '/'), std::string(40, '\\'), 42},
-                        Case{long_path, long_expected, 302}}) {
+  for (const Case& c :
+       {Case{"a/b/c", "a\\b\\c", 7}, Case{"a/b", "a\\b", 6}, Case{"/", "\\", 6},
+        Case{"x\\y/z.txt", "x\\y\\z.txt", 11}, Case{"abc/def/ghi/jk", "abc\\def\\ghi\\jk", 16},
+        Case{"abc/def/ghi/jkl", "abc\\def\\ghi\\jkl", 17},
+        Case{std::string(40, '/'), std::string(40, '\\'), 42},
+        Case{long_path, long_expected, 302}}) {
     String p = owned(c.path);
     Snapshot before = snap(p);
     Addr buf = korva_run::system_path(p);

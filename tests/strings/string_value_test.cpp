@@ -33,10 +33,18 @@ TEST(StringEquality, Cases) {
     std::string a, b;
     bool equal;
   } cases[] = {
-      {"", "", true},          {"a", "a", true},      {"abc", "abc", true},
-      {"abcd", "abcd", true},  {"abc", "abcd", false}, {"abcd", "abce", false},
-      {"abcd", "abcde", false}, {"abcdefgh", "abcdefgi", false}, {long_a, long_a, true},
-      {long_a, long_b, false}, {long_a, long_a + "x", false}, {"", "a", false},
+      {"", "", true},
+      {"a", "a", true},
+      {"abc", "abc", true},
+      {"abcd", "abcd", true},
+      {"abc", "abcd", false},
+      {"abcd", "abce", false},
+      {"abcd", "abcde", false},
+      {"abcdefgh", "abcdefgi", false},
+      {long_a, long_a, true},
+      {long_a, long_b, false},
+      {long_a, long_a + "x", false},
+      {"", "a", false},
       {std::string(255, 'x'), std::string(256, 'x'), false},
   };
   for (const Case& c : cases) {
@@ -113,7 +121,7 @@ TEST(StringAssign, SelfAssignmentLeavesTheHunk) {
 }
 
 TEST(StringAssign, SameClassReplacementReusesTheBlock) {
-  String a = String::adopt(test::make("abcdefgh"));  // 9 bytes: class 0
+  String a = String::adopt(test::make("abcdefgh"));       // 9 bytes: class 0
   String b = String::adopt(test::make("ijklmnopqrstu"));  // 14 bytes: class 0
   Addr block = a.get().hunk();
   a.assign(b);

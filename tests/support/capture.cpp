@@ -92,7 +92,8 @@ Outcome run_forked(const std::function<void()>& fn) {
   o.ended = true;
   // As a POSIX parent sees it: the low 8 bits of an exit status word (-4 is 252), and -1 for
   // an end by a system exception (its code, 0xC0000005 and the like, is no status word).
-  o.status = r.status < 256 || r.status >= 0xFFFFFF00u ? static_cast<std::int32_t>(r.status & 0xFF) : -1;
+  o.status =
+      r.status < 256 || r.status >= 0xFFFFFF00u ? static_cast<std::int32_t>(r.status & 0xFF) : -1;
   return o;
 }
 #else

@@ -36,8 +36,7 @@ inline std::vector<std::string> other_build_command(const std::string& program) 
   const char* other = std::getenv("DIGITWORD_TEST_PROGRAMS");
   const char* other_emulator = std::getenv("DIGITWORD_TEST_EMULATOR");
   const std::string here = KORVA_TEST_BUILD_DIR;
-  if (!other || !*other || !other_emulator || !*other_emulator ||
-      program.rfind(here + "/", 0) != 0)
+  if (!other || !*other || !other_emulator || !*other_emulator || program.rfind(here + "/", 0) != 0)
     return {};
   std::filesystem::path twin = std::filesystem::path(other) / program.substr(here.size() + 1);
   if (!std::filesystem::exists(twin)) twin += ".exe";

@@ -17,8 +17,8 @@ namespace korva::test {
 // and "FAULT: " otherwise. method is the name as printed (proper case); line 0 prints no " @ ".
 enum class Ending { Fatal, ProgramFault, SafeMethod };
 
-inline std::string report(std::string_view text, std::string_view message,
-                          std::string_view method, std::int32_t line, Ending ending) {
+inline std::string report(std::string_view text, std::string_view message, std::string_view method,
+                          std::int32_t line, Ending ending) {
   std::string r = "\r\n";
   if (!message.empty()) {
     if (!text.empty()) {

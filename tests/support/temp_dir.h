@@ -40,9 +40,10 @@ class TempDir {
     const char* parent = std::getenv(kForkedParent);
     owner_ = parent == nullptr;
     const std::string pid = parent ? parent : std::to_string(_getpid());
-    dir_ = std::filesystem::temp_directory_path() /
-           ("digitword-test-" + pid + "-" + std::to_string(std::hash<std::string>()(test) % 1000000) +
-            "-" + std::to_string(++count));
+    dir_ =
+        std::filesystem::temp_directory_path() /
+        ("digitword-test-" + pid + "-" + std::to_string(std::hash<std::string>()(test) % 1000000) +
+         "-" + std::to_string(++count));
     std::error_code ec;
     if (owner_) std::filesystem::remove_all(dir_, ec);  // left by an earlier process of this id
     std::filesystem::create_directories(dir_, ec);

@@ -51,8 +51,9 @@ class NamedPipe {
     stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     fed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     for (int i = 0; i < kInstances; ++i) {
-      HANDLE h = CreateNamedPipeW(win::wide(path).c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
-                                  PIPE_TYPE_BYTE | PIPE_WAIT, kInstances, 0, 0, 0, nullptr);
+      HANDLE h =
+          CreateNamedPipeW(win::wide(path).c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                           PIPE_TYPE_BYTE | PIPE_WAIT, kInstances, 0, 0, 0, nullptr);
       if (h == INVALID_HANDLE_VALUE) {
         failed = true;
         continue;
@@ -75,7 +76,8 @@ class NamedPipe {
   static constexpr int kInstances = 4;
   // Waits for the overlapped operation or the stop; true when the operation is done.
   bool finish(HANDLE h, OVERLAPPED& ov, bool started) {
-    if (!started && GetLastError() != ERROR_IO_PENDING) return GetLastError() == ERROR_PIPE_CONNECTED;
+    if (!started && GetLastError() != ERROR_IO_PENDING)
+      return GetLastError() == ERROR_PIPE_CONNECTED;
     HANDLE both[2] = {ov.hEvent, stop_};
     if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) {
       CancelIoEx(h, &ov);
@@ -94,7 +96,8 @@ class NamedPipe {
       bool all = true;
       for (const std::string& part : feed_) {
         ResetEvent(ov.hEvent);
-        all = finish(h, ov, WriteFile(h, part.data(), static_cast<DWORD>(part.size()), nullptr, &ov) != 0);
+        all = finish(h, ov,
+                     WriteFile(h, part.data(), static_cast<DWORD>(part.size()), nullptr, &ov) != 0);
         if (!all) break;  // a reader that left (the size look) or the stop
       }
       if (all && !feed_.empty()) SetEvent(fed);
@@ -241,11 +244,12 @@ TEST(WindowsProcess, UnwritableOutputHandle) {
   struct Case {
     std::string phones, err;
   };
-  const Case cases[] = {{w.phone_path, print_failure("Encode.Phone @ 31")}, {small, print_failure("")}};
+  const Case cases[] = {{w.phone_path, print_failure("Encode.Phone @ 31")},
+                        {small, print_failure("")}};
   for (const Case& c : cases) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE h = CreateFileW(win::wide(target).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           &sa, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(win::wide(target).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     win::Options opt;
     opt.stdout_handle = h;

@@ -77,12 +77,13 @@ void usage(FILE* to) {
 }
 
 void version() {
-  std::printf("%s (digitword) %s\n"
-              "Copyright (c) 2026 The digitword developers\n"
-              "License MIT: <https://opensource.org/license/mit>.\n"
-              "This is free software: you are free to change and redistribute it.\n"
-              "There is NO WARRANTY, to the extent permitted by law.\n",
-              kName, DIGITWORD_VERSION);
+  std::printf(
+      "%s (digitword) %s\n"
+      "Copyright (c) 2026 The digitword developers\n"
+      "License MIT: <https://opensource.org/license/mit>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n",
+      kName, DIGITWORD_VERSION);
 }
 
 [[noreturn]] void bad_usage(const std::string& message) {
@@ -100,13 +101,17 @@ bool parse_count(const char* text, unsigned long long max, unsigned long long& v
 }
 
 enum { kFirst = 256, kSeed, kVersion };
-const option kOptions[] = {
-    {"output", required_argument, nullptr, 'o'},     {"unique", no_argument, nullptr, 'u'},
-    {"min-length", required_argument, nullptr, 'm'}, {"max", required_argument, nullptr, 'n'},
-    {"sample", no_argument, nullptr, 's'},           {"first", no_argument, nullptr, kFirst},
-    {"seed", required_argument, nullptr, kSeed},     {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},             {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0}};
+const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
+                           {"unique", no_argument, nullptr, 'u'},
+                           {"min-length", required_argument, nullptr, 'm'},
+                           {"max", required_argument, nullptr, 'n'},
+                           {"sample", no_argument, nullptr, 's'},
+                           {"first", no_argument, nullptr, kFirst},
+                           {"seed", required_argument, nullptr, kSeed},
+                           {"quiet", no_argument, nullptr, 'q'},
+                           {"help", no_argument, nullptr, 'h'},
+                           {"version", no_argument, nullptr, kVersion},
+                           {nullptr, 0, nullptr, 0}};
 
 // The message for a long option that getopt refused, worded as GNU tools word it.
 std::string long_option_error(const std::string& arg) {
@@ -346,8 +351,8 @@ Settings parse_command_line(int argc, char** argv) {
         break;
       case 'm':
         if (!parse_count(optarg, dict::kMaxWordBytes, s.min_length)) {
-          bad_usage("--min-length takes a number from 0 to " +
-                    std::to_string(dict::kMaxWordBytes) + ", not '" + optarg + "'");
+          bad_usage("--min-length takes a number from 0 to " + std::to_string(dict::kMaxWordBytes) +
+                    ", not '" + optarg + "'");
         }
         break;
       case kSeed:
@@ -362,11 +367,12 @@ Settings parse_command_line(int argc, char** argv) {
         // refused is an unknown letter, or (':') one of the letters that take a value.
         const bool known_letter =
             optopt > 0 && optopt < 256 && std::strchr("umnosqh", optopt) != nullptr;
-        const bool long_option = c == ':' ? arg.rfind("--", 0) == 0
-                                          : optopt == 0 || optopt >= 256 || known_letter;
+        const bool long_option =
+            c == ':' ? arg.rfind("--", 0) == 0 : optopt == 0 || optopt >= 256 || known_letter;
         if (long_option) bad_usage(long_option_error(arg));
-        if (c == ':') bad_usage(std::string("option requires an argument -- '") +
-                                static_cast<char>(optopt) + "'");
+        if (c == ':')
+          bad_usage(std::string("option requires an argument -- '") + static_cast<char>(optopt) +
+                    "'");
         bad_usage(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
       }
     }
@@ -476,8 +482,8 @@ int run(Settings& s) {
         text = "fewer than " + std::to_string(s.min_length) + " letters";
       } else if (reason == dict::Drop::kOverLimit) {
         text = s.first ? "after the first " + std::to_string(s.max_words)
-                       : "not in the even sample of " + std::to_string(s.max_words) +
-                             " (seed " + std::to_string(s.seed) + ")";
+                       : "not in the even sample of " + std::to_string(s.max_words) + " (seed " +
+                             std::to_string(s.seed) + ")";
       }
       std::fprintf(stderr, "  %s: %zu\n", text.c_str(), dropped[d]);
     }

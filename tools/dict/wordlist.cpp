@@ -76,8 +76,8 @@ bool decode_utf8(std::string_view s, std::u32string& out) {
 
 bool is_blank(char32_t c) {
   return c < 0x20 || c == ' ' || c == 0x7F || (c >= 0x80 && c <= 0xA0) ||
-         (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+         (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
 }
 
 bool is_symbol(char32_t c) {
@@ -173,7 +173,8 @@ Converted convert(std::string_view line) {
       return fail(Drop::kNoAscii);
     }
   }
-  if (out.empty() || !is_ascii_letter(static_cast<unsigned char>(out.front()))) return fail(Drop::kNotLetter);
+  if (out.empty() || !is_ascii_letter(static_cast<unsigned char>(out.front())))
+    return fail(Drop::kNotLetter);
   if (out.size() > kMaxWordBytes) return fail(Drop::kTooLong);
   r.changed = out != line;
   return r;
@@ -270,8 +271,8 @@ std::uint64_t splitmix64(std::uint64_t& state) {
 
 // A uniform value below n, without the bias of a plain modulo.
 std::uint64_t uniform_below(std::uint64_t& state, std::uint64_t n) {
-  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
-                              std::numeric_limits<std::uint64_t>::max() % n;
+  const std::uint64_t limit =
+      std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % n;
   std::uint64_t x;
   do x = splitmix64(state);
   while (x >= limit);

@@ -27,17 +27,17 @@ inline constexpr std::size_t kMaxLineBytes = 4 * kMaxWordBytes;
 
 // Why a word is not written. The order is the order of the summary.
 enum class Drop : std::uint8_t {
-  kNone,        // written
-  kEmpty,       // nothing left after the blanks around it are removed
-  kNotLetter,   // begins with '-' or '"'
-  kDigit,       // holds a digit
-  kBlank,       // holds a blank or control character inside
-  kSymbol,      // holds punctuation or a symbol (an apostrophe, a point, a slash, ...)
-  kNoAscii,     // holds a letter with no ASCII form (a ligature, a non-Latin script, ...)
-  kTooLong,     // longer than a line digitword can read
-  kShort,       // fewer letters than the minimum length
-  kDuplicate,   // the same converted word came before (only with duplicate removal)
-  kOverLimit,   // past the word limit, or not in the sample
+  kNone,       // written
+  kEmpty,      // nothing left after the blanks around it are removed
+  kNotLetter,  // begins with '-' or '"'
+  kDigit,      // holds a digit
+  kBlank,      // holds a blank or control character inside
+  kSymbol,     // holds punctuation or a symbol (an apostrophe, a point, a slash, ...)
+  kNoAscii,    // holds a letter with no ASCII form (a ligature, a non-Latin script, ...)
+  kTooLong,    // longer than a line digitword can read
+  kShort,      // fewer letters than the minimum length
+  kDuplicate,  // the same converted word came before (only with duplicate removal)
+  kOverLimit,  // past the word limit, or not in the sample
   kCount
 };
 
@@ -48,9 +48,9 @@ std::string_view drop_reason(Drop d);
 std::size_t letter_count(std::string_view word);
 
 struct Converted {
-  std::string word;          // the dictionary line (empty when dropped)
+  std::string word;  // the dictionary line (empty when dropped)
   Drop drop = Drop::kNone;
-  bool changed = false;      // the line differs from the input (accents, umlauts, sharp s)
+  bool changed = false;  // the line differs from the input (accents, umlauts, sharp s)
 };
 
 // Converts one input line (its line end removed). The line is read as UTF-8 when it is valid
@@ -79,10 +79,10 @@ class LineSplitter {
  private:
   void emit(std::string_view line);
   Sink sink_;
-  std::string partial_;     // the start of a line whose end has not come yet
-  char skip_ = 0;           // the second half of a two-byte line end to skip, or 0
-  bool first_ = true;       // no line handed over yet (a byte order mark may start the file)
-  bool too_long_ = false;   // the partial line passed kMaxLineBytes and is being skipped
+  std::string partial_;    // the start of a line whose end has not come yet
+  char skip_ = 0;          // the second half of a two-byte line end to skip, or 0
+  bool first_ = true;      // no line handed over yet (a byte order mark may start the file)
+  bool too_long_ = false;  // the partial line passed kMaxLineBytes and is being skipped
 };
 
 // A sample of at most `want` words over a stream of unknown length, kept in input order.

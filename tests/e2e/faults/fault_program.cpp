@@ -62,7 +62,10 @@ __attribute__((no_sanitize("address"))) std::uint32_t read_host(const volatile s
 void walk() {
   korva::MethodFrame frame(kWalk);
   korva::guarded(
-      frame, [] { korva::raise_exception(korva::msg::error(korva::msg::P::InvalidPhone), korva::Str(), 7); },
+      frame,
+      [] {
+        korva::raise_exception(korva::msg::error(korva::msg::P::InvalidPhone), korva::Str(), 7);
+      },
       [] { g_sink = korva::load32(g_zero); });
 }
 
@@ -96,9 +99,11 @@ void root(std::int32_t argc, char** argv, char**) {
     } else if (!std::strcmp(what, "cstring")) {
       korva::report_c_string_and_fail("Out of cheese");
     } else if (!std::strcmp(what, "badtext")) {
-      korva::raise_exception(korva::msg::error(korva::msg::P::InvalidPhone), word_argument(argc, argv), 52);
+      korva::raise_exception(korva::msg::error(korva::msg::P::InvalidPhone),
+                             word_argument(argc, argv), 52);
     } else if (!std::strcmp(what, "badfault")) {
-      korva::raise_exception(korva::msg::fault(korva::msg::P::IteratorNotActive), word_argument(argc, argv), 52);
+      korva::raise_exception(korva::msg::fault(korva::msg::P::IteratorNotActive),
+                             word_argument(argc, argv), 52);
     } else if (!std::strcmp(what, "exitpath")) {
       walk();
     }
