@@ -174,4 +174,14 @@ int system_fault_filter(const ExceptionRecord& record, ProcessorContext& ctx) {
   return kContinueAtRaise;
 }
 
+std::uint32_t cpp_exception_escaped(FaultContinuation continue_at) {
+  ExceptionRecord rec;
+  rec.code = kCppException;
+  rec.flags = 1;  // noncontinuable
+  ProcessorContext ctx;
+  if (system_fault_filter(rec, ctx) == kRunGuardHandler) return rec.code;
+  continue_at(ctx.kind, ctx.address, ctx.fault_ip);
+  __builtin_unreachable();
+}
+
 }  // namespace korva::platform

@@ -13,6 +13,7 @@
 //   - The fail hook is asked before every open, read, write and close; a nonzero answer makes
 //     that call fail with it without touching the system.
 #include "runtime/platform/files.h"
+#include "runtime/platform/files_seam.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,9 +27,6 @@
 namespace korva::platform {
 
 namespace {
-
-thread_local std::uint32_t tl_last_error = 0;
-FileFailHook g_fail_hook = nullptr;
 
 std::string posix_path(const char* path) {
   std::string p(path);
@@ -68,10 +66,6 @@ std::uint32_t translate(int e, const std::string* path = nullptr) {
   }
 }
 
-std::uint32_t ask_hook(FileOp op, FileHandle h, const char* path) {
-  return g_fail_hook ? g_fail_hook(op, h, path) : 0;
-}
-
 bool is_dev_null(const struct stat& st) {
   static dev_t null_rdev = [] {
     struct stat n;
@@ -84,12 +78,12 @@ bool is_dev_null(const struct stat& st) {
 
 FileHandle file_open(const char* path, OpenMode mode) {
   if (!path || !*path) {
-    tl_last_error = kErrFileNotFound;
+    set_last_error(kErrFileNotFound);
     return kInvalidHandle;
   }
   std::string p = posix_path(path);
-  if (std::uint32_t e = ask_hook(FileOp::Open, kInvalidHandle, p.c_str())) {
-    tl_last_error = e;
+  if (std::uint32_t e = file_seam_error(FileOp::Open, kInvalidHandle, p.c_str())) {
+    set_last_error(e);
     return kInvalidHandle;
   }
   int flags = O_CLOEXEC;
@@ -104,19 +98,19 @@ FileHandle file_open(const char* path, OpenMode mode) {
     fd = ::open(p.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    tl_last_error = translate(errno, &p);
+    set_last_error(translate(errno, &p));
     return kInvalidHandle;
   }
   if (mode == OpenMode::Read) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
-      tl_last_error = kErrAccessDenied;
+      set_last_error(kErrAccessDenied);
       return kInvalidHandle;
     }
   }
   if (mode == OpenMode::Append && ::lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE) {
-    tl_last_error = translate(errno);
+    set_last_error(translate(errno));
     ::close(fd);
     return kInvalidHandle;
   }
@@ -124,22 +118,22 @@ FileHandle file_open(const char* path, OpenMode mode) {
 }
 
 std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
-  if (std::uint32_t e = ask_hook(FileOp::Read, h, nullptr)) {
-    tl_last_error = e;
+  if (std::uint32_t e = file_seam_error(FileOp::Read, h, nullptr)) {
+    set_last_error(e);
     return -1;
   }
   for (;;) {
     ssize_t r = ::read(h, buffer, n);
     if (r >= 0) return r;
     if (errno == EINTR) continue;
-    tl_last_error = translate(errno);
+    set_last_error(translate(errno));
     return -1;
   }
 }
 
 std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
-  if (std::uint32_t e = ask_hook(FileOp::Write, h, nullptr)) {
-    tl_last_error = e;
+  if (std::uint32_t e = file_seam_error(FileOp::Write, h, nullptr)) {
+    set_last_error(e);
     return -1;
   }
   auto p = static_cast<const std::uint8_t*>(data);
@@ -148,11 +142,11 @@ std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
     ssize_t w = ::write(h, p + done, n - done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      tl_last_error = translate(errno);
+      set_last_error(translate(errno));
       return done ? static_cast<std::int64_t>(done) : -1;
     }
     if (w == 0) {
-      tl_last_error = kErrDiskFull;
+      set_last_error(kErrDiskFull);
       return done;
     }
     done += static_cast<std::uint32_t>(w);
@@ -162,7 +156,7 @@ std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
 
 bool file_seek(FileHandle h, std::int64_t position) {
   if (::lseek(h, static_cast<off_t>(position), SEEK_SET) < 0) {
-    tl_last_error = translate(errno);
+    set_last_error(translate(errno));
     return false;
   }
   return true;
@@ -170,7 +164,7 @@ bool file_seek(FileHandle h, std::int64_t position) {
 
 bool file_seek_end(FileHandle h) {
   if (::lseek(h, 0, SEEK_END) < 0) {
-    tl_last_error = translate(errno);
+    set_last_error(translate(errno));
     return false;
   }
   return true;
@@ -179,7 +173,7 @@ bool file_seek_end(FileHandle h) {
 std::int64_t file_size(FileHandle h) {
   struct stat st;
   if (::fstat(h, &st) != 0) {
-    tl_last_error = translate(errno);
+    set_last_error(translate(errno));
     return -1;
   }
   if (S_ISREG(st.st_mode)) return static_cast<std::int64_t>(st.st_size);
@@ -190,22 +184,22 @@ std::int64_t file_size(FileHandle h) {
 
 bool file_flush(FileHandle h) {
   if (::fsync(h) != 0) {
-    tl_last_error = translate(errno);
+    set_last_error(translate(errno));
     return false;
   }
   return true;
 }
 
 bool file_close(FileHandle h) {
-  if (std::uint32_t e = ask_hook(FileOp::Close, h, nullptr)) {
+  if (std::uint32_t e = file_seam_error(FileOp::Close, h, nullptr)) {
     // The handle is given up all the same, as a failed close gives it up on the original
     // platform; only the report differs.
     ::close(h);
-    tl_last_error = e;
+    set_last_error(e);
     return false;
   }
   if (::close(h) != 0 && errno != EINTR) {
-    tl_last_error = translate(errno);
+    set_last_error(translate(errno));
     return false;
   }
   return true;
@@ -214,7 +208,7 @@ bool file_close(FileHandle h) {
 bool directory_create(const char* path) {
   std::string p = posix_path(path ? path : "");
   if (::mkdir(p.c_str(), 0777) != 0) {
-    tl_last_error = translate(errno, &p);
+    set_last_error(translate(errno, &p));
     return false;
   }
   return true;
@@ -222,13 +216,13 @@ bool directory_create(const char* path) {
 
 bool file_status(const char* path, FileStatus* out) {
   if (!path || !*path) {
-    tl_last_error = kErrFileNotFound;
+    set_last_error(kErrFileNotFound);
     return false;
   }
   std::string p = posix_path(path);
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) {
-    tl_last_error = translate(errno, &p);
+    set_last_error(translate(errno, &p));
     return false;
   }
   out->mode = st.st_mode;
@@ -238,12 +232,5 @@ bool file_status(const char* path, FileStatus* out) {
   out->is_null_device = is_dev_null(st);
   return true;
 }
-
-std::uint32_t last_error() { return tl_last_error; }
-void set_last_error(std::uint32_t e) { tl_last_error = e; }
-
-void file_set_fail_hook(FileFailHook hook) { g_fail_hook = hook; }
-
-std::uint32_t file_seam_write_error(FileHandle h) { return ask_hook(FileOp::Write, h, nullptr); }
 
 }  // namespace korva::platform

@@ -14,6 +14,7 @@
 //     look at it (file_status answers from the name): each open is a connection to its server.
 //   - The fail hook is asked before every open, read, write and close.
 #include "runtime/platform/files.h"
+#include "runtime/platform/files_seam.h"
 
 #include <windows.h>
 
@@ -22,9 +23,6 @@
 namespace korva::platform {
 
 namespace {
-
-thread_local std::uint32_t tl_last_error = 0;
-FileFailHook g_fail_hook = nullptr;
 
 HANDLE native(FileHandle h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
 // Kernel handles carry 32 significant bits, so they fit the runtime's 32-bit handle.
@@ -63,10 +61,6 @@ std::uint32_t translate(DWORD e) {
   }
 }
 
-std::uint32_t ask_hook(FileOp op, FileHandle h, const char* path) {
-  return g_fail_hook ? g_fail_hook(op, h, path) : 0;
-}
-
 // \\.\pipe\NAME (either separator, any case): a named pipe.
 bool names_pipe(const char* p) {
   auto sep = [](char c) { return c == '\\' || c == '/'; };
@@ -90,11 +84,11 @@ bool names_null_device(const char* path) {
 
 FileHandle file_open(const char* path, OpenMode mode) {
   if (!path || !*path) {
-    tl_last_error = kErrFileNotFound;
+    set_last_error(kErrFileNotFound);
     return kInvalidHandle;
   }
-  if (std::uint32_t e = ask_hook(FileOp::Open, kInvalidHandle, path)) {
-    tl_last_error = e;
+  if (std::uint32_t e = file_seam_error(FileOp::Open, kInvalidHandle, path)) {
+    set_last_error(e);
     return kInvalidHandle;
   }
   DWORD access = 0, disposition = 0;
@@ -120,13 +114,13 @@ FileHandle file_open(const char* path, OpenMode mode) {
   HANDLE h = CreateFileW(w.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    tl_last_error = translate(GetLastError());
+    set_last_error(translate(GetLastError()));
     return kInvalidHandle;
   }
   if (mode == OpenMode::Append && GetFileType(h) == FILE_TYPE_DISK) {
     LARGE_INTEGER zero{};
     if (!SetFilePointerEx(h, zero, nullptr, FILE_END)) {
-      tl_last_error = translate(GetLastError());
+      set_last_error(translate(GetLastError()));
       CloseHandle(h);
       return kInvalidHandle;
     }
@@ -135,23 +129,23 @@ FileHandle file_open(const char* path, OpenMode mode) {
 }
 
 std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
-  if (std::uint32_t e = ask_hook(FileOp::Read, h, nullptr)) {
-    tl_last_error = e;
+  if (std::uint32_t e = file_seam_error(FileOp::Read, h, nullptr)) {
+    set_last_error(e);
     return -1;
   }
   DWORD got = 0;
   if (!ReadFile(native(h), buffer, n, &got, nullptr)) {
     DWORD e = GetLastError();
     if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
-    tl_last_error = translate(e);
+    set_last_error(translate(e));
     return -1;
   }
   return got;
 }
 
 std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
-  if (std::uint32_t e = ask_hook(FileOp::Write, h, nullptr)) {
-    tl_last_error = e;
+  if (std::uint32_t e = file_seam_error(FileOp::Write, h, nullptr)) {
+    set_last_error(e);
     return -1;
   }
   auto p = static_cast<const std::uint8_t*>(data);
@@ -159,11 +153,11 @@ std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
   while (done < n) {
     DWORD w = 0;
     if (!WriteFile(native(h), p + done, n - done, &w, nullptr)) {
-      tl_last_error = translate(GetLastError());
+      set_last_error(translate(GetLastError()));
       return done ? static_cast<std::int64_t>(done) : -1;
     }
     if (w == 0) {
-      tl_last_error = kErrDiskFull;
+      set_last_error(kErrDiskFull);
       return done;
     }
     done += w;
@@ -175,7 +169,7 @@ bool file_seek(FileHandle h, std::int64_t position) {
   LARGE_INTEGER to;
   to.QuadPart = position;
   if (!SetFilePointerEx(native(h), to, nullptr, FILE_BEGIN)) {
-    tl_last_error = translate(GetLastError());
+    set_last_error(translate(GetLastError()));
     return false;
   }
   return true;
@@ -184,7 +178,7 @@ bool file_seek(FileHandle h, std::int64_t position) {
 bool file_seek_end(FileHandle h) {
   LARGE_INTEGER zero{};
   if (!SetFilePointerEx(native(h), zero, nullptr, FILE_END)) {
-    tl_last_error = translate(GetLastError());
+    set_last_error(translate(GetLastError()));
     return false;
   }
   return true;
@@ -196,13 +190,13 @@ std::int64_t file_size(FileHandle h) {
   if (type == FILE_TYPE_DISK) {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(n, &size)) {
-      tl_last_error = translate(GetLastError());
+      set_last_error(translate(GetLastError()));
       return -1;
     }
     return size.QuadPart;
   }
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
-    tl_last_error = translate(GetLastError());
+    set_last_error(translate(GetLastError()));
     return -1;
   }
   DWORD console_mode;
@@ -213,21 +207,21 @@ std::int64_t file_size(FileHandle h) {
 
 bool file_flush(FileHandle h) {
   if (!FlushFileBuffers(native(h))) {
-    tl_last_error = translate(GetLastError());
+    set_last_error(translate(GetLastError()));
     return false;
   }
   return true;
 }
 
 bool file_close(FileHandle h) {
-  if (std::uint32_t e = ask_hook(FileOp::Close, h, nullptr)) {
+  if (std::uint32_t e = file_seam_error(FileOp::Close, h, nullptr)) {
     // The handle is given up all the same; only the report differs.
     CloseHandle(native(h));
-    tl_last_error = e;
+    set_last_error(e);
     return false;
   }
   if (!CloseHandle(native(h))) {
-    tl_last_error = translate(GetLastError());
+    set_last_error(translate(GetLastError()));
     return false;
   }
   return true;
@@ -236,7 +230,7 @@ bool file_close(FileHandle h) {
 bool directory_create(const char* path) {
   std::wstring w = wide(path ? path : "");
   if (!CreateDirectoryW(w.c_str(), nullptr)) {
-    tl_last_error = translate(GetLastError());
+    set_last_error(translate(GetLastError()));
     return false;
   }
   return true;
@@ -244,7 +238,7 @@ bool directory_create(const char* path) {
 
 bool file_status(const char* path, FileStatus* out) {
   if (!path || !*path) {
-    tl_last_error = kErrFileNotFound;
+    set_last_error(kErrFileNotFound);
     return false;
   }
   constexpr std::uint32_t kDirectory = 0040000, kRegular = 0100000, kCharacter = 0020000,
@@ -262,7 +256,7 @@ bool file_status(const char* path, FileStatus* out) {
   std::wstring w = wide(path);
   WIN32_FILE_ATTRIBUTE_DATA a;
   if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &a)) {
-    tl_last_error = translate(GetLastError());
+    set_last_error(translate(GetLastError()));
     return false;
   }
   const bool dir = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -275,12 +269,5 @@ bool file_status(const char* path, FileStatus* out) {
   out->is_null_device = false;
   return true;
 }
-
-std::uint32_t last_error() { return tl_last_error; }
-void set_last_error(std::uint32_t e) { tl_last_error = e; }
-
-void file_set_fail_hook(FileFailHook hook) { g_fail_hook = hook; }
-
-std::uint32_t file_seam_write_error(FileHandle h) { return ask_hook(FileOp::Write, h, nullptr); }
 
 }  // namespace korva::platform

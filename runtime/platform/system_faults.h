@@ -71,6 +71,11 @@ const char* system_exception_name(std::uint32_t code);
 using FaultContinuation = void (*)(std::uint32_t kind, std::uint32_t address,
                                    std::uint64_t fault_ip);
 
+// A C++ exception of another type escaped the guarded body: the filter sees it as kCppException
+// (noncontinuable). Returns the code when the filter asks for the guard's handler; otherwise the
+// thread goes on in `continue_at` and this does not return.
+std::uint32_t cpp_exception_escaped(FaultContinuation continue_at);
+
 // Runs body(arg) under the guard: the handlers are installed before and removed after. Returns
 // 0 when body returned, or the exception code when the filter asked for the guard's handler
 // (the machine state of body is then abandoned, as a longjmp does). A fault the filter lets

@@ -326,16 +326,6 @@ void uninstall() {
   if (g_alt_stack) sigaltstack(&g_previous_alt, nullptr);
 }
 
-std::uint32_t cpp_exception_escaped() {
-  ExceptionRecord rec;
-  rec.code = kCppException;
-  rec.flags = 1;  // noncontinuable
-  ProcessorContext ctx;
-  if (system_fault_filter(rec, ctx) == kRunGuardHandler) return rec.code;
-  g_continuation(ctx.kind, ctx.address, ctx.fault_ip);
-  __builtin_unreachable();
-}
-
 }  // namespace
 
 std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation continue_at) {
@@ -346,7 +336,7 @@ std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation cont
     try {
       body(arg);
     } catch (...) {
-      code = cpp_exception_escaped();
+      code = cpp_exception_escaped(g_continuation);
     }
   } else {
     code = g_guard_code;
