@@ -72,9 +72,12 @@ void digit_index_clear(DigitIndex& index);
 // The next match along the n digits (ASCII '0'..'9'), starting from the cursor (a fresh cursor is
 // {0, 0}): its entry is none when no longer key is a prefix of them. The cursor is kept in
 // registers for the whole walk and stored once, at the end; its depth is then the number of
-// digits the walk has consumed (its steps).
-inline DigitMatch digit_index_next(const DigitIndex& index, DigitCursor& cursor,
-                                   const std::uint8_t* digits, std::uint32_t n) {
+// digits the walk has consumed (its steps). Always inlined: a caller inside
+// platform::with_bit_count gets the rank from the processor's own count.
+__attribute__((always_inline)) inline DigitMatch digit_index_next(const DigitIndex& index,
+                                                                  DigitCursor& cursor,
+                                                                  const std::uint8_t* digits,
+                                                                  std::uint32_t n) {
   if (index.count == 0) return {korva::Ptr32<korva::MapEntry>(), 0};
   const DigitNode* t = static_cast<const DigitNode*>(korva::host(index.nodes));
   std::uint32_t node = cursor.node, depth = cursor.depth;

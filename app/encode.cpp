@@ -28,6 +28,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/text_reader.h"
+#include "runtime/platform/machine.h"
 #include "runtime/strings/hunk.h"
 #include "runtime/strings/hunk_chunks.h"
 #include "runtime/strings/string_ops.h"
@@ -280,20 +281,23 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
   korva::MethodFrame frame(kEncodePhone);
   ++s.counts.levels;
   const Matches& matches = s.matches[start];
-  for (std::uint32_t e = 0; e < matches.count; ++e) {
-    const DigitMatch match = matches.entries[e];
-    const std::uint32_t next = start + match.length;
-    const bool ends = next > s.length;
-    if (!ends && !s.follows[next]) continue;  // nothing complete follows this key
+  const std::uint32_t count = matches.count;
+  if (count == 0) return false;
+  // The keys are prefixes of the digits from `start` on, shortest first, so only the last can
+  // reach the end of the line: the others lead on, then it prints its lines.
+  const DigitMatch* const first = matches.entries;
+  const DigitMatch longest = first[count - 1];
+  const bool longest_ends = start + longest.length > s.length;
+  const DigitMatch* const leading_end = first + count - (longest_ends ? 1 : 0);
+  for (const DigitMatch* m = first; m != leading_end; ++m) {
+    const std::uint32_t next = start + m->length;
+    if (!s.follows[next]) continue;  // nothing complete follows this key
+    const bool digit_next = s.digit_stands_at(next);
     // The words of the entry in file order, a link block at a time.
-    korva::heap_for_each_block(match.entry->value, [&](const Str* words, std::uint32_t count) {
-      if (ends) {
-        s.text.print_word_lines(prefix_length, words, count, kLinePrintWordEnd, !s.prune);
-        return;
-      }
-      for (std::uint32_t w = 0; w < count; ++w) {
+    korva::heap_for_each_block(m->entry->value, [&](const Str* words, std::uint32_t n) {
+      for (std::uint32_t w = 0; w < n; ++w) {
         std::uint32_t text_length = s.text.put(prefix_length, words[w]);
-        if (!s.digit_stands_at(next)) {
+        if (!digit_next) {
           encode_phone(s, text_length, next);
         } else {
           text_length = s.text.put_digit(text_length, s.digit[next]);
@@ -305,7 +309,12 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
       }
     });
   }
-  return matches.count != 0;
+  if (longest_ends) {
+    korva::heap_for_each_block(longest.entry->value, [&](const Str* words, std::uint32_t n) {
+      s.text.print_word_lines(prefix_length, words, n, kLinePrintWordEnd, !s.prune);
+    });
+  }
+  return true;
 }
 
 }  // namespace
@@ -351,11 +360,15 @@ std::uint32_t partial_entries(const DigitIndex& index, const std::uint8_t* digit
   korva::guarded(
       frame,
       [&] {
-        DigitCursor cursor{0, 0};
-        for (DigitMatch m = digit_index_next(index, cursor, digits, n); m.entry;
-             m = digit_index_next(index, cursor, digits, n))
-          out[count++] = m;
-        *steps = cursor.depth;
+        count = korva::platform::with_bit_count([&]() __attribute__((always_inline)) {
+          DigitCursor cursor{0, 0};
+          std::uint32_t found = 0;
+          for (DigitMatch m = digit_index_next(index, cursor, digits, n); m.entry;
+               m = digit_index_next(index, cursor, digits, n))
+            out[found++] = m;
+          *steps = cursor.depth;
+          return found;
+        });
       },
       [] { korva::safe_check(); });
   return count;

@@ -3,12 +3,12 @@
 // console.h for the guarantees.
 //
 // Invariants:
-//   - g_buffer[0, g_used) is what was printed and not yet written; of it, [0, g_done) has
+//   - g_console_buffer[0, g_console.used) is what was printed and not yet written; of it, [0, g_done) has
 //     already reached the output (a write in progress, made of several partial writes). Bytes
-//     below g_used are final: a line assembled in the room becomes visible only by the commit
-//     that moves g_used past it.
+//     below g_console.used are final: a line assembled in the room becomes visible only by the commit
+//     that moves g_console.used past it.
 //   - Every change of g_done, every move of the buffer's tail and every system write happens
-//     while the console is held (g_held). Only g_used grows outside the hold.
+//     while the console is held (g_held). Only g_console.used grows outside the hold.
 //   - A write of standard output ends at a line end unless one line fills the whole buffer.
 //
 // How an ending event is handled, and why this way. The event's hook records the ending (the
@@ -36,19 +36,17 @@
 
 namespace korva::platform {
 
+constinit Console g_console;
+unsigned char g_console_buffer[kConsoleBufferSize];
+
 namespace {
 
 // How long an ending may spend writing the finished lines before it ends without them.
 constexpr unsigned kEndingDeadlineMs = 500;
 
-unsigned char g_buffer[kConsoleBufferSize];
-std::size_t g_capacity = kConsoleStreamFill;  // how full the buffer gets (see console.h)
-std::atomic<std::size_t> g_used{0};
 std::size_t g_done = 0;
 std::atomic<int> g_held{0};
 std::atomic<int> g_ending{0};  // the first ending event recorded, 0 for none
-bool g_claimable = false;      // whether console_room hands out room
-std::size_t g_room = 0;        // the free count the last console_room handed out (checked in Debug)
 
 int g_tty = -1;  // unknown until asked
 std::string* g_capture = nullptr;
@@ -58,8 +56,8 @@ bool g_error_failed = false;  // standard error failed as well: nothing more is 
 bool g_in_report = false;
 EndThreadHook g_end_hook = nullptr;
 
-std::size_t used() { return g_used.load(std::memory_order_relaxed); }
-void set_used(std::size_t n) { g_used.store(n, std::memory_order_release); }
+std::size_t used() { return g_console.used.load(std::memory_order_relaxed); }
+void set_used(std::size_t n) { g_console.used.store(n, std::memory_order_release); }
 
 bool is_tty() {
   if (g_tty < 0) g_tty = console_os::output_is_terminal() ? 1 : 0;
@@ -74,14 +72,14 @@ bool writable() { return g_fd == 1 ? g_failure == ConsoleFailure::None : !g_erro
 // (no capture, not a terminal, which is written line by line). Kept up to date by every change
 // of that state.
 void refresh_claimable() {
-  g_claimable =
+  g_console.claimable =
       !g_capture && g_fd == 1 && g_failure == ConsoleFailure::None && !g_in_report && !is_tty();
 }
 
-// The end of the last complete line in g_buffer[from, to): the index after its LF, or 0.
+// The end of the last complete line in g_console_buffer[from, to): the index after its LF, or 0.
 std::size_t lines_end(std::size_t from, std::size_t to) {
   for (std::size_t i = to; i > from; --i)
-    if (g_buffer[i - 1] == '\n') return i;
+    if (g_console_buffer[i - 1] == '\n') return i;
   return 0;
 }
 
@@ -89,16 +87,16 @@ console_os::Stream stream() {
   return g_fd == 1 ? console_os::Stream::Output : console_os::Stream::Error;
 }
 
-// One attempt through the test seam and the system: the result of writing g_buffer[from, to).
+// One attempt through the test seam and the system: the result of writing g_console_buffer[from, to).
 console_os::WriteResult attempt(std::size_t from, std::size_t to) {
   if (g_capture && g_fd == 1) {
-    g_capture->append(reinterpret_cast<const char*>(g_buffer + from), to - from);
+    g_capture->append(reinterpret_cast<const char*>(g_console_buffer + from), to - from);
     return {console_os::WriteKind::Written, to - from};
   }
   if (std::uint32_t e = file_seam_write_error(g_fd))
     return {e == kErrBrokenPipe ? console_os::WriteKind::BrokenPipe : console_os::WriteKind::Failed,
             0};
-  return console_os::write(stream(), g_buffer + from, to - from);
+  return console_os::write(stream(), g_console_buffer + from, to - from);
 }
 
 // The ending, by the holder of the console: the complete lines not yet written go out (as far
@@ -155,7 +153,7 @@ void on_ending(int ending) {
   }
 }
 
-// Writes g_buffer[g_done, to) (held), advancing g_done as bytes go out; an ending recorded
+// Writes g_console_buffer[g_done, to) (held), advancing g_done as bytes go out; an ending recorded
 // meanwhile is carried out from there. Interrupted and partial writes are retried.
 ConsoleFailure write_out(std::size_t to) {
   while (g_done < to) {
@@ -196,12 +194,12 @@ bool flush_held(bool all) {
     }
     std::size_t to = all ? n : lines_end(0, n);
     if (to == 0) {
-      if (n < g_capacity) break;
+      if (n < g_console.capacity) break;
       to = n;
     }
     ConsoleFailure f = write_out(to);
     if (f == ConsoleFailure::None) {
-      std::memmove(g_buffer, g_buffer + to, n - to);
+      std::memmove(g_console_buffer, g_console_buffer + to, n - to);
       g_done = 0;
       set_used(n - to);
       break;
@@ -224,7 +222,8 @@ void console_startup() {
   {
     Held held;
     flush_held(true);  // (nothing is buffered before start-up but what a test printed)
-    g_capacity = console_os::output_is_regular_file() ? kConsoleBufferSize : kConsoleStreamFill;
+    g_console.capacity =
+        console_os::output_is_regular_file() ? kConsoleBufferSize : kConsoleStreamFill;
   }
   g_tty = -1;
   refresh_claimable();
@@ -239,9 +238,9 @@ bool console_flush() {
 bool console_put_byte(std::uint8_t c) {
   if (!writable()) return false;
   std::size_t n = used();
-  g_buffer[n] = c;
+  g_console_buffer[n] = c;
   set_used(++n);
-  if (n == g_capacity || (c == '\n' && !g_capture && is_tty())) return flush_lines();
+  if (n == g_console.capacity || (c == '\n' && !g_capture && is_tty())) return flush_lines();
   return true;
 }
 
@@ -255,36 +254,31 @@ bool console_write(const void* data, std::size_t n) {
   }
   while (n > 0) {
     const std::size_t at = used();
-    const std::size_t room = g_capacity - at;
+    const std::size_t room = g_console.capacity - at;
     const std::size_t k = n < room ? n : room;
-    std::memcpy(g_buffer + at, p, k);
+    std::memcpy(g_console_buffer + at, p, k);
     set_used(at + k);
     p += k;
     n -= k;
-    if (at + k == g_capacity && !flush_lines()) return false;
+    if (at + k == g_console.capacity && !flush_lines()) return false;
   }
   return true;
 }
 
-std::uint8_t* console_room(std::size_t want, std::size_t* free) {
+std::uint8_t* console_room_after_flush(std::size_t want, std::size_t* free) {
   *free = 0;
-  if (!g_claimable || want > g_capacity) return nullptr;
-  if (g_capacity - used() < want) {
-    if (!flush_lines() || !g_claimable) return nullptr;
-    if (g_capacity - used() < want) return nullptr;  // an unfinished line fills it
+  if (!g_console.claimable || want > g_console.capacity) return nullptr;
+  if (g_console.capacity - used() < want) {
+    if (!flush_lines() || !g_console.claimable) return nullptr;
+    if (g_console.capacity - used() < want) return nullptr;  // an unfinished line fills it
   }
   const std::size_t n = used();
-  *free = g_room = g_capacity - n;
-  return g_buffer + n;
+  *free = g_console.capacity - n;
+  console_note_room(*free);
+  return g_console_buffer + n;
 }
 
-bool console_commit(std::size_t n) {
-  assert(n <= g_room && "console_commit beyond the room handed out");
-  g_room -= n;
-  const std::size_t total = used() + n;
-  set_used(total);
-  return total < g_capacity || flush_lines();
-}
+bool console_commit_full() { return flush_lines(); }
 
 void console_before_read(FileHandle h) {
   if (used() == 0 || !lines_end(0, used()) || !console_os::input_may_wait(h)) return;

@@ -22,6 +22,8 @@
 // unless the failure was a broken pipe: then nothing is written anywhere.
 #pragma once
 
+#include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -91,8 +93,52 @@ void set_end_thread_hook(EndThreadHook hook);
 // line of `want` bytes cannot fit even in an empty buffer, or when that write failed.
 // console_commit(n) appends the first n bytes of that room (n <= *free) to what is printed; false
 // once standard output has failed. Bytes of the room beyond n may be overwritten freely.
+// Both are inline: a line of the fast path costs no call while the buffer has room.
 std::uint8_t* console_room(std::size_t want, std::size_t* free);
 bool console_commit(std::size_t n);
+
+// The part of the console's state that the fast path reads and moves inline; console.cpp keeps
+// the rest and states the invariants (bytes below `used` are final; only `used` grows outside
+// the console's hold).
+struct Console {
+  std::size_t capacity = kConsoleStreamFill;  // how full the buffer gets
+  std::atomic<std::size_t> used{0};           // buffer[0, used): printed, not yet written
+  bool claimable = false;                     // whether console_room hands out room
+  std::size_t room = 0;  // the free count the last console_room handed out (checked in Debug)
+};
+extern Console g_console;
+extern unsigned char g_console_buffer[kConsoleBufferSize];
+
+// The slow sides of the fast path: room once the complete lines are written out (or nullptr),
+// and the write-out of a buffer that a commit filled.
+std::uint8_t* console_room_after_flush(std::size_t want, std::size_t* free);
+bool console_commit_full();
+
+inline void console_note_room([[maybe_unused]] std::size_t free) {
+#ifndef NDEBUG
+  g_console.room = free;
+#endif
+}
+
+inline std::uint8_t* console_room(std::size_t want, std::size_t* free) {
+  const std::size_t n = g_console.used.load(std::memory_order_relaxed);
+  if (g_console.claimable && g_console.capacity - n >= want) {
+    *free = g_console.capacity - n;
+    console_note_room(*free);
+    return g_console_buffer + n;
+  }
+  return console_room_after_flush(want, free);
+}
+
+inline bool console_commit(std::size_t n) {
+  assert(n <= g_console.room && "console_commit beyond the room handed out");
+#ifndef NDEBUG
+  g_console.room -= n;
+#endif
+  const std::size_t total = g_console.used.load(std::memory_order_relaxed) + n;
+  g_console.used.store(total, std::memory_order_release);
+  return total < g_console.capacity || console_commit_full();
+}
 
 // Before a read of `h` (a file being read line by line) that may wait for input: writes out the
 // complete lines the console holds, so that what was printed for the input so far is seen

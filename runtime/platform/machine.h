@@ -11,6 +11,30 @@ namespace korva::platform {
 // Loads the x87 floating-point control word; no effect on processors without one.
 void load_fpu_control_word(std::uint16_t word);
 
+// The population count. 64-bit ARM always has it as an instruction, and so has every x86-64
+// processor since about 2008, but the x86-64 baseline that distributions build for does not:
+// there the compiler's count is a call. So a hot loop that counts bits is built twice where the
+// baseline lacks the instruction: `with_bit_count(body)` runs the copy built with it when the
+// processor has it (asked once, at start), the baseline copy otherwise. `body` is a lambda
+// marked always_inline, and so must be whatever it calls that counts bits: only code inlined
+// into the copy is built with the instruction.
+#if defined(__x86_64__) && !defined(__POPCNT__)
+#define KORVA_BIT_COUNT_CHOSEN_AT_RUN_TIME 1
+extern const bool g_has_bit_count;
+template <class Body>
+__attribute__((target("popcnt"), noinline)) auto with_bit_count_instruction(Body& body) {
+  return body();
+}
+#endif
+
+template <class Body>
+__attribute__((always_inline)) inline auto with_bit_count(Body&& body) {
+#if defined(KORVA_BIT_COUNT_CHOSEN_AT_RUN_TIME)
+  if (__builtin_expect(g_has_bit_count, 1)) return with_bit_count_instruction(body);
+#endif
+  return body();
+}
+
 // The trap instruction that stands for an integer division by zero on processors whose divide
 // instruction does not trap ("brk #0xf003"); the fault handler knows it by its encoding.
 inline constexpr std::uint32_t kDivideTrapInstruction = 0xD43E0060u;
