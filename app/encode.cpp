@@ -179,6 +179,29 @@ struct Matches {
   DigitMatch entries[kPhoneLimit];  // keys of distinct lengths: at most one per digit
 };
 
+// partial_entries, always inlined into the plan: the plan of a line is built inside
+// platform::with_bit_count, so that the walk takes the processor's population count where it
+// has one, at the cost of one choice per line.
+__attribute__((always_inline)) inline std::uint32_t collect_partial(const DigitIndex& index,
+                                                                    const std::uint8_t* digits,
+                                                                    std::uint32_t n,
+                                                                    DigitMatch* out,
+                                                                    std::uint32_t* steps) {
+  korva::MethodFrame frame(kPartial);
+  std::uint32_t count = 0;
+  korva::guarded(
+      frame,
+      [&]() __attribute__((always_inline)) {
+        DigitCursor cursor{0, 0};
+        for (DigitMatch m = digit_index_next(index, cursor, digits, n); m.entry;
+             m = digit_index_next(index, cursor, digits, n))
+          out[count++] = m;
+        *steps = cursor.depth;
+      },
+      [] { korva::safe_check(); });
+  return count;
+}
+
 struct Search {
   const DigitIndex* index;
   SearchCounts counts;   // what the search did, handed to DIGITWORD's caller when it asks
@@ -208,10 +231,10 @@ struct Search {
   bool digit_stands_at(std::uint32_t p) const { return !word_at(p); }
 
   // The entries that PARTIAL yields for the digits from position `start` on, in its order.
-  void ask_partial(std::uint32_t start) {
+  __attribute__((always_inline)) void ask_partial(std::uint32_t start) {
     Matches& m = matches[start];
     std::uint32_t steps;
-    m.count = partial_entries(*index, &digit[start], length - start + 1, m.entries, &steps);
+    m.count = collect_partial(*index, &digit[start], length - start + 1, m.entries, &steps);
     ++counts.asks;
     counts.steps += steps;
   }
@@ -225,7 +248,7 @@ struct Search {
   // words only). Values at unreached positions are never consulted: every position they are
   // asked for is reached. Each position looks at its own entries once per pass, so the work is
   // the length times the matches per position.
-  void plan() {
+  __attribute__((always_inline)) void plan() {
     for (std::uint32_t p = 1; p <= length + 1; ++p) behind_word[p] = behind_digit[p] = false;
     behind_word[1] = true;
     for (std::uint32_t p = 1; p <= length; ++p) {
@@ -260,7 +283,7 @@ struct Search {
     text.set_lead(line, line_length);
     for (std::uint32_t i = 0; i < n; ++i) digit[i + 1] = kept[i];
     ++counts.lines;
-    plan();
+    korva::platform::with_bit_count([this]() __attribute__((always_inline)) { plan(); });
   }
 };
 
@@ -355,23 +378,7 @@ void partial(PartialRecord& p) {
 
 std::uint32_t partial_entries(const DigitIndex& index, const std::uint8_t* digits, std::uint32_t n,
                               DigitMatch* out, std::uint32_t* steps) {
-  korva::MethodFrame frame(kPartial);
-  std::uint32_t count = 0;
-  korva::guarded(
-      frame,
-      [&] {
-        count = korva::platform::with_bit_count([&]() __attribute__((always_inline)) {
-          DigitCursor cursor{0, 0};
-          std::uint32_t found = 0;
-          for (DigitMatch m = digit_index_next(index, cursor, digits, n); m.entry;
-               m = digit_index_next(index, cursor, digits, n))
-            out[found++] = m;
-          *steps = cursor.depth;
-          return found;
-        });
-      },
-      [] { korva::safe_check(); });
-  return count;
+  return collect_partial(index, digits, n, out, steps);
 }
 
 void digitword(String& code_path, String& phone_path) { digitword(code_path, phone_path, nullptr); }

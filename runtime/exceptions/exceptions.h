@@ -130,9 +130,11 @@ void root_report();
 // Runs `body` in the frame; when an error unwinds through it, runs `exit_path` (the frame's
 // releases plus, for safe methods, safe_check(); for the catch method, its catch) and lets the
 // exception go on. An exception raised inside the exit path that reaches this frame again runs
-// the exit path again (that is how a catch re-entry becomes kind 3).
+// the exit path again (that is how a catch re-entry becomes kind 3). Always inlined: the guard
+// costs nothing on the way through, and its body is built with its caller's instruction set.
 template <class Body, class Exit>
-decltype(auto) guarded(MethodFrame& frame, Body&& body, Exit&& exit_path) {
+__attribute__((always_inline)) inline decltype(auto) guarded(MethodFrame& frame, Body&& body,
+                                                             Exit&& exit_path) {
   try {
     return std::forward<Body>(body)();
   } catch (const Unwinding&) {
