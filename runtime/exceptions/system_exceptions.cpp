@@ -1,9 +1,8 @@
 #include "runtime/exceptions/system_exceptions.h"
 
-#include <cfenv>
-
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/platform/console.h"
+#include "runtime/platform/machine.h"
 #include "runtime/strings/hunk.h"
 
 namespace korva {
@@ -17,7 +16,7 @@ std::uint32_t run_guarded(void (*body)(void*), void* arg) {
 
 void raise_hardware_fault(std::uint32_t kind, std::uint32_t address, std::uint64_t fault_ip) {
   (void)fault_ip;  // the shadow stack, not the instruction address, names the raising method
-  std::feclearexcept(FE_ALL_EXCEPT);
+  platform::clear_floating_point_flags();
   Str text;
   if (address != 0) {
     char b[8];

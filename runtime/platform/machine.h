@@ -11,6 +11,10 @@ namespace korva::platform {
 // Loads the x87 floating-point control word; no effect on processors without one.
 void load_fpu_control_word(std::uint16_t word);
 
+// Clears the floating-point exception flags (x87 and SSE on x86-64, FPSR on 64-bit ARM): what
+// feclearexcept(FE_ALL_EXCEPT) does, without the maths library, which nothing else needs.
+void clear_floating_point_flags();
+
 // The population count. 64-bit ARM always has it as an instruction, and so has every x86-64
 // processor since about 2008, but the x86-64 baseline that distributions build for does not:
 // there the compiler's count is a call. So a hot loop that counts bits is built twice where the

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cfenv>
 #include <climits>
 #include <cstring>
 #include <cstdio>
@@ -109,6 +110,31 @@ TEST(SignalContext, IntegerDivideFaultsOnEveryProcessor) {
   EXPECT_EQ(integer_divide(-7, 2), -3);
   EXPECT_EQ(integer_remainder(-7, 2), -1);
   EXPECT_EQ(integer_divide(std::int64_t(INT_MIN), std::int64_t(-1)), std::int64_t(2147483648));
+}
+
+// After a floating-point division by zero, an inexact result and an overflow, every exception
+// flag is raised; clear_floating_point_flags leaves none (x87 and SSE alike on x86-64).
+TEST(SignalContext, FloatingPointFlagsAreCleared) {
+  volatile double zero = 0.0, one = 1.0, three = 3.0, huge = 1e308;
+  volatile double r = one / zero;
+  r = one / three;
+  r = huge * huge;
+#if defined(__x86_64__)
+  volatile long double x87 = static_cast<long double>(one) / static_cast<long double>(zero);
+  (void)x87;
+  std::uint16_t status;
+  __asm__ volatile("fnstsw %0" : "=m"(status));
+  EXPECT_NE(status & 0x3F, 0);
+#endif
+  (void)r;
+  ASSERT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INEXACT | FE_OVERFLOW),
+            FE_DIVBYZERO | FE_INEXACT | FE_OVERFLOW);
+  clear_floating_point_flags();
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+#if defined(__x86_64__)
+  __asm__ volatile("fnstsw %0" : "=m"(status));
+  EXPECT_EQ(status & 0x3F, 0);
+#endif
 }
 
 // Known values in the registers the dump shows, then the processor's integer-divide fault.
