@@ -129,17 +129,49 @@ void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line) 
     raise_exception(r, Str(), line);
 }
 
-void raise_print_failed(std::int32_t line) { raise_exception(rc::kPrintFailed, Str(), line); }
-
-void print_word_line_in_pieces(const std::uint8_t* prefix, std::uint32_t n, Str word,
-                               std::int32_t line) {
+void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
+                      std::uint32_t count, std::int32_t line) {
   static constexpr std::uint8_t kLineEnd[2] = {'\r', '\n'};
-  std::uint8_t scratch[3];
-  std::uint32_t k;
-  const std::uint8_t* text = text_of(word, scratch, &k);
-  if (!platform::console_write(prefix, n) || !platform::console_write(text, k) ||
-      !platform::console_write(kLineEnd, 2))
-    raise_print_failed(line);
+  std::uint32_t i = 0;
+  while (i < count) {
+    // A batch: as many lines as the room takes, committed together. (An ending event that
+    // comes before the commit writes the lines committed so far: whole lines either way.)
+    const Str first = words[i];
+    std::size_t free = 0;
+    std::uint8_t* out = nullptr;
+    if (has_short_text(first))
+      out = platform::console_room(n + short_text_length(first) + 2 + kFixedMoveReach, &free);
+    if (!out) {
+      std::uint8_t scratch[3];
+      std::uint32_t k;
+      const std::uint8_t* text = text_of(first, scratch, &k);
+      if (!platform::console_write(prefix, n) || !platform::console_write(text, k) ||
+          !platform::console_write(kLineEnd, 2))
+        raise_exception(rc::kPrintFailed, Str(), line);
+      ++i;
+      continue;
+    }
+    // The byte before each word is written by the word's move and put back from here (read once:
+    // the stores into the buffer might alias the prefix as far as the compiler knows).
+    const std::uint8_t last = prefix[n - 1];
+    std::uint8_t* dst = out;
+    for (; i < count; ++i) {
+      const Str word = words[i];
+      if (!has_short_text(word)) break;
+      const std::uint32_t k = short_text_length(word);
+      const std::size_t length = n + k + 2;
+      if (length + kFixedMoveReach > free) break;
+      copy_in_16_byte_moves(dst, prefix, n);
+      copy_short_text(word, k, dst + n);
+      dst[n - 1] = last;
+      dst[n + k] = '\r';
+      dst[n + k + 1] = '\n';
+      dst += length;
+      free -= length;
+    }
+    const std::size_t used = static_cast<std::size_t>(dst - out);
+    if (!platform::console_commit(used)) raise_exception(rc::kPrintFailed, Str(), line);
+  }
 }
 
 }  // namespace korva

@@ -93,55 +93,9 @@ inline void print_bytes_padded_or_raise(const void* data, std::uint32_t n, std::
 // CR LF, with the print protocol of print_or_raise. `prefix` must be readable up to
 // n + kFixedMoveReach. Where the console buffer has room the lines are assembled there in
 // fixed-size moves, a batch at a time; otherwise (a terminal, a capture, a word longer than 255
-// characters) each line goes out as its prefix, word and line end written in turn. Inlined into
-// its caller, so that a line costs no call while the buffer has room.
+// characters) each line goes out as its prefix, word and line end written in turn.
 void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
                       std::uint32_t count, std::int32_t line);
-
-// Its slow sides: one line as its three pieces written in turn, and the failure of a print.
-void print_word_line_in_pieces(const std::uint8_t* prefix, std::uint32_t n, Str word,
-                               std::int32_t line);
-[[noreturn]] void raise_print_failed(std::int32_t line);
-
-__attribute__((always_inline)) inline void print_word_lines(const std::uint8_t* prefix,
-                                                            std::uint32_t n, const Str* words,
-                                                            std::uint32_t count,
-                                                            std::int32_t line) {
-  std::uint32_t i = 0;
-  while (i < count) {
-    // A batch: as many lines as the room takes, committed together. (An ending event that
-    // comes before the commit writes the lines committed so far: whole lines either way.)
-    const Str first = words[i];
-    std::size_t free = 0;
-    std::uint8_t* out = nullptr;
-    if (has_short_text(first))
-      out = platform::console_room(n + short_text_length(first) + 2 + kFixedMoveReach, &free);
-    if (!out) {
-      print_word_line_in_pieces(prefix, n, first, line);
-      ++i;
-      continue;
-    }
-    // The byte before each word is written by the word's move and put back from here (read once:
-    // the stores into the buffer might alias the prefix as far as the compiler knows).
-    const std::uint8_t last = prefix[n - 1];
-    std::uint8_t* dst = out;
-    for (; i < count; ++i) {
-      const Str word = words[i];
-      if (!has_short_text(word)) break;
-      const std::uint32_t k = short_text_length(word);
-      const std::size_t length = n + k + 2;
-      if (length + kFixedMoveReach > free) break;
-      copy_in_16_byte_moves(dst, prefix, n);
-      copy_short_text(word, k, dst + n);
-      dst[n - 1] = last;
-      dst[n + k] = '\r';
-      dst[n + k + 1] = '\n';
-      dst += length;
-      free -= length;
-    }
-    if (!platform::console_commit(static_cast<std::size_t>(dst - out))) raise_print_failed(line);
-  }
-}
 
 // The end of an orderly run: writes what the console still holds; when standard output has
 // failed, raises runtime code 23 as a native routine (no name, line 0), so that output lost at
