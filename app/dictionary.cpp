@@ -100,7 +100,7 @@ const korva::StaticString kLimitLead{"limit = "};
 const korva::StaticString kLineNumberLead{"line "};
 
 // The loader's working arrays of a fixed size per line (the lines, their order, the sort's
-// entries: at most 40 bytes a line) live in the process heap, like everything the load builds:
+// entries and their marks: at most 41 bytes a line) live in the process heap, like everything the load builds:
 // what they free is then reused by the map and the index, instead of being memory of its own
 // that the process keeps touched to the end. The packed keys, which grow with the keys'
 // lengths, stay outside it, so the room that the strings have in the region is as it was
@@ -180,6 +180,7 @@ class Lines {
   HeapVector<Line>& lines() { return lines_; }
   const HeapVector<Line>& lines() const { return lines_; }
   PackedWords& packed() { return packed_; }
+  const PackedWords& packed() const { return packed_; }
   // The packed word at `level` of line i (0 past its key's end).
   std::uint64_t word(std::uint32_t i, std::uint32_t level) const {
     const Line& l = lines_[i];
@@ -249,19 +250,39 @@ void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
   }
 }
 
+// The first level at or after `level` at which some key of order[lo, hi) has another word than
+// the first key, or past the first key's words when every key equals it. One pass, each key read
+// in one stretch from `level` on: keys that share a long prefix cost one read of it, not one pass
+// over the run per word they share.
+std::uint32_t first_difference(const Lines& lines, const std::uint32_t* order, std::uint32_t lo,
+                               std::uint32_t hi, std::uint32_t level) {
+  const std::uint64_t* packed = lines.packed().data();
+  const Line& head = lines.lines()[order[lo]];
+  const std::uint64_t* a = packed + head.first;
+  const std::uint32_t a_words = head.words();
+  std::uint32_t differ = a_words + 1;  // past the first key's end: none differs yet
+  for (std::uint32_t k = lo + 1; k < hi && differ > level; ++k) {
+    const Line& l = lines.lines()[order[k]];
+    const std::uint64_t* b = packed + l.first;
+    const std::uint32_t b_words = l.words();
+    std::uint32_t j = level;
+    const std::uint32_t both = std::min(std::min(a_words, b_words), differ);
+    while (j < both && a[j] == b[j]) ++j;
+    // Past the shorter key's end its words are 0, and no word of a key is 0.
+    if (j < differ && (j < both || a_words != b_words)) differ = j;
+  }
+  return differ;
+}
+
 // Puts order[lo, hi) in key order, keeping the present order among equal keys. Every key of the
-// run agrees on the words before `level`.
-void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::uint32_t hi,
-               std::uint32_t level, HeapVector<Keyed>& scratch, HeapVector<Keyed>& spare) {
+// run agrees on the words before `level`. starts[k] becomes 1 where the key of order[k] differs
+// from the key before it in the run (the caller has cleared starts[lo, hi)).
+void sort_keys(const Lines& lines, std::uint32_t* order, std::uint8_t* starts, std::uint32_t lo,
+               std::uint32_t hi, std::uint32_t level, HeapVector<Keyed>& scratch,
+               HeapVector<Keyed>& spare) {
   while (hi - lo > 1) {
-    const std::uint64_t w0 = lines.word(order[lo], level);
-    std::uint32_t i = lo + 1;
-    while (i < hi && lines.word(order[i], level) == w0) ++i;
-    if (i == hi) {
-      if (w0 == 0) return;  // every key of the run has ended: they are equal
-      ++level;              // a shared word: on to the next
-      continue;
-    }
+    level = first_difference(lines, order, lo, hi, level);
+    if (level > lines.lines()[order[lo]].words()) return;  // every key of the run is the same
     // The run's words at this level with their lines, sorted (equal words keep their order);
     // then each run of equal words in turn.
     scratch.clear();
@@ -270,12 +291,13 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
     spare.resize(scratch.size());
     sort_stable(scratch.data(), spare.data(), scratch.size(), 64);
     // The runs of equal words that go on (not past every key's end), noted before the deeper
-    // sorts reuse the scratch.
+    // sorts reuse the scratch; a run's first key differs from the one before it.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     for (std::uint32_t a = lo; a < hi;) {
       const std::uint64_t w = scratch[a - lo].first;
       std::uint32_t b = a + 1;
       while (b < hi && scratch[b - lo].first == w) ++b;
+      if (a > lo) starts[a] = 1;
       if (b - a > 1 && w != 0) runs.emplace_back(a, b);
       a = b;
     }
@@ -288,7 +310,7 @@ void sort_keys(const Lines& lines, std::uint32_t* order, std::uint32_t lo, std::
       if (runs[r].second - runs[r].first > runs[largest].second - runs[largest].first) largest = r;
     for (std::size_t r = 0; r < runs.size(); ++r)
       if (r != largest)
-        sort_keys(lines, order, runs[r].first, runs[r].second, level + 1, scratch, spare);
+        sort_keys(lines, order, starts, runs[r].first, runs[r].second, level + 1, scratch, spare);
     lo = runs[largest].first;
     hi = runs[largest].second;
     ++level;
@@ -417,24 +439,27 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
   const auto total = static_cast<std::uint32_t>(all.size());
   HeapVector<std::uint32_t> order(total);
   for (std::uint32_t i = 0; i < total; ++i) order[i] = i;
+  HeapVector<std::uint8_t> starts(total);  // starts[k]: the key of order[k] is a new one
   {
     HeapVector<Keyed> scratch, spare;
     scratch.reserve(total);
-    sort_keys(lines, order.data(), 0, total, 0, scratch, spare);
+    sort_keys(lines, order.data(), starts.data(), 0, total, 0, scratch, spare);
   }
   std::vector<std::uint8_t> key_text;
   korva::MapEntry* entry = nullptr;
   for (std::uint32_t k = 0; k < total; ++k) {
     const std::uint32_t i = order[k];
-    bool same = entry != nullptr;
-    if (same) {
-      const Line& a = all[order[k - 1]];
-      const Line& b = all[i];
-      same = a.length == b.length &&
-             std::equal(packed.data() + a.first, packed.data() + a.first + a.words(),
-                        packed.data() + b.first);
+    // The keys come in key order, scattered over the lines: their lines and packed words are
+    // fetched some keys ahead, so that the misses of a large dictionary overlap.
+    if (k + 16 < total) __builtin_prefetch(&all[order[k + 16]]);
+    if (k + 8 < total) {
+      const Line& ahead = all[order[k + 8]];
+      const std::uint64_t* words = packed.data() + ahead.first;
+      __builtin_prefetch(words);
+      if (ahead.words() > 8) __builtin_prefetch(words + 8);
+      if (ahead.words() > 16) __builtin_prefetch(words + 16);
     }
-    if (!same)
+    if (!entry || starts[k])
       entry =
           korva::put_last(map, korva::String::adopt(key_string(all[i], packed.data(), key_text)));
     *korva::pile_at(entry->value) = all[i].word;

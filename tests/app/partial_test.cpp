@@ -158,7 +158,8 @@ TEST(LoadDictionary, FilesWordsUnderTheirKeysInFileOrder) {
 // The loader's order: every key once, in byte order (a proper prefix first), each with its words
 // in file order, and each found by a search of the map. Keys of many lengths around the 16
 // digits the loader packs into one word, words with "-" and '"' anywhere, duplicates, a line of
-// 300 letters, and keys that part from each other one 16-digit word further each.
+// 300 letters, keys that part from each other one 16-digit word further each, and their shared
+// prefixes, whole words long.
 TEST(LoadDictionary, KeysInByteOrderWithTheirWordsInFileOrder) {
   std::mt19937 rng(16);
   const std::string letters = "abcdefghijklmnopqrstuvwxyzAEGJ";
@@ -172,6 +173,11 @@ TEST(LoadDictionary, KeysInByteOrderWithTheirWordsInFileOrder) {
                                     "abcdefghijklmno-pqrstuvwx-yzabcdefgh"};
   // Keys that part one at a time, 16 digits further each: 1...12 with 16 k ones.
   for (int k = 1; k <= 40; ++k) words.push_back(std::string(16 * k, 'j') + "r");
+  // Their shared prefixes, whole words long, each a proper prefix of the keys above, twice.
+  for (int k = 2; k <= 40; k += 19) {
+    words.push_back(std::string(16 * k, 'j'));
+    words.push_back(std::string(16 * k, 'J'));
+  }
   for (int i = 0; i < 3000; ++i) {
     std::string w(1, letters[rng() % letters.size()]);
     for (int n = static_cast<int>(rng() % 40); n > 0; --n)
