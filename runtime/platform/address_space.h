@@ -39,7 +39,7 @@ inline constexpr Addr kStaticBase = 0x10000;       // static segment start
 inline constexpr Addr kStaticSize = 16u << 20;     // 16 MiB reserved for it
 inline constexpr Addr kHeapBase = 64u << 20;       // process heap arena in a full region
 inline constexpr Addr kSmallHeapBase = 32u << 20;  // ... in a region below 256 MiB
-inline constexpr Addr kSmallPageHeap = 4u << 20;   // of the arena in small pages (see init)
+inline constexpr Addr kSmallPageHeap = 8u << 20;   // of the arena in small pages (see init)
 
 // Base of the region in the host's address space; null until init().
 extern std::byte* g_base;

@@ -46,11 +46,11 @@ void init() {
   if (mprotect(g_base + kGuardSize, size - kGuardSize, PROT_READ | PROT_WRITE) != 0) {
     korva::platform::setup_failed("cannot map the address space");
   }
-  // Above its first few MiB, the heap arena asks for transparent huge pages: a loaded dictionary
+  // Above its first 8 MiB, the heap arena asks for transparent huge pages: a large dictionary
   // then costs a fault per 2 MiB instead of per 4 KiB, and its scattered reads miss the TLB far
-  // less (the German dictionary loads in 0.82 of the time, 300-digit keys in 0.73). A small run
-  // stays within the first MiB of the arena and keeps its small pages and small footprint.
-  // Only a hint: where the system has no huge pages for it, nothing changes.
+  // less (the German dictionary loads in 0.9 of the time, 75,000 keys of 300 digits in 0.75). A
+  // small run stays below and keeps its small pages and its footprint of about 2 MiB (from 4 MiB
+  // up it would not). Only a hint: where the system has no huge pages for it, nothing changes.
   const std::uint64_t small_pages = g_heap_base + kSmallPageHeap;
   if (size > small_pages) madvise(g_base + small_pages, size - small_pages, MADV_HUGEPAGE);
 }
