@@ -2,7 +2,8 @@
 //
 // KORVA$READ.TEXT opens its file in the first call (after asking its size: a negative size is
 // "A file was not found to read."; a file that turns out to hold nothing has no lines, whatever
-// its size said: files of /proc and /sys say 0 and hold lines), delivers one line per call and
+// its size said: files of /proc and /sys say 0 and hold lines; a file of size 0 that cannot be
+// opened has none either), delivers one line per call and
 // closes the stream in the call that delivers the last line, or, when that line was delivered
 // as soon as its line end arrived, in the next call, which finds the end and delivers none. When an error leaves it, its catch
 // replaces the error by the fault "An error occured reading text." once a stream exists (its
@@ -73,8 +74,16 @@ void read_text(TextReader* r) {
             p->size = file_size(r->path);
             if (p->size < 0)
               raise_exception(msg::error(msg::P::FileNotFoundToRead), r->path, kLineNotFound);
-            if (std::uint32_t code = stream_open_read(r->path, &p->file, 0))
+            if (std::uint32_t code = stream_open_read(r->path, &p->file, 0)) {
+              // A file that says it is empty and cannot be opened (one without read permission)
+              // has no lines, as an empty file has; only a size-0 file that opens is read on.
+              if (p->size == 0) {
+                stream_close(&p->file);
+                sequence_finish(r->head);
+                return;
+              }
               raise_exception(code, Str(), kLineOpen);
+            }
             // A stream that holds nothing has no lines, like an empty file. (The peek reads
             // again when the open's read-ahead found the end, as the line reader would.)
             if (stream_peek(p->file) == ST_AT_END) {

@@ -254,6 +254,56 @@ TEST(ReadText, FailuresOnceTheStreamExistsBecomeAnErrorReadingText) {
   }
 }
 
+std::uint32_t g_open_error = 0;
+std::uint32_t fail_every_open(platform::FileOp op, platform::FileHandle, const char*) {
+  return op == platform::FileOp::Open ? g_open_error : 0;
+}
+
+// A file whose opens all fail (no read permission, as another user sees a mode-000 file) has no
+// lines when its status says it is empty; one that says it holds bytes is an error reading text.
+TEST(ReadText, AnEmptyFileThatCannotBeOpenedHasNoLines) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint32_t error;
+    bool fault;
+  };
+  const Case cases[] = {
+      {"empty, denied", "", platform::kErrAccessDenied, false},
+      {"empty, in use", "", platform::kErrSharingViolation, false},
+      {"empty, gone", "", platform::kErrFileNotFound, false},
+      {"not empty, denied", "a\n", platform::kErrAccessDenied, true},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    std::string path = dir.write("f.txt", c.bytes);
+    TextReader r;
+    test::start_reader(r, path);
+    std::vector<Step> steps;
+    g_open_error = c.error;
+    platform::file_set_fail_hook(fail_every_open);
+    Outcome o = test::run_captured([&] {
+      MethodFrame root(kRoot);
+      root_guard(root, [&] { test::read_all(r, steps); });
+    });
+    platform::file_set_fail_hook(nullptr);
+    EXPECT_EQ(o.ended, c.fault) << c.name;
+    EXPECT_EQ(o.out, c.fault ? kEol + path + ") FAULT: An error occured reading text." + kEol +
+                                   closing("Korva$Read.Text @ 67", kProgramFault)
+                             : "")
+        << c.name;
+    EXPECT_TRUE(steps.empty()) << c.name;
+    if (!c.fault) {
+      EXPECT_EQ(r.head.state, 0) << c.name;
+      EXPECT_FALSE(r.priv()) << c.name << ": the finished reader keeps no private record";
+    } else if (r.priv() && r.priv()->file) {
+      File f = r.priv()->file;
+      EXPECT_EQ(stream_close(&f), 0u) << c.name;
+    }
+    text_reader_clear(&r);
+  }
+}
+
 // The same fault in a process of its own: the parent sees -1 as the status 255.
 TEST(ReadText, AnErrorReadingTextEndsTheProcessWith255) {
   test::TempDir dir;
