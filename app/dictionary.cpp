@@ -123,11 +123,6 @@ template <class T>
 using HeapVector = std::vector<T, HeapAllocator<T>>;
 
 // Releases the reader's private record and strings when the scope is left by any path.
-struct ReaderCleanup {
-  korva::TextReader& reader;
-  ~ReaderCleanup() { korva::text_reader_clear(&reader); }
-};
-
 // One dictionary line: the word as read (owned here until it is piled) and where its key's
 // packed words lie.
 struct Line {
@@ -348,7 +343,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
   korva::drain(map);
   map = korva::Map{};
   korva::TextReader reader{};
-  ReaderCleanup cleanup{reader};
+  korva::TextReaderCleanup cleanup{reader};
   reader.path = korva::string_copy(path);
   korva::sequence_start(reader.head);
   Lines lines;

@@ -388,10 +388,7 @@ void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
   korva::MethodFrame frame(kDigitword);
   korva::InRegion<korva::Map> map;
   korva::TextReader reader{};
-  struct ReaderCleanup {
-    korva::TextReader& reader;
-    ~ReaderCleanup() { korva::text_reader_clear(&reader); }
-  } cleanup{reader};
+  korva::TextReaderCleanup cleanup{reader};
   // The digit index lives beside the map, inside the region (PARTIAL's record refers to it).
   korva::InRegion<DigitIndex> index;
   struct IndexCleanup {

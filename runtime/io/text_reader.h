@@ -16,8 +16,9 @@
 //
 // Calling protocol: path := the file, line := empty, sequence_start(head); call read_text while
 // head.state is not 0 and use `line`. When done, or on leaving the loop early, the caller
-// releases the record with text_reader_clear, or holds a SequenceCleanup(reader, {&reader.line,
-// &reader.path}) (an early leave does not close the stream).
+// releases the record with text_reader_clear (or holds a TextReaderCleanup), or holds a
+// SequenceCleanup(reader, {&reader.line, &reader.path}) (an early leave does not close the
+// stream).
 #pragma once
 
 #include <cstddef>
@@ -57,6 +58,12 @@ std::uint8_t close_read_text(TextReader* reader);
 // The caller's cleanup: frees the private record (if any), releases the line and the path, and
 // sets every field to 0.
 void text_reader_clear(TextReader* reader);
+
+// Clears the reader with text_reader_clear when the scope that holds it ends, however it ends.
+struct TextReaderCleanup {
+  TextReader& reader;
+  ~TextReaderCleanup() { text_reader_clear(&reader); }
+};
 
 // KORVA$FILE.SIZE (safe): the size of the file at `path`, or a size class (stream_read.h).
 std::int64_t file_size(Str path);

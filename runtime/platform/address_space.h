@@ -47,8 +47,9 @@ extern std::uint64_t g_size;
 extern Addr g_heap_base;
 
 // Reserves the region (idempotent): 4 GiB, or the largest power of two down to 64 MiB that can
-// be reserved with room left for the rest of the process. Aborts the process if not even the
-// smallest can be reserved.
+// be reserved with room left for the rest of the process. When not even the smallest can be
+// reserved, it writes "<program>: cannot reserve ..." to standard error and ends the process with
+// status 255 (platform::setup_failed).
 void init();
 
 // What a smaller region leaves unreserved for the rest of the process (its libraries, stacks and
@@ -63,9 +64,18 @@ inline constexpr std::uint64_t heap_alignment(std::uint64_t size) {
 
 // How much init() asks for to take a region of `size` bytes: the region, one alignment unit of
 // slack and, below the full size, the headroom (given back at once). Each platform's init()
-// tries 4 GiB first and halves down to kSmallestRegionSize.
+// tries 4 GiB first and halves down to kSmallestRegionSize (reserve_largest).
 inline constexpr std::uint64_t probe_size(std::uint64_t size) {
   return size + heap_alignment(size) + (size == kRegionSize ? 0 : kHeadroom);
+}
+
+// The largest region size, from kRegionSize down by halves to kSmallestRegionSize, for which
+// reserve(size) succeeds; 0 when none does.
+template <class Reserve>
+std::uint64_t reserve_largest(Reserve reserve) {
+  for (std::uint64_t size = kRegionSize; size >= kSmallestRegionSize; size /= 2)
+    if (reserve(size)) return size;
+  return 0;
 }
 
 inline std::uint64_t region_size() { return g_size; }

@@ -18,21 +18,18 @@ void init() {
   // The region plus one alignment unit, so that the heap arena starts on a multiple of its base
   // in the host's addresses as well as in ours. When 4 GiB cannot be had, halve.
   void* p = MAP_FAILED;
-  std::uint64_t size = kRegionSize, align = kHeapBase, reserved = 0;
-  for (; size >= kSmallestRegionSize; size /= 2) {
-    align = heap_alignment(size);
-    const std::uint64_t probe = probe_size(size);
+  std::uint64_t reserved = 0;
+  const std::uint64_t size = reserve_largest([&](std::uint64_t want) {
+    const std::uint64_t probe = probe_size(want);
     p = mmap(nullptr, probe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p != MAP_FAILED) {
-      // Give the headroom back at once; only the region and its alignment slack stay.
-      reserved = size + align;
-      if (probe > reserved) munmap(static_cast<std::byte*>(p) + reserved, probe - reserved);
-      break;
-    }
-  }
-  if (p == MAP_FAILED) {
-    korva::platform::setup_failed("cannot reserve an address space of 64 MiB");
-  }
+    if (p == MAP_FAILED) return false;
+    // Give the headroom back at once; only the region and its alignment slack stay.
+    reserved = want + heap_alignment(want);
+    if (probe > reserved) munmap(static_cast<std::byte*>(p) + reserved, probe - reserved);
+    return true;
+  });
+  if (size == 0) korva::platform::setup_failed("cannot reserve an address space of 64 MiB");
+  const std::uint64_t align = heap_alignment(size);
   auto raw = reinterpret_cast<std::uintptr_t>(p);
   std::uintptr_t base = (raw + align - 1) & ~(align - 1);
   if (base > raw) munmap(p, base - raw);

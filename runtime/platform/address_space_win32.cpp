@@ -45,12 +45,11 @@ void init() {
   if (g_base) return;
   // When 4 GiB cannot be had, halve.
   std::byte* base = nullptr;
-  std::uint64_t size = kRegionSize;
-  for (; size >= kSmallestRegionSize; size /= 2) {
-    base = reserve_aligned(size, heap_alignment(size), probe_size(size));
-    if (base) break;
-  }
-  if (!base) korva::platform::setup_failed("cannot reserve an address space of 64 MiB");
+  const std::uint64_t size = reserve_largest([&](std::uint64_t want) {
+    base = reserve_aligned(want, heap_alignment(want), probe_size(want));
+    return base != nullptr;
+  });
+  if (size == 0) korva::platform::setup_failed("cannot reserve an address space of 64 MiB");
   if (!VirtualAlloc(base + kStaticBase, kStaticSize, MEM_COMMIT, PAGE_READWRITE)) {
     korva::platform::setup_failed("cannot map the address space");
   }

@@ -17,13 +17,14 @@
 #include <io.h>
 #include <windows.h>
 
+#include "runtime/platform/handles_win32.h"
+
 namespace korva::platform::console_os {
 
 namespace {
 
 // How a process ends when a control event's default action ends it.
 constexpr DWORD kControlCExit = 0xC000013Au;
-constexpr DWORD kWineClosedPipe = 233;  // ERROR_PIPE_NOT_CONNECTED, what Wine reports
 
 EndingHook g_hook = nullptr;
 volatile LONG g_deadline_ending = 0;
@@ -72,8 +73,7 @@ WriteResult write(Stream stream, const void* p, std::size_t n) {
   if (WriteFile(handle_of(stream), p, want, &wrote, nullptr) && wrote > 0)
     return {WriteKind::Written, wrote};
   DWORD e = GetLastError();
-  if (e == ERROR_NO_DATA || e == ERROR_BROKEN_PIPE || e == kWineClosedPipe)
-    return {WriteKind::BrokenPipe, 0};
+  if (reader_gone(e)) return {WriteKind::BrokenPipe, 0};
   return {WriteKind::Failed, 0};
 }
 
@@ -84,7 +84,7 @@ bool output_is_regular_file() {
 }
 
 bool input_may_wait(FileHandle fh) {
-  HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fh));
+  HANDLE h = native_handle(fh);
   switch (GetFileType(h)) {
     case FILE_TYPE_PIPE: {
       DWORD available = 0;
@@ -101,16 +101,14 @@ bool input_may_wait(FileHandle fh) {
 }
 
 bool standard_input_may_wait() {
-  return input_may_wait(
-      static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE))));
+  return input_may_wait(runtime_handle(GetStdHandle(STD_INPUT_HANDLE)));
 }
 
 std::int64_t read_standard_input(void* p, std::size_t n) {
   DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
   DWORD got = 0;
   if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), p, want, &got, nullptr)) return got;
-  DWORD e = GetLastError();
-  return e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF ? 0 : -1;
+  return writer_gone(GetLastError()) ? 0 : -1;
 }
 
 void install_ending(EndingHook hook) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/platform/address_space.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/system_faults.h"
 
@@ -172,6 +173,23 @@ int system_fault_filter(const ExceptionRecord& record, ProcessorContext& ctx) {
   ctx.address = address;
   ctx.fault_ip = record.address;
   return kContinueAtRaise;
+}
+
+std::uint32_t fault_address(std::uintptr_t a) {
+  if (space::initialised() && space::contains(reinterpret_cast<void*>(a)))
+    return addr_of(reinterpret_cast<void*>(a));
+  if (a < 0x10000u) return static_cast<std::uint32_t>(a);
+  std::uint32_t low = static_cast<std::uint32_t>(a);
+  return low < 0x10000u ? 0xFFFFFFFFu : low;
+}
+
+std::uint32_t run_catching(void (*body)(void*), void* arg, FaultContinuation continue_at) {
+  try {
+    body(arg);
+  } catch (...) {
+    return cpp_exception_escaped(continue_at);
+  }
+  return 0;
 }
 
 std::uint32_t cpp_exception_escaped(FaultContinuation continue_at) {

@@ -77,15 +77,9 @@ bool is_dev_null(const struct stat& st) {
 }  // namespace
 
 FileHandle file_open(const char* path, OpenMode mode) {
-  if (!path || !*path) {
-    set_last_error(kErrFileNotFound);
-    return kInvalidHandle;
-  }
+  if (no_path_given(path)) return kInvalidHandle;
   std::string p = posix_path(path);
-  if (std::uint32_t e = file_seam_error(FileOp::Open, kInvalidHandle, p.c_str())) {
-    set_last_error(e);
-    return kInvalidHandle;
-  }
+  if (seam_refuses(FileOp::Open, kInvalidHandle, p.c_str())) return kInvalidHandle;
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;
@@ -118,10 +112,7 @@ FileHandle file_open(const char* path, OpenMode mode) {
 }
 
 std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
-  if (std::uint32_t e = file_seam_error(FileOp::Read, h, nullptr)) {
-    set_last_error(e);
-    return -1;
-  }
+  if (seam_refuses(FileOp::Read, h, nullptr)) return -1;
   for (;;) {
     ssize_t r = ::read(h, buffer, n);
     if (r >= 0) return r;
@@ -132,10 +123,7 @@ std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
 }
 
 std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
-  if (std::uint32_t e = file_seam_error(FileOp::Write, h, nullptr)) {
-    set_last_error(e);
-    return -1;
-  }
+  if (seam_refuses(FileOp::Write, h, nullptr)) return -1;
   auto p = static_cast<const std::uint8_t*>(data);
   std::uint32_t done = 0;
   while (done < n) {
@@ -207,18 +195,11 @@ bool file_close(FileHandle h) {
 
 bool directory_create(const char* path) {
   std::string p = posix_path(path ? path : "");
-  if (::mkdir(p.c_str(), 0777) != 0) {
-    set_last_error(translate(errno, &p));
-    return false;
-  }
-  return true;
+  return ::mkdir(p.c_str(), 0777) == 0 || failed_with(translate(errno, &p));
 }
 
 bool file_status(const char* path, FileStatus* out) {
-  if (!path || !*path) {
-    set_last_error(kErrFileNotFound);
-    return false;
-  }
+  if (no_path_given(path)) return false;
   std::string p = posix_path(path);
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) {

@@ -9,12 +9,14 @@
 //     numbers outside that set are folded into it as the POSIX side folds errno (a closed pipe's
 //     232 and 233 are the broken pipe, 109).
 //   - file_write either writes all n bytes or reports a failure.
-//   - A stream without a size (pipe, console, character device other than NUL) reports size 1;
-//     NUL reports 0; disk files their real 64-bit size. A named pipe's path is never opened to
-//     look at it (file_status answers from the name): each open is a connection to its server.
+//   - A stream without a size (pipe, console) reports size 1; every other character device
+//     reports 0, as NUL does (a handle to one is not told apart from NUL); disk files their real
+//     64-bit size. A named pipe's path is never opened to look at it (file_status answers from
+//     the name): each open is a connection to its server.
 //   - The fail hook is asked before every open, read, write and close.
 #include "runtime/platform/files.h"
 #include "runtime/platform/files_seam.h"
+#include "runtime/platform/handles_win32.h"
 
 #include <windows.h>
 
@@ -23,10 +25,6 @@
 namespace korva::platform {
 
 namespace {
-
-HANDLE native(FileHandle h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
-// Kernel handles carry 32 significant bits, so they fit the runtime's 32-bit handle.
-FileHandle ours(HANDLE h) { return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(h)); }
 
 std::wstring wide(const char* path) {
   int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
@@ -38,6 +36,7 @@ std::wstring wide(const char* path) {
 }
 
 std::uint32_t translate(DWORD e) {
+  if (reader_gone(e)) return kErrBrokenPipe;
   switch (e) {
     case ERROR_FILE_NOT_FOUND: return kErrFileNotFound;
     case ERROR_PATH_NOT_FOUND:
@@ -50,9 +49,6 @@ std::uint32_t translate(DWORD e) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return kErrSharingViolation;
     case ERROR_HANDLE_EOF: return kErrHandleEof;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED: return kErrBrokenPipe;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return kErrDiskFull;
     case ERROR_ALREADY_EXISTS:
@@ -83,14 +79,8 @@ bool names_null_device(const char* path) {
 }  // namespace
 
 FileHandle file_open(const char* path, OpenMode mode) {
-  if (!path || !*path) {
-    set_last_error(kErrFileNotFound);
-    return kInvalidHandle;
-  }
-  if (std::uint32_t e = file_seam_error(FileOp::Open, kInvalidHandle, path)) {
-    set_last_error(e);
-    return kInvalidHandle;
-  }
+  if (no_path_given(path)) return kInvalidHandle;
+  if (seam_refuses(FileOp::Open, kInvalidHandle, path)) return kInvalidHandle;
   DWORD access = 0, disposition = 0;
   switch (mode) {
     case OpenMode::Read:
@@ -125,18 +115,15 @@ FileHandle file_open(const char* path, OpenMode mode) {
       return kInvalidHandle;
     }
   }
-  return ours(h);
+  return runtime_handle(h);
 }
 
 std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
-  if (std::uint32_t e = file_seam_error(FileOp::Read, h, nullptr)) {
-    set_last_error(e);
-    return -1;
-  }
+  if (seam_refuses(FileOp::Read, h, nullptr)) return -1;
   DWORD got = 0;
-  if (!ReadFile(native(h), buffer, n, &got, nullptr)) {
+  if (!ReadFile(native_handle(h), buffer, n, &got, nullptr)) {
     DWORD e = GetLastError();
-    if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;  // the writer has gone: the end
+    if (writer_gone(e)) return 0;
     set_last_error(translate(e));
     return -1;
   }
@@ -144,15 +131,12 @@ std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
 }
 
 std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
-  if (std::uint32_t e = file_seam_error(FileOp::Write, h, nullptr)) {
-    set_last_error(e);
-    return -1;
-  }
+  if (seam_refuses(FileOp::Write, h, nullptr)) return -1;
   auto p = static_cast<const std::uint8_t*>(data);
   std::uint32_t done = 0;
   while (done < n) {
     DWORD w = 0;
-    if (!WriteFile(native(h), p + done, n - done, &w, nullptr)) {
+    if (!WriteFile(native_handle(h), p + done, n - done, &w, nullptr)) {
       set_last_error(translate(GetLastError()));
       return done ? static_cast<std::int64_t>(done) : -1;
     }
@@ -168,7 +152,7 @@ std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
 bool file_seek(FileHandle h, std::int64_t position) {
   LARGE_INTEGER to;
   to.QuadPart = position;
-  if (!SetFilePointerEx(native(h), to, nullptr, FILE_BEGIN)) {
+  if (!SetFilePointerEx(native_handle(h), to, nullptr, FILE_BEGIN)) {
     set_last_error(translate(GetLastError()));
     return false;
   }
@@ -177,7 +161,7 @@ bool file_seek(FileHandle h, std::int64_t position) {
 
 bool file_seek_end(FileHandle h) {
   LARGE_INTEGER zero{};
-  if (!SetFilePointerEx(native(h), zero, nullptr, FILE_END)) {
+  if (!SetFilePointerEx(native_handle(h), zero, nullptr, FILE_END)) {
     set_last_error(translate(GetLastError()));
     return false;
   }
@@ -185,7 +169,7 @@ bool file_seek_end(FileHandle h) {
 }
 
 std::int64_t file_size(FileHandle h) {
-  HANDLE n = native(h);
+  HANDLE n = native_handle(h);
   DWORD type = GetFileType(n);
   if (type == FILE_TYPE_DISK) {
     LARGE_INTEGER size;
@@ -200,13 +184,14 @@ std::int64_t file_size(FileHandle h) {
     return -1;
   }
   DWORD console_mode;
-  if (type == FILE_TYPE_CHAR && !GetConsoleMode(n, &console_mode)) return 0;  // NUL: always empty
+  // NUL, or another character device that is no console: always empty.
+  if (type == FILE_TYPE_CHAR && !GetConsoleMode(n, &console_mode)) return 0;
   // No size of its own: report it as non-empty so that it is read to its end.
   return 1;
 }
 
 bool file_flush(FileHandle h) {
-  if (!FlushFileBuffers(native(h))) {
+  if (!FlushFileBuffers(native_handle(h))) {
     set_last_error(translate(GetLastError()));
     return false;
   }
@@ -216,11 +201,11 @@ bool file_flush(FileHandle h) {
 bool file_close(FileHandle h) {
   if (std::uint32_t e = file_seam_error(FileOp::Close, h, nullptr)) {
     // The handle is given up all the same; only the report differs.
-    CloseHandle(native(h));
+    CloseHandle(native_handle(h));
     set_last_error(e);
     return false;
   }
-  if (!CloseHandle(native(h))) {
+  if (!CloseHandle(native_handle(h))) {
     set_last_error(translate(GetLastError()));
     return false;
   }
@@ -229,18 +214,11 @@ bool file_close(FileHandle h) {
 
 bool directory_create(const char* path) {
   std::wstring w = wide(path ? path : "");
-  if (!CreateDirectoryW(w.c_str(), nullptr)) {
-    set_last_error(translate(GetLastError()));
-    return false;
-  }
-  return true;
+  return CreateDirectoryW(w.c_str(), nullptr) || failed_with(translate(GetLastError()));
 }
 
 bool file_status(const char* path, FileStatus* out) {
-  if (!path || !*path) {
-    set_last_error(kErrFileNotFound);
-    return false;
-  }
+  if (no_path_given(path)) return false;
   constexpr std::uint32_t kDirectory = 0040000, kRegular = 0100000, kCharacter = 0020000,
                           kFifo = 0010000;
   if (names_null_device(path)) {

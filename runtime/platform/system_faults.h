@@ -76,6 +76,14 @@ using FaultContinuation = void (*)(std::uint32_t kind, std::uint32_t address,
 // thread goes on in `continue_at` and this does not return.
 std::uint32_t cpp_exception_escaped(FaultContinuation continue_at);
 
+// The 32-bit form of an inaccessible host address in an access violation's record (see the
+// table at the top of this file).
+std::uint32_t fault_address(std::uintptr_t address);
+
+// Calls body(arg) and returns 0; a C++ exception that escapes it goes to cpp_exception_escaped,
+// whose code this returns. Each platform's run_guarded calls it once its jump point is set.
+std::uint32_t run_catching(void (*body)(void*), void* arg, FaultContinuation continue_at);
+
 // Runs body(arg) under the guard: the handlers are installed before and removed after. Returns
 // 0 when body returned, or the exception code when the filter asked for the guard's handler
 // (the machine state of body is then abandoned, as a longjmp does). A fault the filter lets

@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/platform/address_space.h"
 #include "runtime/platform/machine.h"
 
 namespace korva::platform {
@@ -107,14 +106,6 @@ bool is_stack_overflow(std::uintptr_t fault, std::uintptr_t sp) {
   if (g_stack_high != 0 && fault + kBelow >= g_stack_low && fault < g_stack_low + kAbove)
     return true;
   return sp != 0 && fault < g_stack_top && fault + kNearSp >= sp && fault < sp + kNearSp;
-}
-
-std::uint32_t translate(std::uintptr_t a) {
-  if (space::initialised() && space::contains(reinterpret_cast<void*>(a)))
-    return addr_of(reinterpret_cast<void*>(a));
-  if (a < 0x10000u) return static_cast<std::uint32_t>(a);
-  std::uint32_t low = static_cast<std::uint32_t>(a);
-  return low < 0x10000u ? 0xFFFFFFFFu : low;
 }
 
 std::uint32_t fpe_code(int si_code) {
@@ -228,7 +219,7 @@ void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecor
         rec.code = kStackOverflow;
         rec.parameter_count = 2;
         rec.parameters[0] = 1;
-        rec.parameters[1] = translate(fault);
+        rec.parameters[1] = fault_address(fault);
       } else if (sig == SIGBUS && si->si_code == BUS_ADRALN) {
         rec.code = 0x80000002u;
       } else if (sig == SIGBUS && si->si_code != BUS_ADRERR) {
@@ -237,7 +228,7 @@ void describe(int sig, const siginfo_t* si, const ucontext_t* uc, ExceptionRecor
         rec.code = kAccessViolation;
         rec.parameter_count = 2;
         rec.parameters[0] = write ? 1 : 0;
-        rec.parameters[1] = translate(fault);
+        rec.parameters[1] = fault_address(fault);
       }
       break;
     case SIGFPE: rec.code = fpe_code(si->si_code); break;
@@ -331,16 +322,11 @@ void uninstall() {
 std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation continue_at) {
   g_continuation = continue_at;
   install();
-  volatile std::uint32_t code = 0;
-  if (sigsetjmp(g_jump, 1) == 0) {
-    try {
-      body(arg);
-    } catch (...) {
-      code = cpp_exception_escaped(g_continuation);
-    }
-  } else {
+  std::uint32_t code;
+  if (sigsetjmp(g_jump, 1) == 0)
+    code = run_catching(body, arg, continue_at);
+  else
     code = g_guard_code;
-  }
   uninstall();
   return code;
 }

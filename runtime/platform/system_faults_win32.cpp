@@ -19,8 +19,6 @@
 
 #include <cstdint>
 
-#include "runtime/platform/address_space.h"
-
 namespace korva::platform {
 
 namespace {
@@ -42,14 +40,6 @@ volatile std::uint32_t g_guard_code = 0;
 ExceptionRecord g_record;
 ProcessorContext g_context;
 bool g_overflow = false;
-
-std::uint32_t translate(std::uintptr_t a) {
-  if (space::initialised() && space::contains(reinterpret_cast<void*>(a)))
-    return addr_of(reinterpret_cast<void*>(a));
-  if (a < 0x10000u) return static_cast<std::uint32_t>(a);
-  std::uint32_t low = static_cast<std::uint32_t>(a);
-  return low < 0x10000u ? 0xFFFFFFFFu : low;
-}
 
 bool passed_on(DWORD code) {
   if (code < 0x80000000u || code == kGccCppThrow) return true;
@@ -81,7 +71,7 @@ void describe(const EXCEPTION_RECORD& er, const CONTEXT& c) {
       std::uintptr_t where = er.NumberParameters >= 2 ? er.ExceptionInformation[1] : c.Rsp;
       g_record.parameter_count = 2;
       g_record.parameters[0] = g_overflow || er.ExceptionInformation[0] == 1 ? 1 : 0;
-      g_record.parameters[1] = translate(where);
+      g_record.parameters[1] = fault_address(where);
       break;
     }
     default:
@@ -160,16 +150,11 @@ std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation cont
     g_spare_stack =
         VirtualAlloc(nullptr, kSpareStackSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   g_handler = AddVectoredExceptionHandler(1, on_exception);
-  volatile std::uint32_t code = 0;
-  if (__builtin_setjmp(g_jump) == 0) {
-    try {
-      body(arg);
-    } catch (...) {
-      code = cpp_exception_escaped(g_continuation);
-    }
-  } else {
+  std::uint32_t code;
+  if (__builtin_setjmp(g_jump) == 0)
+    code = run_catching(body, arg, continue_at);
+  else
     code = g_guard_code;
-  }
   if (g_handler) RemoveVectoredExceptionHandler(g_handler);
   g_handler = nullptr;
   g_thread = 0;
