@@ -1,0 +1,251 @@
+// digitword-best: keeps the best lines of each number in digitword's output, or (--phones) turns
+// phone numbers as people write them into a phone file that digitword accepts.
+//
+// Both read their inputs (files, or standard input) as one stream of lines, like cat, through
+// one buffer, and write through one buffer that goes out before each read: what is held is the
+// two buffers and the kept lines of the current number, never the whole output.
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tools/best/best.h"
+#include "tools/best/sys.h"
+
+#ifndef DIGITWORD_VERSION
+#define DIGITWORD_VERSION "0"
+#endif
+
+namespace {
+
+constexpr const char* kName = "digitword-best";
+// Lines kept of each number unless -n says otherwise: see the README.
+constexpr unsigned long long kDefaultLines = 10;
+constexpr unsigned long long kMaxLines = 4294967295ull;
+
+void usage(FILE* to) {
+  std::fprintf(
+      to,
+      "Usage: %s [OPTION]... [FILE]...\n"
+      "  or:  %s --phones [OPTION]... [FILE]...\n"
+      "Print the best lines of each number in digitword's output: those with the fewest lone\n"
+      "digits, then the fewest words and digits, best first (equal ones in the order read).\n"
+      "Every other line is printed as it is, where it stands. With --phones, turn phone\n"
+      "numbers as people write them into a phone file for digitword instead.\n"
+      "With no FILE, or when FILE is -, read standard input.\n"
+      "\n"
+      "  -n, --lines=N          print the N best lines of each number (default %llu)\n"
+      "  -p, --phones           read phone numbers, one a line, and write them as digitword\n"
+      "                         reads them: digits kept; spaces, '.', '(', ')', '-', '/'\n"
+      "                         between digits become one '-' (a '/' stays '/'); a '+'\n"
+      "                         before the first digit is dropped; blank lines are dropped;\n"
+      "                         a line that is no number is reported and dropped\n"
+      "  -q, --quiet            with --phones, no summary on standard error\n"
+      "  -h, --help             show this help and exit\n"
+      "      --version          show the version and exit\n"
+      "\n"
+      "Exit status: 0 when all went well, 1 when an input could not be read, the output could\n"
+      "not be written or (--phones) a line was no phone number, 2 for a bad command line.\n",
+      kName, kName, kDefaultLines);
+}
+
+void version() {
+  std::printf(
+      "%s (digitword) %s\n"
+      "Copyright (c) 2026 The digitword developers\n"
+      "License MIT: <https://opensource.org/license/mit>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n",
+      kName, DIGITWORD_VERSION);
+}
+
+[[noreturn]] void bad_usage(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+  std::fprintf(stderr, "Try '%s --help' for more information.\n", kName);
+  std::exit(2);
+}
+
+bool parse_count(const char* text, unsigned long long max, unsigned long long& value) {
+  if (*text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0' && value <= max;
+}
+
+enum { kVersion = 256 };
+const option kOptions[] = {{"lines", required_argument, nullptr, 'n'},
+                           {"phones", no_argument, nullptr, 'p'},
+                           {"quiet", no_argument, nullptr, 'q'},
+                           {"help", no_argument, nullptr, 'h'},
+                           {"version", no_argument, nullptr, kVersion},
+                           {nullptr, 0, nullptr, 0}};
+
+// The message for a long option that getopt refused, worded as GNU tools word it.
+std::string long_option_error(const std::string& arg) {
+  const std::size_t eq = arg.find('=');
+  const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+  std::vector<const option*> matches;
+  for (const option* o = kOptions; o->name != nullptr; ++o) {
+    if (name == o->name) {
+      matches.assign(1, o);
+      break;
+    }
+    if (std::strncmp(o->name, name.c_str(), name.size()) == 0) matches.push_back(o);
+  }
+  if (matches.empty()) return "unrecognized option '--" + name + "'";
+  if (matches.size() > 1) {
+    std::string text = "option '--" + name + "' is ambiguous; possibilities:";
+    for (const option* o : matches) text += std::string(" '--") + o->name + "'";
+    return text;
+  }
+  const std::string full = std::string("--") + matches[0]->name;
+  if (matches[0]->has_arg == no_argument) return "option '" + full + "' doesn't allow an argument";
+  return "option '" + full + "' requires an argument";
+}
+
+struct Settings {
+  unsigned long long lines = kDefaultLines;
+  bool lines_given = false, phones = false, quiet = false;
+  std::vector<std::string> inputs;
+};
+
+Settings parse_command_line(int argc, char** argv) {
+  Settings s;
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, ":n:pqh", kOptions, nullptr);
+    if (c == -1) break;
+    const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    switch (c) {
+      case 'n':
+        if (!parse_count(optarg, kMaxLines, s.lines)) {
+          bad_usage("--lines takes a number from 0 to " + std::to_string(kMaxLines) + ", not '" +
+                    optarg + "'");
+        }
+        s.lines_given = true;
+        break;
+      case 'p': s.phones = true; break;
+      case 'q': s.quiet = true; break;
+      case 'h': usage(stdout); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+      case kVersion: version(); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+      default: {
+        // getopt tells a refused long option by optopt: 0 or its value. A short option that is
+        // refused is an unknown letter, or (':') the letter that takes a value.
+        const bool known_letter =
+            optopt > 0 && optopt < 256 && std::strchr("npqh", optopt) != nullptr;
+        const bool long_option =
+            c == ':' ? arg.rfind("--", 0) == 0 : optopt == 0 || optopt >= 256 || known_letter;
+        if (long_option) bad_usage(long_option_error(arg));
+        if (c == ':')
+          bad_usage(std::string("option requires an argument -- '") + static_cast<char>(optopt) +
+                    "'");
+        bad_usage(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+      }
+    }
+  }
+  if (s.phones && s.lines_given) bad_usage("--lines and --phones cannot be used together");
+  s.inputs.assign(argv + optind, argv + argc);
+  if (s.inputs.empty()) s.inputs.push_back("-");
+  return s;
+}
+
+std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+class OutputSink : public best::Sink {
+ public:
+  bool write(const char* data, std::size_t size) override {
+    return best::sys::write_all(1, data, size, error);
+  }
+  int error = 0;
+};
+
+// The phone mode's report of a bad line: "digitword-best: FILE:LINE: what".
+struct PhoneReports {
+  const std::string* input = nullptr;
+  static void report(void* context, std::uint64_t line, const std::string& why) {
+    const PhoneReports* r = static_cast<const PhoneReports*>(context);
+    std::fprintf(stderr, "%s: %s:%llu: %s\n", kName, input_name(*r->input).c_str(),
+                 static_cast<unsigned long long>(line), why.c_str());
+  }
+};
+
+int run(const Settings& s) {
+  OutputSink sink;
+  best::Writer out(sink);
+  PhoneReports reports;
+  best::BestFilter best_lines(out, s.lines);
+  best::PhoneFilter phones(out, &PhoneReports::report, &reports);
+  best::LineHandler& handler = s.phones ? static_cast<best::LineHandler&>(phones) : best_lines;
+  best::LineSplitter splitter(handler);
+  bool failed = false;
+  for (const std::string& path : s.inputs) {
+    int error = 0;
+    const bool is_stdin = path == "-";
+    const int fd = is_stdin ? 0 : best::sys::open_input(path, error);
+    if (fd < 0) {
+      std::fprintf(stderr, "%s: %s: %s\n", kName, path.c_str(), std::strerror(error));
+      failed = true;
+      continue;
+    }
+    reports.input = &path;
+    phones.next_input();
+    for (;;) {
+      // What is ready goes out before a read that may wait.
+      if (!out.flush()) break;
+      const long long n = best::sys::read_some(fd, splitter.space(), splitter.space_size(), error);
+      if (n > 0) {
+        splitter.commit(static_cast<std::size_t>(n));
+      } else {
+        if (n < 0) {
+          std::fprintf(stderr, "%s: %s: %s\n", kName, input_name(path).c_str(),
+                       std::strerror(error));
+          failed = true;
+        }
+        break;
+      }
+    }
+    splitter.finish();
+    if (!is_stdin) best::sys::close_input(fd);
+    if (out.failed()) break;
+  }
+  best_lines.finish();
+  if (!out.flush()) {
+    std::fprintf(stderr, "%s: standard output: %s\n", kName, std::strerror(sink.error));
+    return 1;
+  }
+  if (s.phones) {
+    if (!s.quiet) {
+      std::fprintf(stderr, "%s: read %llu, wrote %llu (%llu changed), dropped %llu\n", kName,
+                   static_cast<unsigned long long>(phones.read),
+                   static_cast<unsigned long long>(phones.written),
+                   static_cast<unsigned long long>(phones.changed),
+                   static_cast<unsigned long long>(phones.blank + phones.bad));
+      if (phones.blank > 0)
+        std::fprintf(stderr, "  blank: %llu\n", static_cast<unsigned long long>(phones.blank));
+      if (phones.bad > 0) {
+        std::fprintf(stderr, "  not a phone number: %llu\n",
+                     static_cast<unsigned long long>(phones.bad));
+      }
+    }
+    if (phones.bad > 0) failed = true;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  best::sys::setup();
+  try {
+    return run(parse_command_line(argc, argv));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", kName);
+    return 1;
+  }
+}
