@@ -34,7 +34,7 @@ function(digitword_install_gzipped source name destination)
 endfunction()
 
 # The manual pages carry the project's version.
-foreach(page digitword.1 digitword-dict.1)
+foreach(page digitword.1 digitword-dict.1 digitword-best.1)
   configure_file(${CMAKE_SOURCE_DIR}/docs/${page} ${CMAKE_BINARY_DIR}/docs/${page} @ONLY)
   digitword_install_gzipped(${CMAKE_BINARY_DIR}/docs/${page} man1/${page} ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
@@ -47,7 +47,9 @@ if(NOT WIN32)
           RENAME digitword)
   install(FILES completions/digitword-dict.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME digitword-dict)
-  install(FILES completions/_digitword completions/_digitword-dict
+  install(FILES completions/digitword-best.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME digitword-best)
+  install(FILES completions/_digitword completions/_digitword-dict completions/_digitword-best
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
   # The licence, the changelogs.
@@ -66,7 +68,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print phone numbers as words from a dicti
 set(CPACK_PACKAGE_DESCRIPTION
     "digitword prints, for every phone number in a text file, every way of writing\n"
     "it as a sequence of words from a dictionary file. digitword-dict turns word\n"
-    "lists (UTF-8 or ISO-8859-1) into dictionaries that digitword accepts.")
+    "lists (UTF-8 or ISO-8859-1) into dictionaries that digitword accepts.\n"
+    "digitword-best keeps the best lines of each number and turns phone numbers\n"
+    "as people write them into phone files.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR "DEB;TGZ")
