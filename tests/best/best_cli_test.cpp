@@ -75,8 +75,12 @@ TEST(BestCommand, LinesOption) {
     int lines;
   };
   const Case cases[] = {
-      {{in}, 10},          {{"-n", "3", in}, 3},  {{"-n3", in}, 3},
-      {{"--lines=1", in}, 1}, {{"--lines", "12", in}, 12}, {{in, "--li", "4000000000"}, 12},
+      {{in}, 10},
+      {{"-n", "3", in}, 3},
+      {{"-n3", in}, 3},
+      {{"--lines=1", in}, 1},
+      {{"--lines", "12", in}, 12},
+      {{in, "--li", "4000000000"}, 12},
       {{"-n", "0", in}, 0},
   };
   for (const Case& c : cases) {
@@ -217,7 +221,8 @@ TEST(BestPhones, NormalisesReportsBadLinesAndGoesOn) {
   EXPECT_EQ(r.out,
             "7\n212-555-0123\r\n49-30-1234567\r\n030-123-45-67\r\n089/4711-0815\r\n0171-2345678");
   EXPECT_EQ(r.err.rfind("digitword-best: standard input:2: 'x' cannot be part of a phone number\n"
-                        "digitword-best: " + in + ":5: ",
+                        "digitword-best: " +
+                            in + ":5: ",
                         0),
             0u)
       << r.err;

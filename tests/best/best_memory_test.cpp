@@ -38,8 +38,8 @@ TEST(BestMemory, HundredsOfMegabytesOfOneNumberUnderAnAddressSpaceLimit) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   if (korva::test::emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
   const std::uint64_t count = 10'000'000;  // 370 MB
-  dict_test::LimitedRun r = dict_test::run_limited(
-      BEST_BINARY, {"-n", "1000"}, RLIMIT_AS, 64u << 20, [&](int fd) {
+  dict_test::LimitedRun r =
+      dict_test::run_limited(BEST_BINARY, {"-n", "1000"}, RLIMIT_AS, 64u << 20, [&](int fd) {
         std::string chunk;
         for (std::uint64_t i = 0; i < count; ++i) {
           chunk += nth_line(i, count);

@@ -57,19 +57,19 @@ const RankCase kRanks[] = {
     {"123456789012345678901234567890123456789012345678901: a", false, 0, 0, ""},
     {"ERROR:  Phone number is too long. line = 3", false, 0, 0, ""},
     {"FAULT:  Integer overflow.", false, 0, 0, ""},
-    {"/-: a", false, 0, 0, ""},   // no digit before ": "
-    {": a", false, 0, 0, ""},     // nothing before it
-    {"5:a", false, 0, 0, ""},     // no space after the colon
-    {"5: ", false, 0, 0, ""},     // no element
-    {"5: a  b", false, 0, 0, ""}, // two spaces
-    {"5: a ", false, 0, 0, ""},   // a space at the end
-    {"5:  a", false, 0, 0, ""},   // a space at the start
-    {"5: 12", false, 0, 0, ""},   // two digits in a row are no element
-    {"5: a1", false, 0, 0, ""},   // a digit inside a word
-    {"5: -a", false, 0, 0, ""},   // a word begins with a letter
-    {"5: a\tb", false, 0, 0, ""}, // a tab
-    {"5: a\r", false, 0, 0, ""},  // a CR that is no line end
-    {"5 5: a", false, 0, 0, ""},  // a space in the phone line
+    {"/-: a", false, 0, 0, ""},    // no digit before ": "
+    {": a", false, 0, 0, ""},      // nothing before it
+    {"5:a", false, 0, 0, ""},      // no space after the colon
+    {"5: ", false, 0, 0, ""},      // no element
+    {"5: a  b", false, 0, 0, ""},  // two spaces
+    {"5: a ", false, 0, 0, ""},    // a space at the end
+    {"5:  a", false, 0, 0, ""},    // a space at the start
+    {"5: 12", false, 0, 0, ""},    // two digits in a row are no element
+    {"5: a1", false, 0, 0, ""},    // a digit inside a word
+    {"5: -a", false, 0, 0, ""},    // a word begins with a letter
+    {"5: a\tb", false, 0, 0, ""},  // a tab
+    {"5: a\r", false, 0, 0, ""},   // a CR that is no line end
+    {"5 5: a", false, 0, 0, ""},   // a space in the phone line
 };
 
 TEST(BestRank, NumberLinesAndTheirRank) {
@@ -99,8 +99,7 @@ const std::string kOutput =
 
 TEST(BestFilter, KeepsTheBestOfEachRunBestFirstTiesInOrder) {
   // A number on two lines in a row of the phone file is one run of twelve lines.
-  EXPECT_EQ(best_of(kOutput, 1),
-            "5-138: an so\r\n4003: Fee s\r\n7: 7\r\n75138: 7 an so\r\n");
+  EXPECT_EQ(best_of(kOutput, 1), "5-138: an so\r\n4003: Fee s\r\n7: 7\r\n75138: 7 an so\r\n");
   EXPECT_EQ(best_of(kOutput, 3),
             "5-138: an so\r\n5-138: an so\r\n5-138: a n so\r\n"
             "4003: Fee s\r\n4003: Fee d\r\n"
@@ -195,8 +194,12 @@ const PhoneCase kPhones[] = {
     {"212.555.0123", R::kNumber, "212-555-0123"},
     {"  \t0171 2345678\t ", R::kNumber, "0171-2345678"},
     {"-- 7 --", R::kNumber, "7"},
-    {"030\xC2\xA0" "123\xE2\x80\xAF" "45\xE2\x80\x93" "67\xE2\x88\x92" "8", R::kNumber,
-     "030-123-45-67-8"},
+    {"030\xC2\xA0"
+     "123\xE2\x80\xAF"
+     "45\xE2\x80\x93"
+     "67\xE2\x88\x92"
+     "8",
+     R::kNumber, "030-123-45-67-8"},
     // Over 50 characters with the separators, 50 digits without them.
     {"12345 12345 12345 12345 12345 12345 12345 12345 12345 12345", R::kNumber,
      "12345123451234512345123451234512345123451234512345"},
@@ -226,7 +229,9 @@ TEST(BestPhones, Normalise) {
 }
 
 std::vector<std::pair<std::uint64_t, std::string>> g_reports;
-void collect(void*, std::uint64_t line, const std::string& why) { g_reports.emplace_back(line, why); }
+void collect(void*, std::uint64_t line, const std::string& why) {
+  g_reports.emplace_back(line, why);
+}
 
 // Lines are counted per input; line ends stay as read; a byte order mark at the start goes;
 // a line too long for the buffer is one bad line.
@@ -236,16 +241,20 @@ TEST(BestPhones, FilterCountsAndReports) {
   best::Writer out(sink);
   best::PhoneFilter phones(out, &collect, nullptr);
   best::LineSplitter splitter(phones, 100);
-  splitter.feed("\xEF\xBB\xBF" "030 1234\r\n\nx\n0301234\n" + std::string(150, '1') + "\n7");
+  splitter.feed(
+      "\xEF\xBB\xBF"
+      "030 1234\r\n\nx\n0301234\n" +
+      std::string(150, '1') + "\n7");
   splitter.finish();
   phones.next_input();
-  splitter.feed("\xEF\xBB\xBF" "9\n(5)");
+  splitter.feed(
+      "\xEF\xBB\xBF"
+      "9\n(5)");
   splitter.finish();
   ASSERT_TRUE(out.flush());
   EXPECT_EQ(sink.text, "030-1234\r\n0301234\n7\n9\n5");
   const std::vector<std::pair<std::uint64_t, std::string>> reports = {
-      {3, "'x' cannot be part of a phone number"},
-      {5, "a line too long to be a phone number"}};
+      {3, "'x' cannot be part of a phone number"}, {5, "a line too long to be a phone number"}};
   EXPECT_EQ(g_reports, reports);
   EXPECT_EQ(phones.read, 8u);
   EXPECT_EQ(phones.written, 5u);

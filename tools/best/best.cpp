@@ -161,7 +161,8 @@ bool BestFilter::rank(std::string_view text, std::string_view& phone, std::uint3
   const std::size_t k = phone_prefix(text);
   if (k == 0) return false;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data()) + k + 2;
-  const unsigned char* const end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
+  const unsigned char* const end =
+      reinterpret_cast<const unsigned char*>(text.data()) + text.size();
   if (p == end) return false;
   std::uint32_t d = 0, e = 0;
   for (;;) {
