@@ -595,7 +595,7 @@ void path_file_size(const char* path, std::int64_t* result) {
     if (*result == 0 && is_device_name(path)) *result = kSizeDevice;
     return;
   }
-  FileHandle h = platform::file_open(path, platform::OpenMode::Read);
+  FileHandle h = platform::file_open(path, platform::OpenMode::Inspect);
   if (h != kInvalidHandle) {
     std::int64_t size = platform::file_size(h);
     if (size >= 0) *result = size;

@@ -26,13 +26,16 @@ inline constexpr std::uint32_t kErrDiskFull = 112;
 inline constexpr std::uint32_t kErrAlreadyExists = 183;
 
 enum class OpenMode : std::uint8_t {
-  Read,    // read access, existing only
-  Create,  // write access, always create (truncate)
-  Update,  // read and write, open or create
-  Append,  // write access, open or create, position at the end
+  Read,     // read access, existing only; others may read and write it while it is open
+  Inspect,  // as Read, but others may only read it while it is open (the size query)
+  Create,   // write access, always create (truncate)
+  Update,   // read and write, open or create
+  Append,   // write access, open or create, position at the end
 };
 
-// Opens a NUL-terminated path. kInvalidHandle on failure (see last_error()).
+// Opens a NUL-terminated path. kInvalidHandle on failure (see last_error()). The write opens
+// let others only read the file while it is open. "/dev/stdin" (either separator) opened for
+// reading is this process's standard input on every platform (a console, pipe or file).
 FileHandle file_open(const char* path, OpenMode mode);
 // Reads up to n bytes; the count read (0 at the end), or -1 on failure.
 std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n);

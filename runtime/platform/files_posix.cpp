@@ -82,7 +82,8 @@ FileHandle file_open(const char* path, OpenMode mode) {
   if (seam_refuses(FileOp::Open, kInvalidHandle, p.c_str())) return kInvalidHandle;
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::Read:
+    case OpenMode::Inspect: flags |= O_RDONLY; break;
     case OpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::Update: flags |= O_RDWR | O_CREAT; break;
     case OpenMode::Append: flags |= O_WRONLY | O_CREAT; break;
@@ -95,7 +96,7 @@ FileHandle file_open(const char* path, OpenMode mode) {
     set_last_error(translate(errno, &p));
     return kInvalidHandle;
   }
-  if (mode == OpenMode::Read) {
+  if (mode == OpenMode::Read || mode == OpenMode::Inspect) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);

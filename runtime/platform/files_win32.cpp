@@ -4,7 +4,13 @@
 //   - Paths are UTF-8 and are converted to UTF-16 before the system sees them; '\' and '/' are
 //     both separators there, and the device names (NUL, CON, AUX, PRN, COMn, LPTn, alone or
 //     before an extension) are the system's own.
-//   - Files open with read and write sharing, in binary: no byte is changed on the way.
+//   - Files open in binary: no byte is changed on the way. A read open lets others read and
+//     write the file while it is open; the size query's open and the write opens let others
+//     only read it.
+//   - "/dev/stdin" (either separator) opened for reading is a duplicate of this process's
+//     standard input handle, whatever it is (console, pipe, file), so closing it leaves the
+//     standard input open; its status describes that handle. A process without one finds no
+//     such file.
 //   - Every failure sets this thread's last error to one of the numbers of files.h; the system's
 //     numbers outside that set are folded into it as the POSIX side folds errno (a closed pipe's
 //     232 and 233 are the broken pipe, 109).
@@ -21,6 +27,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace korva::platform {
 
@@ -76,14 +83,47 @@ bool names_null_device(const char* path) {
          (base[3] == 0 || base[3] == '.');
 }
 
+// /dev/stdin with either separator: this process's standard input.
+bool names_standard_input(const char* p) {
+  auto sep = [](char c) { return c == '\\' || c == '/'; };
+  return sep(p[0]) && p[1] == 'd' && p[2] == 'e' && p[3] == 'v' && sep(p[4]) &&
+         std::string_view(p + 5) == "stdin";
+}
+
+HANDLE standard_input() {
+  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  return h == nullptr ? INVALID_HANDLE_VALUE : h;
+}
+
+FileHandle open_standard_input() {
+  HANDLE in = standard_input(), copy = INVALID_HANDLE_VALUE;
+  if (in == INVALID_HANDLE_VALUE) {
+    set_last_error(kErrFileNotFound);
+    return kInvalidHandle;
+  }
+  if (!DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    set_last_error(translate(GetLastError()));
+    return kInvalidHandle;
+  }
+  return ours(copy);
+}
+
 }  // namespace
 
 FileHandle file_open(const char* path, OpenMode mode) {
   if (no_path_given(path)) return kInvalidHandle;
   if (seam_refuses(FileOp::Open, kInvalidHandle, path)) return kInvalidHandle;
-  DWORD access = 0, disposition = 0;
+  const bool reading = mode == OpenMode::Read || mode == OpenMode::Inspect;
+  if (reading && names_standard_input(path)) return open_standard_input();
+  DWORD access = 0, disposition = 0, sharing = FILE_SHARE_READ;
   switch (mode) {
     case OpenMode::Read:
+      access = GENERIC_READ;
+      disposition = OPEN_EXISTING;
+      sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
+    case OpenMode::Inspect:
       access = GENERIC_READ;
       disposition = OPEN_EXISTING;
       break;
@@ -101,8 +141,8 @@ FileHandle file_open(const char* path, OpenMode mode) {
       break;
   }
   std::wstring w = wide(path);
-  HANDLE h = CreateFileW(w.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(w.c_str(), access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     set_last_error(translate(GetLastError()));
     return kInvalidHandle;
@@ -230,6 +270,25 @@ bool file_status(const char* path, FileStatus* out) {
   if (names_pipe(path)) {
     *out = FileStatus{kFifo | 0666, 0, false, false, false};
     return true;
+  }
+  if (names_standard_input(path)) {
+    HANDLE in = standard_input();
+    DWORD type = in == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(in);
+    DWORD console_mode;
+    LARGE_INTEGER size{};
+    switch (type) {
+      case FILE_TYPE_DISK:
+        if (!GetFileSizeEx(in, &size)) break;
+        *out = FileStatus{kRegular | 0666, size.QuadPart, false, true, false};
+        return true;
+      case FILE_TYPE_PIPE: *out = FileStatus{kFifo | 0666, 0, false, false, false}; return true;
+      case FILE_TYPE_CHAR:
+        *out = FileStatus{kCharacter | 0666, 0, false, false, !GetConsoleMode(in, &console_mode)};
+        return true;
+      default: break;
+    }
+    set_last_error(kErrFileNotFound);
+    return false;
   }
   std::wstring w = wide(path);
   WIN32_FILE_ATTRIBUTE_DATA a;

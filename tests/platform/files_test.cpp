@@ -134,6 +134,95 @@ TEST(Files, AStreamWithoutASizeIsReportedNonEmpty) {
   EXPECT_EQ(last_error(), kErrBrokenPipe);
   CloseHandle(w);
 }
+
+// Only the read open lets another open write the file; every open lets others read it.
+TEST(Files, OnlyTheReadOpenSharesWriting) {
+  Dir d;
+  const std::string p = d.write("f", "abc");
+  const std::wstring w(p.begin(), p.end());
+  struct Case {
+    OpenMode mode;
+    bool others_write;
+  };
+  const Case cases[] = {{OpenMode::Read, true},
+                        {OpenMode::Inspect, false},
+                        {OpenMode::Create, false},
+                        {OpenMode::Update, false},
+                        {OpenMode::Append, false}};
+  for (const Case& c : cases) {
+    const int m = static_cast<int>(c.mode);
+    FileHandle h = file_open(p.c_str(), c.mode);
+    ASSERT_NE(h, kInvalidHandle) << m;
+    for (DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}}) {
+      HANDLE other = CreateFileW(w.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+      const bool allowed = access == GENERIC_READ || c.others_write;
+      EXPECT_EQ(other != INVALID_HANDLE_VALUE, allowed) << m << " " << access;
+      if (other != INVALID_HANDLE_VALUE)
+        CloseHandle(other);
+      else
+        EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION}) << m << " " << access;
+    }
+    EXPECT_TRUE(file_close(h)) << m;
+  }
+}
+
+// /dev/stdin, with either separator, is the standard input handle of the moment, whatever it is;
+// closing what was opened leaves the standard input itself open.
+TEST(Files, DevStdinIsTheStandardInput) {
+  HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE r, w;
+  ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
+  DWORD n;
+  ASSERT_TRUE(WriteFile(w, "5-138\n", 6, &n, nullptr));
+  SetStdHandle(STD_INPUT_HANDLE, r);
+  FileStatus st;
+  ASSERT_TRUE(file_status("/dev/stdin", &st));
+  EXPECT_EQ(st.mode & 0170000, 0010000u);  // a pipe
+  // The two opens read on from one another: both are the one standard input.
+  const std::pair<const char*, std::string> reads[] = {{"/dev/stdin", "5-1"},
+                                                       {"\\dev\\stdin", "38\n"}};
+  for (const auto& [path, bytes] : reads) {
+    FileHandle h = file_open(path, OpenMode::Read);
+    ASSERT_NE(h, kInvalidHandle) << path;
+    EXPECT_EQ(file_size(h), 1) << path;
+    char buf[8] = {};
+    EXPECT_EQ(file_read(h, buf, 3), 3) << path;
+    EXPECT_EQ(std::string(buf), bytes) << path;
+    EXPECT_TRUE(file_close(h)) << path;
+  }
+  EXPECT_EQ(GetFileType(r), DWORD{FILE_TYPE_PIPE});  // still open
+  CloseHandle(w);
+  CloseHandle(r);
+
+  Dir d;
+  const std::string p = d.write("phones", "51\n5-138\n");
+  const std::wstring wide(p.begin(), p.end());
+  HANDLE file =
+      CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetStdHandle(STD_INPUT_HANDLE, file);
+  ASSERT_TRUE(file_status("/dev/stdin", &st));
+  EXPECT_TRUE(st.is_regular);
+  EXPECT_EQ(st.size, 9);
+  FileHandle h = file_open("/dev/stdin", OpenMode::Inspect);
+  EXPECT_EQ(file_size(h), 9);
+  EXPECT_TRUE(file_close(h));
+  CloseHandle(file);
+
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  SetStdHandle(STD_INPUT_HANDLE, null);
+  ASSERT_TRUE(file_status("/dev/stdin", &st));
+  EXPECT_TRUE(st.is_null_device);
+  CloseHandle(null);
+
+  SetStdHandle(STD_INPUT_HANDLE, nullptr);
+  EXPECT_FALSE(file_status("/dev/stdin", &st));
+  EXPECT_EQ(file_open("/dev/stdin", OpenMode::Read), kInvalidHandle);
+  EXPECT_EQ(last_error(), kErrFileNotFound);
+  SetStdHandle(STD_INPUT_HANDLE, saved);
+}
 #else
 TEST(Files, AStreamWithoutASizeIsReportedNonEmpty) {
   int fds[2];
