@@ -1,7 +1,8 @@
 // The README's recipe for large phone files: GNU parallel --pipe -k cuts the phone file into
 // parts and feeds each to its own digitword on /dev/stdin. The output of valid input is the
 // output of one plain run, byte for byte and in order; a bad line ends only its own part and its
-// report counts lines within that part.
+// report counts lines within that part. The Windows programs (under Wine, scripts/ports/windows)
+// read /dev/stdin as their standard input too, so the recipe holds for them as it stands.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,10 +53,6 @@ std::string recipe(const std::string& dict, const std::string& phones) {
 }
 
 TEST(ParallelRecipe, SameOutputAsOnePlainRun) {
-  if (korva::test::runs_windows_programs())
-    GTEST_SKIP()
-        << "GNU parallel with Wine as each part's command is not the recipe a Windows user "
-           "follows; the parts' output is the e2e suite's own";
   if (!have_parallel()) GTEST_SKIP() << "GNU parallel is not installed (scripts/test installs it)";
   e2e::ScratchDir dir;
   const std::string text = phone_file(20000);  // about 180 kB: nine or more parts
@@ -71,10 +68,6 @@ TEST(ParallelRecipe, SameOutputAsOnePlainRun) {
 }
 
 TEST(ParallelRecipe, BadLineEndsOnlyItsPart) {
-  if (korva::test::runs_windows_programs())
-    GTEST_SKIP()
-        << "GNU parallel with Wine as each part's command is not the recipe a Windows user "
-           "follows; the parts' output is the e2e suite's own";
   if (!have_parallel()) GTEST_SKIP() << "GNU parallel is not installed (scripts/test installs it)";
   e2e::ScratchDir dir;
   std::string text = phone_file(20000);
