@@ -106,7 +106,7 @@ FileHandle open_standard_input() {
     set_last_error(translate(GetLastError()));
     return kInvalidHandle;
   }
-  return ours(copy);
+  return runtime_handle(copy);
 }
 
 }  // namespace
