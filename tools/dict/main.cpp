@@ -2,17 +2,13 @@
 //
 // The inputs are streamed: what is held is one read buffer, at most one unfinished line, the
 // kept words (at most --max of them) and, with --unique, the distinct words seen. The output is
-// written only after every input has been read, so an output file may also be an input; with
-// -o it goes to a temporary file beside the target that replaces the target only once it is
-// complete and on disk, so a failed run leaves the target as it was.
-#include <fcntl.h>
+// written only after every input has been read, so an output file may also be an input; how it
+// reaches its target (and what a failure leaves there) is output.h's. This file names no system
+// call of its own.
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,20 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-// Where the C library has no close-on-exec flag, descriptors are not inherited anyway; where it
-// has a text mode (Windows), every byte is read and written as it is.
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0
-#endif
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
-#if defined(_WIN32)
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#endif
-
+#include "tools/dict/output.h"
 #include "tools/dict/wordlist.h"
 
 #ifndef DIGITWORD_VERSION
@@ -136,112 +119,10 @@ std::string long_option_error(const std::string& arg) {
   return "option '" + full + "' requires an argument";
 }
 
-// The target of -o: a temporary file beside it, renamed over it when complete. A target that
-// exists but is not a regular file (a terminal, /dev/null, a pipe) is written in place.
-struct Output {
-  std::string target;  // empty for standard output
-  std::string temp;    // the temporary file while it exists
-  int fd = 1;
-};
-
-// The temporary file, for the signal handler to remove.
-char g_temp_path[4096];
-volatile std::sig_atomic_t g_temp_live = 0;
-
-void remove_temp_and_die(int sig) {
-  if (g_temp_live) unlink(g_temp_path);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void forget_temp(Output& out) {
-  g_temp_live = 0;
-  if (!out.temp.empty()) unlink(out.temp.c_str());
-  out.temp.clear();
-}
-
-// Opens the output; false with errno set when it cannot.
-bool open_output(Output& out) {
-  if (out.target.empty()) return true;
-  struct stat st;
-  std::string real = out.target;
-#if !defined(_WIN32)
-  if (lstat(out.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // Replace the file the link points to, not the link.
-    char* resolved = realpath(out.target.c_str(), nullptr);
-    if (resolved != nullptr) {
-      real = resolved;
-      std::free(resolved);
-    }
-  }
-#endif
-  const bool exists = stat(real.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    out.fd = open(real.c_str(), O_WRONLY | O_CLOEXEC | O_BINARY);
-    return out.fd >= 0;
-  }
-#if defined(_WIN32)
-  const std::size_t slash = real.find_last_of("/\\");
-#else
-  const std::size_t slash = real.rfind('/');
-#endif
-  const std::string dir = slash == std::string::npos ? "" : real.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? real : real.substr(slash + 1);
-  std::string pattern = dir + "." + base + ".XXXXXX";
-  if (pattern.size() >= sizeof g_temp_path) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  // The name is in place before the file exists, so that a signal never leaves it behind.
-  std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
-#if defined(_WIN32)
-  // Ctrl-C runs its handler on a thread of its own, which finds the name in place already.
-  const int fd = mkstemp(g_temp_path);
-  const int saved = errno;
-  if (fd >= 0) {
-    _setmode(fd, O_BINARY);
-    g_temp_live = 1;
-  }
-#else
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
-  const int fd = mkstemp(g_temp_path);
-  const int saved = errno;
-  if (fd >= 0) g_temp_live = 1;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-#endif
-  if (fd < 0) {
-    errno = saved;
-    return false;
-  }
-  out.fd = fd;
-  out.temp = g_temp_path;
-  out.target = real;
-#if !defined(_WIN32)
-  // The new file gets the mode the old one had, or what a newly created file would get.
-  mode_t mode = st.st_mode & 07777;
-  if (!exists) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (fchmod(fd, mode) != 0) {
-    const int e = errno;
-    close(fd);
-    out.fd = -1;
-    forget_temp(out);
-    errno = e;
-    return false;
-  }
-#endif
-  return true;
-}
-
 // Writes lines through one buffer and counts what reached the output whole.
 class Writer {
  public:
-  explicit Writer(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
+  explicit Writer(dict::Output& out) : out_(out) { buffer_.reserve(kBufferBytes); }
   bool line(const std::string& word, bool changed) {
     if (failed_) return false;
     if (buffer_.size() + word.size() + 1 > kBufferBytes && !flush()) return false;
@@ -259,16 +140,7 @@ class Writer {
   }
   bool flush() {
     std::size_t done = 0;
-    while (done < buffer_.size()) {
-      const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n == 0) errno = EIO;
-        failed_ = true;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    if (!out_.write(buffer_.data(), buffer_.size(), done)) failed_ = true;
     for (const Pending& p : pending_) {
       if (p.end > done) break;
       ++written_;
@@ -286,7 +158,7 @@ class Writer {
     std::size_t end;
     bool changed;
   };
-  int fd_;
+  dict::Output& out_;
   bool failed_ = false;
   std::string buffer_;
   std::vector<Pending> pending_;
@@ -295,36 +167,31 @@ class Writer {
 
 // Reads one input through the splitter; false with errno set when it cannot be read.
 bool read_input(const std::string& path, std::string& buffer, dict::LineSplitter& splitter) {
-  const bool is_stdin = path == "-";
-  const int fd = is_stdin ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY);
-#if defined(_WIN32)
-  // Windows refuses to open a directory as "access denied"; the user is told what it is.
-  struct _stat64 st;
-  if (fd < 0 && errno == EACCES && _stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR))
-    errno = EISDIR;
-#endif
-  if (fd < 0) return false;
+  dict::Input in;
+  if (!in.open(path)) return false;
   bool ok = true;
   for (;;) {
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-      splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
+    const long n = in.read(buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
       ok = false;
       break;
     }
+    splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
   const int saved = errno;
   splitter.finish();
-  if (!is_stdin) close(fd);
+  in.close();
   errno = saved;
   return ok;
 }
 
+void report(const std::string& name, int error) {
+  std::fprintf(stderr, "%s: %s: %s\n", kName, name.c_str(), std::strerror(error));
+}
+
 struct Settings {
-  Output output;
+  std::string output;  // empty for standard output
   bool unique = false, first = false, quiet = false;
   unsigned long long max_words = dict::kMaxWords, seed = 1, min_length = kDefaultMinLength;
   std::vector<std::string> inputs;
@@ -338,7 +205,11 @@ Settings parse_command_line(int argc, char** argv) {
     if (c == -1) break;
     const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     switch (c) {
-      case 'o': s.output.target = optarg; break;
+      case 'o':
+        if (*optarg == '\0')
+          bad_usage("--output takes a file name (- for standard output), not ''");
+        s.output = optarg;
+        break;
       case 'u': s.unique = true; break;
       case 's': s.first = false; break;
       case kFirst: s.first = true; break;
@@ -379,19 +250,23 @@ Settings parse_command_line(int argc, char** argv) {
   }
   s.inputs.assign(argv + optind, argv + argc);
   if (s.inputs.empty()) s.inputs.push_back("-");
-  if (s.output.target == "-") s.output.target.clear();
+  if (s.output == "-") s.output.clear();
   return s;
 }
-
-int run(Settings& s) {
+// What a run did, for the summary and the exit status.
+struct Tally {
   std::array<std::size_t, static_cast<std::size_t>(dict::Drop::kCount)> dropped{};
-  std::size_t read_count = 0;
+  std::size_t read = 0, written = 0, converted = 0;
+  bool input_failed = false, output_failed = false;
+};
+
+// Reads every input and returns the kept words in input order.
+std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
   dict::Reservoir kept(static_cast<std::size_t>(s.max_words), s.seed, s.first);
   std::unordered_set<std::string> seen;
-  bool failed = false;
-  auto drop = [&dropped](dict::Drop d) { ++dropped[static_cast<std::size_t>(d)]; };
+  auto drop = [&t](dict::Drop d) { ++t.dropped[static_cast<std::size_t>(d)]; };
   dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
-    ++read_count;
+    ++t.read;
     if (too_long) return drop(dict::Drop::kTooLong);
     dict::Converted c = dict::convert(line);
     if (c.drop != dict::Drop::kNone) return drop(c.drop);
@@ -402,122 +277,98 @@ int run(Settings& s) {
   std::string buffer(kBufferBytes, '\0');
   for (const std::string& path : s.inputs) {
     if (!read_input(path, buffer, splitter)) {
-      std::fprintf(stderr, "%s: %s: %s\n", kName, path == "-" ? "standard input" : path.c_str(),
-                   std::strerror(errno));
-      failed = true;
+      report(path == "-" ? "standard input" : path, errno);
+      t.input_failed = true;
     }
   }
   std::string().swap(buffer);
   std::unordered_set<std::string>().swap(seen);
   const std::uint64_t offered = kept.offered();
   std::vector<dict::Reservoir::Kept> words = kept.take();
-  dropped[static_cast<std::size_t>(dict::Drop::kOverLimit)] = offered - words.size();
+  t.dropped[static_cast<std::size_t>(dict::Drop::kOverLimit)] = offered - words.size();
+  return words;
+}
 
-  // Write the dictionary.
-  Output& out = s.output;
-  std::size_t written = 0, converted = 0;
-  bool write_failed = false;
-  if (!words.empty()) {
-    if (!open_output(out)) {
-      std::fprintf(stderr, "%s: %s: %s\n", kName, out.target.c_str(), std::strerror(errno));
-      write_failed = true;
-    } else {
-      Writer w(out.fd);
-      bool ok = true;
-      for (const dict::Reservoir::Kept& k : words) {
-        if (!(ok = w.line(k.word, k.changed))) break;
-      }
-      ok = ok && w.flush();
-      // On disk before it takes the target's name; a failed close is a failed write too.
-#if defined(_WIN32)
-      if (ok && !out.temp.empty()) ok = _commit(out.fd) == 0;
-#else
-      if (ok && !out.temp.empty()) ok = fsync(out.fd) == 0;
-#endif
-      int error = ok ? 0 : errno;
-      if (out.fd != 1 && close(out.fd) != 0 && ok) ok = false, error = errno;
-#if defined(_WIN32)
-      // rename() there refuses a target that exists; the system's move replaces it.
-      if (ok && !out.temp.empty() &&
-          !MoveFileExA(out.temp.c_str(), out.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        ok = false, error = EACCES;
-      }
-#else
-      if (ok && !out.temp.empty() && rename(out.temp.c_str(), out.target.c_str()) != 0) {
-        ok = false, error = errno;
-      }
-#endif
-      errno = error;
-      if (ok) {
-        g_temp_live = 0;
-        out.temp.clear();
-        written = w.written();
-        converted = w.converted();
-      } else {
-        std::fprintf(stderr, "%s: %s: %s\n", kName,
-                     out.target.empty() ? "standard output" : out.target.c_str(),
-                     std::strerror(errno));
-        write_failed = true;
-        if (!out.temp.empty()) {
-          forget_temp(out);  // nothing reached the target
-        } else {
-          written = w.written();
-          converted = w.converted();
-        }
-      }
-    }
+// Writes the words to the output. A file target is left as it was when an input could not be
+// read or the write fails; a stream gets what there is.
+void write_words(dict::Output& out, const std::vector<dict::Reservoir::Kept>& words, Tally& t) {
+  if (!out.open()) {
+    report(out.shown_name(), errno);
+    t.output_failed = true;
+    return;
   }
+  if (t.input_failed && !out.stream()) {
+    out.abandon();
+    std::fprintf(stderr, "%s: %s: left as it was, since an input could not be read\n", kName,
+                 out.shown_name().c_str());
+    t.output_failed = true;
+    return;
+  }
+  Writer w(out);
+  bool ok = true;
+  for (const dict::Reservoir::Kept& k : words) {
+    if (!(ok = w.line(k.word, k.changed))) break;
+  }
+  ok = ok && w.flush();
+  int error = errno;
+  if (!ok) {
+    out.abandon();
+  } else if (!out.finish()) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    report(out.shown_name(), error);
+    t.output_failed = true;
+    if (!out.stream()) return;  // nothing reached the target
+  }
+  t.written = w.written();
+  t.converted = w.converted();
+}
 
-  if (!s.quiet) {
-    std::size_t total_dropped = 0;
-    for (std::size_t n : dropped) total_dropped += n;
-    const std::string of = write_failed ? " of " + std::to_string(words.size()) : "";
-    std::fprintf(stderr, "%s: read %zu, wrote %zu%s (%zu converted), dropped %zu\n", kName,
-                 read_count, written, of.c_str(), converted, total_dropped);
-    for (std::size_t d = 1; d < dropped.size(); ++d) {
-      if (dropped[d] == 0) continue;
-      const dict::Drop reason = static_cast<dict::Drop>(d);
-      std::string text(dict::drop_reason(reason));
-      if (reason == dict::Drop::kShort) {
-        text = "fewer than " + std::to_string(s.min_length) + " letters";
-      } else if (reason == dict::Drop::kOverLimit) {
-        text = s.first ? "after the first " + std::to_string(s.max_words)
-                       : "not in the even sample of " + std::to_string(s.max_words) + " (seed " +
-                             std::to_string(s.seed) + ")";
-      }
-      std::fprintf(stderr, "  %s: %zu\n", text.c_str(), dropped[d]);
+void print_summary(const Settings& s, const Tally& t, std::size_t kept) {
+  std::size_t total_dropped = 0;
+  for (std::size_t n : t.dropped) total_dropped += n;
+  const std::string of = t.output_failed ? " of " + std::to_string(kept) : "";
+  std::fprintf(stderr, "%s: read %zu, wrote %zu%s (%zu converted), dropped %zu\n", kName, t.read,
+               t.written, of.c_str(), t.converted, total_dropped);
+  for (std::size_t d = 1; d < t.dropped.size(); ++d) {
+    if (t.dropped[d] == 0) continue;
+    const dict::Drop reason = static_cast<dict::Drop>(d);
+    std::string text(dict::drop_reason(reason));
+    if (reason == dict::Drop::kShort) {
+      text = "fewer than " + std::to_string(s.min_length) + " letters";
+    } else if (reason == dict::Drop::kOverLimit) {
+      text = s.first ? "after the first " + std::to_string(s.max_words)
+                     : "not in the even sample of " + std::to_string(s.max_words) + " (seed " +
+                           std::to_string(s.seed) + ")";
     }
+    std::fprintf(stderr, "  %s: %zu\n", text.c_str(), t.dropped[d]);
   }
-  if (words.empty() && !failed) {
+}
+
+int run(const Settings& s, dict::Output& out) {
+  Tally t;
+  const std::vector<dict::Reservoir::Kept> words = read_words(s, t);
+  if (!words.empty()) write_words(out, words, t);
+  if (!s.quiet) print_summary(s, t, words.size());
+  if (words.empty() && !t.input_failed) {
     std::fprintf(stderr, "%s: no word left to write (a dictionary needs at least one)\n", kName);
     return 1;
   }
-  return failed || write_failed ? 1 : 0;
+  return t.input_failed || t.output_failed ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-  _setmode(0, O_BINARY);
-  _setmode(1, O_BINARY);
-  _setmode(2, O_BINARY);
-#endif
-  // A file size limit is a failed write like a full disk, not a killed process.
-#if defined(_WIN32)
-  for (int sig : {SIGINT, SIGTERM, SIGBREAK}) {
-#else
-  std::signal(SIGXFSZ, SIG_IGN);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-#endif
-    if (std::signal(sig, remove_temp_and_die) == SIG_IGN) std::signal(sig, SIG_IGN);
-  }
-  Settings s;
+  dict::prepare_process();
   try {
-    s = parse_command_line(argc, argv);
-    return run(s);
+    const Settings s = parse_command_line(argc, argv);
+    // A temporary file is removed on the way out, also when memory runs out.
+    dict::Output out(s.output);
+    return run(s, out);
   } catch (const std::bad_alloc&) {
-    forget_temp(s.output);
     std::fprintf(stderr, "%s: out of memory\n", kName);
     return 1;
   }

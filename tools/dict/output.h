@@ -1,0 +1,92 @@
+// digitword-dict's system calls, behind one small interface: reading the inputs, writing the
+// dictionary, and replacing an -o target so that only a complete dictionary ever takes its
+// name. output_posix.cpp and output_win32.cpp are its two forms; only the one for the target is
+// built, and nothing else in the converter names a system call.
+//
+// An -o target is one of four kinds, decided when the output is opened (after every input has
+// been read, so the target may also be an input):
+//   - a name of one of the process's descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, also
+//     reached through symbolic links): the descriptor itself is written, as it stands, so
+//     `-o /dev/stdout >> f` appends to f;
+//   - an existing file that is not a regular one (a terminal, the null device, a pipe): written
+//     in place, as it stands;
+//   - a regular file the user may write, or no file yet: a temporary file beside it (after
+//     symbolic links, a dangling one included) takes the dictionary, goes to disk and is then
+//     renamed over it. It gets the old file's mode, and its owner where the system lets the
+//     user give it; where it would not (another user's file), the target is written in place
+//     instead, so that it keeps its owner;
+//   - anything else is refused and left as it was: a directory ("Is a directory"), a file the
+//     user may not write ("Permission denied").
+//
+// While a temporary file exists, every signal that would end the process removes it first;
+// once the rename has happened, such a signal ends the process with status 0 (the dictionary is
+// complete). A closed pipe is a failed write (EPIPE), not a signal, and a file size limit is a
+// failed write (EFBIG).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace dict {
+
+// Sets up the process: binary standard descriptors where the system has a text mode, writes
+// that fail instead of signals (SIGPIPE, SIGXFSZ), and the handlers that remove a temporary
+// file. Call once, first.
+void prepare_process();
+
+// An input by name ("-" is standard input); read() fills `buffer` and returns the bytes read,
+// 0 at the end, -1 with errno set on a failure.
+class Input {
+ public:
+  // False with errno set when the input cannot be opened.
+  bool open(const std::string& path);
+  long read(char* buffer, std::size_t size);
+  void close();
+
+ private:
+  int fd_ = -1;
+  bool standard_ = false;
+};
+
+// Where the dictionary goes. All methods that can fail return false with errno set.
+class Output {
+ public:
+  // `target` empty: standard output.
+  explicit Output(std::string target) : target_(std::move(target)) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { abandon(); }
+
+  // Decides the target's kind (see the top of this file) and opens what will be written.
+  bool open();
+  // Writes all of `size` bytes; `done` says how many got out, also after a failure.
+  bool write(const char* data, std::size_t size, std::size_t& done);
+  // Ends the output: a temporary file goes to disk, is closed and takes the target's name;
+  // anything else is closed. On failure the temporary file is removed.
+  bool finish();
+  // Ends a failed or dropped output: a temporary file is removed, the target stays as it was.
+  void abandon();
+
+  // The name for messages: the target as given, or "standard output".
+  std::string shown_name() const { return target_.empty() ? "standard output" : target_; }
+  // Whether the output is a stream (standard output, a descriptor, a device, a pipe) rather
+  // than a file that the run replaces or overwrites. Only a stream takes what there is after an
+  // input could not be read; a file is then left as it was.
+  bool stream() const { return stream_; }
+
+ private:
+  std::string target_;  // as given; empty for standard output
+  std::string real_;    // the file renamed over, after symbolic links
+  std::string temp_;    // the temporary file while it exists
+  int fd_ = -1;
+  bool own_fd_ = false;    // fd_ was opened here (and is closed here)
+  bool stream_ = true;     // see stream()
+  bool truncate_ = false;  // a file written in place: cut it before the first write
+};
+
+// The temporary file's name for a target: ".NAME.XXXXXX" in the target's directory, the X's
+// for the system to fill in. `separators` are the characters that end a directory.
+std::string temp_pattern(const std::string& target, const char* separators);
+
+}  // namespace dict

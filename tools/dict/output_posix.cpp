@@ -1,0 +1,300 @@
+// digitword-dict's system calls on POSIX systems (output.h says what each promises).
+//
+// The one piece of state a signal handler needs is `g_ending`: the temporary file's name and
+// the phase of the output. The name is in place before the file exists and the phase changes
+// only with the ending signals blocked, so a handler never sees a half-made change: in phase
+// kLive it removes the file and ends the process by the same signal, in phase kCommitted (the
+// rename is done) it ends the process with status 0, otherwise it just ends it.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/dict/output.h"
+
+namespace dict {
+
+namespace {
+
+enum Phase : int { kNone, kLive, kCommitted };
+
+struct Ending {
+  char temp[4096];
+  volatile std::sig_atomic_t phase;
+};
+Ending g_ending = {{}, kNone};
+
+// Every signal whose default action ends the process and that can come from outside at any
+// moment. SIGPIPE and SIGXFSZ are ignored instead (a failed write says what happened); faults of
+// the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) are left to their
+// default and to the sanitizers. The real-time signals are added from SIGRTMIN up.
+constexpr int kEnding[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+void ending_set(sigset_t& set) {
+  sigemptyset(&set);
+  for (int sig : kEnding) sigaddset(&set, sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+#endif
+}
+
+void on_ending_signal(int sig) {
+  if (g_ending.phase == kCommitted) _exit(0);
+  if (g_ending.phase == kLive) unlink(g_ending.temp);
+  // The handler was reset on entry and this signal is not blocked: it ends the process now.
+  raise(sig);
+}
+
+// The ending signals blocked for the life of the object, so that the phase and the files change
+// together.
+class Blocked {
+ public:
+  Blocked() {
+    sigset_t set;
+    ending_set(set);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~Blocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+// The descriptor that a path names by itself (/dev/stdout, /dev/fd/3, /proc/self/fd/3), or -1.
+int descriptor_named(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* lead : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::size_t n = std::strlen(lead);
+    if (path.compare(0, n, lead) != 0 || path.size() == n || path.size() > n + 9) continue;
+    int fd = 0;
+    for (std::size_t i = n; i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// Follows the symbolic links from `path` (a dangling one to the name it points at). Returns the
+// descriptor a name on the way stands for, or -1 with the final path in `path`; -2 with errno
+// set when the links loop.
+int follow_links(std::string& path) {
+  for (int hops = 0;; ++hops) {
+    const int fd = descriptor_named(path);
+    if (fd >= 0) return fd;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    if (hops == 40) {
+      errno = ELOOP;
+      return -2;
+    }
+    std::string link(static_cast<std::size_t>(st.st_size) + 256, '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return -1;  // it went away: what is there now is opened as it is
+    link.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+  }
+}
+
+}  // namespace
+
+void prepare_process() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  sigset_t set;
+  ending_set(set);
+  struct sigaction act {};
+  act.sa_handler = on_ending_signal;
+  act.sa_mask = set;
+  act.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&set, sig) != 1) continue;
+    struct sigaction old {};
+    // A signal the caller ignores (nohup) stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+      sigaction(sig, &act, nullptr);
+    }
+  }
+}
+
+bool Input::open(const std::string& path) {
+  standard_ = path == "-";
+  fd_ = standard_ ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
+long Input::read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
+}
+
+void Input::close() {
+  if (!standard_ && fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool Output::open() {
+  if (target_.empty()) {
+    fd_ = 1;
+    return true;
+  }
+  real_ = target_;
+  const int named = follow_links(real_);
+  if (named == -2) return false;
+  if (named >= 0) {
+    // The descriptor as it stands: appending, a pipe, a terminal.
+    if (fcntl(named, F_GETFD) < 0) return false;
+    fd_ = named;
+    return true;
+  }
+  struct stat st;
+  const bool exists = stat(real_.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    fd_ = ::open(real_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    own_fd_ = fd_ >= 0;
+    return own_fd_;
+  }
+  // A file the user may not write is not replaced behind the owner's back.
+  if (exists && faccessat(AT_FDCWD, real_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+
+  const std::string pattern = temp_pattern(real_, "/");
+  if (pattern.size() >= sizeof g_ending.temp) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  int fd;
+  {
+    Blocked blocked;
+    std::memcpy(g_ending.temp, pattern.c_str(), pattern.size() + 1);
+    fd = mkostemp(g_ending.temp, O_CLOEXEC);
+    if (fd >= 0) g_ending.phase = kLive;
+  }
+  if (fd < 0) return false;
+  fd_ = fd;
+  own_fd_ = true;
+  stream_ = false;
+  temp_ = g_ending.temp;
+  // The new file gets the old one's owner, group and mode, or what a new file would get.
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+    struct stat mine;
+    if (fstat(fd_, &mine) != 0) return false;
+    if ((mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) &&
+        fchown(fd_, st.st_uid, st.st_gid) != 0) {
+      // Only the owner's own rename would keep the owner: write the file in place instead.
+      abandon();
+      fd_ = ::open(real_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      own_fd_ = fd_ >= 0;
+      stream_ = false;
+      truncate_ = true;
+      return own_fd_;
+    }
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return fchmod(fd_, mode) == 0;
+}
+
+bool Output::write(const char* data, std::size_t size, std::size_t& done) {
+  done = 0;
+  if (truncate_) {
+    if (ftruncate(fd_, 0) != 0) return false;
+    truncate_ = false;
+  }
+  while (done < size) {
+    const ssize_t n = ::write(fd_, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor left non-blocking by the caller: wait until it takes bytes again.
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else if (n == 0 || errno != EINTR) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Output::finish() {
+  if (temp_.empty()) {
+    const bool ok = !own_fd_ || ::close(fd_) == 0;
+    own_fd_ = false;
+    fd_ = -1;
+    return ok;
+  }
+  // On disk before it takes the target's name; a failed close is a failed write too.
+  bool ok = fsync(fd_) == 0;
+  int error = errno;
+  if (::close(fd_) != 0 && ok) ok = false, error = errno;
+  own_fd_ = false;
+  fd_ = -1;
+  if (ok) {
+    Blocked blocked;
+    ok = rename(temp_.c_str(), real_.c_str()) == 0;
+    error = errno;
+    if (ok) {
+      g_ending.phase = kCommitted;
+      temp_.clear();
+    }
+  }
+  if (!ok) {
+    abandon();
+    errno = error;
+    return false;
+  }
+  // The rename on disk too, where the directory can be synced (a failure here changes nothing
+  // the run reports: the file is complete under its name).
+  const std::size_t slash = real_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : real_.substr(0, slash + 1);
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (dfd >= 0) {
+    fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+void Output::abandon() {
+  if (own_fd_) ::close(fd_);
+  own_fd_ = false;
+  fd_ = -1;
+  if (!temp_.empty()) {
+    Blocked blocked;
+    g_ending.phase = kNone;
+    unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+}  // namespace dict

@@ -1,0 +1,234 @@
+// digitword-dict's system calls on Windows (output.h says what each promises).
+//
+// Windows has no descriptor names and no owners or mode bits to carry over; a target is a
+// device or pipe (GetFileType: the null device NUL, a console) written in place, a directory, a
+// read-only file, or a file replaced through a temporary file. The console's control events
+// (Ctrl-C, Ctrl-Break, closing the console, log-off, shut-down) take the place of the ending
+// signals. Their handler runs on a thread of its own, so the temporary file's name and the
+// phase of the output (`g_ending`) change only under `g_ending.lock`, which the handler takes
+// too: in phase kLive it removes the file (opened with delete sharing, so that it can), in
+// phase kCommitted it ends the process with status 0, and it then leaves the event to the
+// system, which ends the process.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "tools/dict/output.h"
+
+namespace dict {
+
+namespace {
+
+enum Phase : int { kNone, kLive, kCommitted };
+
+struct Ending {
+  SRWLOCK lock;
+  char temp[MAX_PATH * 4];
+  int phase;
+};
+Ending g_ending = {SRWLOCK_INIT, {}, kNone};
+
+class Locked {
+ public:
+  Locked() { AcquireSRWLockExclusive(&g_ending.lock); }
+  ~Locked() { ReleaseSRWLockExclusive(&g_ending.lock); }
+};
+
+BOOL WINAPI on_control_event(DWORD) {
+  Locked locked;
+  if (g_ending.phase == kCommitted) ExitProcess(0);
+  if (g_ending.phase == kLive) DeleteFileA(g_ending.temp);
+  g_ending.phase = kNone;
+  return FALSE;
+}
+
+// The C library's error number for a system error.
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+  }
+}
+
+bool is_directory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Creates the temporary file of `pattern` (its X's replaced) and makes it the live one.
+HANDLE create_temp(const std::string& pattern) {
+  static std::uint64_t state = GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = pattern;
+    std::uint64_t bits = (state += 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i, bits >>= 5) {
+      name[i] = "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
+    }
+    Locked locked;
+    std::memcpy(g_ending.temp, name.c_str(), name.size() + 1);
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      g_ending.phase = kLive;
+      return h;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  errno = errno_of(GetLastError());
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+void prepare_process() {
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+  SetConsoleCtrlHandler(on_control_event, TRUE);
+}
+
+bool Input::open(const std::string& path) {
+  standard_ = path == "-";
+  fd_ = standard_ ? 0 : _open(path.c_str(), _O_RDONLY | _O_BINARY);
+  // Windows refuses to open a directory as "access denied"; the user is told what it is.
+  if (fd_ < 0 && errno == EACCES && is_directory(path)) errno = EISDIR;
+  return fd_ >= 0;
+}
+
+long Input::read(char* buffer, std::size_t size) {
+  const unsigned n = size > (1u << 30) ? 1u << 30 : static_cast<unsigned>(size);
+  return _read(fd_, buffer, n);
+}
+
+void Input::close() {
+  if (!standard_ && fd_ >= 0) _close(fd_);
+  fd_ = -1;
+}
+
+bool Output::open() {
+  if (target_.empty()) {
+    fd_ = 1;
+    return true;
+  }
+  real_ = target_;
+  HANDLE h = CreateFileA(real_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      errno = errno_of(error);
+      return false;
+    }
+  } else {
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = disk && GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!disk) {
+      fd_ = _open(real_.c_str(), _O_WRONLY | _O_BINARY);
+      own_fd_ = fd_ >= 0;
+      return own_fd_;
+    }
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+      errno = EACCES;
+      return false;
+    }
+  }
+  const std::string pattern = temp_pattern(real_, "/\\");
+  if (pattern.size() >= sizeof g_ending.temp) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  HANDLE temp = create_temp(pattern);
+  if (temp == INVALID_HANDLE_VALUE) return false;
+  temp_ = g_ending.temp;
+  stream_ = false;
+  fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(temp), _O_WRONLY | _O_BINARY);
+  if (fd_ < 0) {
+    CloseHandle(temp);
+    abandon();
+    errno = EMFILE;
+    return false;
+  }
+  own_fd_ = true;
+  return true;
+}
+
+bool Output::write(const char* data, std::size_t size, std::size_t& done) {
+  done = 0;
+  while (done < size) {
+    const std::size_t left = size - done;
+    const int n = _write(fd_, data + done, left > (1u << 30) ? 1u << 30 : unsigned(left));
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool Output::finish() {
+  if (temp_.empty()) {
+    const bool ok = !own_fd_ || _close(fd_) == 0;
+    own_fd_ = false;
+    fd_ = -1;
+    return ok;
+  }
+  // On disk before it takes the target's name; a failed close is a failed write too.
+  bool ok = _commit(fd_) == 0;
+  int error = errno;
+  if (_close(fd_) != 0 && ok) ok = false, error = errno;
+  own_fd_ = false;
+  fd_ = -1;
+  if (ok) {
+    // rename() refuses a target that exists; the system's move replaces it.
+    Locked locked;
+    ok = MoveFileExA(temp_.c_str(), real_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (ok) {
+      g_ending.phase = kCommitted;
+      temp_.clear();
+    } else {
+      error = errno_of(GetLastError());
+    }
+  }
+  if (!ok) {
+    abandon();
+    errno = error;
+  }
+  return ok;
+}
+
+void Output::abandon() {
+  if (own_fd_) _close(fd_);
+  own_fd_ = false;
+  fd_ = -1;
+  if (!temp_.empty()) {
+    Locked locked;
+    g_ending.phase = kNone;
+    DeleteFileA(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+}  // namespace dict
