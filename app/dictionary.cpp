@@ -60,6 +60,14 @@ struct KeyNibbles {
   }
 };
 constexpr KeyNibbles kKeyNibble;
+// The table takes exactly the characters the format allows after a word's first.
+static_assert([] {
+  for (int c = 0; c < 256; ++c) {
+    if ((kKeyNibble.of[c] != kInvalid) != dictionary_format::may_follow(static_cast<char>(c)))
+      return false;
+  }
+  return true;
+}());
 
 // Eight characters at a time, for runs of letters: whether the eight bytes of x (in memory
 // order) are all ASCII letters, and their eight nibbles. A letter's low five bits name it in
@@ -367,8 +375,7 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
     std::uint32_t n;
     const std::uint8_t* text = korva::text_of(reader.line, scratch, &n);
     if (n > longest) longest = n;
-    std::uint8_t lead = n ? korva::ascii_upper(text[0]) : 0;
-    if (lead < 'A' || lead > 'Z')
+    if (n == 0 || !dictionary_format::is_letter(static_cast<char>(text[0])))
       korva::raise_exception(korva::msg::error(P::CodeWordNoLetter),
                              numbered(kLineNumberLead, count), kLineLoadWord);
     // Room for the longest key the line can give; the words are then written straight there.

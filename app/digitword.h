@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "app/dictionary_format.h"
 #include "app/digit_index.h"
 #include "runtime/containers/map.h"
 #include "runtime/exceptions/exceptions.h"
@@ -32,7 +33,9 @@ extern constinit korva::MethodDescriptor kPartial;
 
 // The 26 digits of the letters a..z.
 inline constexpr char kLetterCodes[] = "57630499617851881234762239";
-inline constexpr std::int32_t kDictionaryLimit = 75000;
+inline constexpr std::int32_t kDictionaryLimit = dictionary_format::kMaxWords;
+static_assert(dictionary_format::kMaxWordBytes == korva::kMaxStringLength,
+              "the longest word of the format is the longest string");
 inline constexpr std::uint32_t kPhoneLimit = 50;
 
 // ROOT: help without arguments; otherwise binds CODE and PHONE and calls DIGITWORD.

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <functional>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 
 namespace dict {
 namespace {
@@ -121,11 +124,8 @@ Converted convert(std::string_view line) {
     return r;
   }
   // Most lines of a word list are dictionary lines already: those need no decoding.
-  bool plain = is_ascii_letter(static_cast<unsigned char>(s.front())) && s.size() <= kMaxWordBytes;
-  for (std::size_t i = 1; plain && i < s.size(); ++i) {
-    const char c = s[i];
-    plain = is_ascii_letter(static_cast<unsigned char>(c)) || c == '-' || c == '"';
-  }
+  bool plain = dictionary_format::is_letter(s.front()) && s.size() <= kMaxWordBytes;
+  for (std::size_t i = 1; plain && i < s.size(); ++i) plain = dictionary_format::may_follow(s[i]);
   if (plain) {
     r.word.assign(s);
     r.changed = s.size() != line.size();
@@ -195,6 +195,25 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+void LineSplitter::Held::append(std::string_view s) {
+  if (s.empty()) return;
+  if (size_ + s.size() > capacity_) {
+    const std::size_t want = std::min(std::max(2 * capacity_, size_ + s.size()), kMaxLineBytes);
+    void* grown = std::realloc(data_, std::max(want, size_ + s.size()));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = std::max(want, size_ + s.size());
+  }
+  std::memcpy(data_ + size_, s.data(), s.size());
+  size_ += s.size();
+}
+
+void LineSplitter::Held::release() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
 void LineSplitter::emit(std::string_view line) {
   if (first_) {
     first_ = false;
@@ -213,7 +232,7 @@ void LineSplitter::feed(std::string_view piece) {
   std::size_t start = i;
   while (i < n) {
     const char c = piece[i];
-    if (c != '\r' && c != '\n') {
+    if (!dictionary_format::is_line_end(c)) {
       ++i;
       continue;
     }
@@ -223,12 +242,16 @@ void LineSplitter::feed(std::string_view piece) {
       sink_({}, true);
     } else if (partial_.empty()) {
       emit(piece.substr(start, i - start));
+    } else if (partial_.size() + (i - start) > kMaxLineBytes) {
+      partial_.release();
+      first_ = false;
+      sink_({}, true);
     } else {
       partial_.append(piece.substr(start, i - start));
-      emit(partial_);
+      emit(partial_.view());
       partial_.clear();
     }
-    const char pair = c == '\r' ? '\n' : '\r';
+    const char pair = dictionary_format::line_end_pair(c);
     if (i + 1 < n) {
       i += piece[i + 1] == pair ? 2 : 1;
     } else {
@@ -238,10 +261,13 @@ void LineSplitter::feed(std::string_view piece) {
     start = i;
   }
   if (start < n && !too_long_) {
-    partial_.append(piece.substr(start));
-    if (partial_.size() > kMaxLineBytes) {
+    // A line that would pass the bound is given up before it is appended, so what is held never
+    // passes kMaxLineBytes (a string that grew past it would take up to twice as much).
+    if (partial_.size() + (n - start) > kMaxLineBytes) {
       too_long_ = true;
-      std::string().swap(partial_);
+      partial_.release();
+    } else {
+      partial_.append(piece.substr(start));
     }
   }
 }
@@ -252,9 +278,9 @@ void LineSplitter::finish() {
     sink_({}, true);
   } else if (!partial_.empty()) {
     // A file of nothing but a byte order mark has no lines.
-    if (!(first_ && partial_ == "\xEF\xBB\xBF")) emit(partial_);
+    if (!(first_ && partial_.view() == "\xEF\xBB\xBF")) emit(partial_.view());
   }
-  std::string().swap(partial_);
+  partial_.release();
   skip_ = 0;
   first_ = true;
 }

@@ -14,12 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/dictionary_format.h"
+
 namespace dict {
 
 // The most lines digitword accepts in one dictionary.
-inline constexpr std::size_t kMaxWords = 75000;
+inline constexpr std::size_t kMaxWords = dictionary_format::kMaxWords;
 // The longest line digitword can read (the longest string value).
-inline constexpr std::size_t kMaxWordBytes = (std::size_t{1} << 24) - 1;
+inline constexpr std::size_t kMaxWordBytes = dictionary_format::kMaxWordBytes;
 // The longest input line that is looked at: four times the longest word, more than any blanks
 // and combining marks around a word that fits could take. A longer line is dropped as too long
 // without being held whole, so one endless line cannot fill the memory.
@@ -77,9 +79,29 @@ class LineSplitter {
   void finish();
 
  private:
+  // The start of a line whose end has not come yet. It grows by realloc, which moves a large
+  // block without a copy where the system can, and never past kMaxLineBytes, so holding the
+  // longest line takes no more than its own length.
+  class Held {
+   public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { release(); }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_, size_}; }
+    void append(std::string_view s);  // std::bad_alloc when memory runs out
+    void clear() { size_ = 0; }
+    void release();
+
+   private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+  };
   void emit(std::string_view line);
   Sink sink_;
-  std::string partial_;    // the start of a line whose end has not come yet
+  Held partial_;
   char skip_ = 0;          // the second half of a two-byte line end to skip, or 0
   bool first_ = true;      // no line handed over yet (a byte order mark may start the file)
   bool too_long_ = false;  // the partial line passed kMaxLineBytes and is being skipped
