@@ -101,6 +101,7 @@ TEST(DictCommand, CommandLineErrors) {
       {{"-o"}, "digitword-dict: option requires an argument -- 'o'\n"},
       {{"-qo"}, "digitword-dict: option requires an argument -- 'o'\n"},
       {{"--output"}, "digitword-dict: option '--output' requires an argument\n"},
+      {{"-o", ""}, "digitword-dict: --output takes a file name (- for standard output), not ''\n"},
       {{"a.txt", "--min"}, "digitword-dict: option '--min-length' requires an argument\n"},
   };
   for (const Bad& b : cases) {

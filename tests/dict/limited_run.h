@@ -1,6 +1,9 @@
 // Runs digitword-dict as a child under one resource limit (setrlimit in the child before exec),
 // with standard input fed from a generator through a pipe (or /dev/null), and collects its
-// output, standard error, exit status and peak resident memory.
+// output, standard error, exit status and peak resident memory. Including it also turns leak
+// checking on for every converter these tests start in a sanitized build, whatever the suite's
+// default: the converter frees what it allocates on every orderly ending, so a leak report (and
+// its status) fails the case that caused it.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +21,14 @@
 #include "tests/support/read_pipes.h"
 
 namespace dict_test {
+
+// Later options win in ASAN_OPTIONS, so this one is appended to what the caller set.
+inline const bool kLeaksChecked = [] {
+  const char* old = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(old ? old : "") + (old && *old ? ":" : "") +
+                              "detect_leaks=1";
+  return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
+}();
 
 struct LimitedRun {
   std::string out, err;

@@ -1,0 +1,421 @@
+// digitword-dict's -o target end to end: what each kind of target gets (a descriptor name, a
+// device, a symbolic link, a directory, a file the user may not write, another user's file),
+// what a failed input or a closed pipe leaves, the ending signals while the temporary file
+// exists and after the rename, and a line too long to hold under an address-space limit.
+//
+// The signal cases hold the program at one system call with a seccomp filter that hands the
+// call to this process (a user notification) and never answers it: at fsync the temporary file
+// is complete and not yet renamed; at the first write to standard error (the summary) the
+// rename is done. The signal then comes at a known point, with no timing involved.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/dict/limited_run.h"
+#include "tests/e2e/run_program.h"
+#include "tests/support/read_pipes.h"
+
+namespace {
+
+// The sanitizers reserve far more address space than the limit here allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const std::string kWords = "Fee\nan\n";
+const std::string kSummary = "digitword-dict: read 2, wrote 2 (0 converted), dropped 0\n";
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+e2e::Run dict_run(const std::vector<std::string>& args) { return e2e::run(DICT_BINARY, args); }
+
+// The names in a directory, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool posix_programs() { return !korva::test::runs_windows_programs(); }
+
+// A child running digitword-dict, its standard output and error read by finish().
+struct Child {
+  pid_t pid = -1;
+  int out = -1, err = -1;
+};
+
+// Starts digitword-dict; `prepare` runs in the child just before exec. With `stdout_fd` >= 0
+// standard output is that descriptor instead of a pipe.
+Child start(const std::vector<std::string>& args, const std::function<void()>& prepare,
+            int stdout_fd = -1) {
+  std::vector<std::string> command = korva::test::with_emulator(DICT_BINARY, args);
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+  Child c;
+  c.pid = fork();
+  if (c.pid < 0) std::abort();
+  if (c.pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(stdout_fd >= 0 ? stdout_fd : out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {null, out[0], out[1], err[0], err[1]}) close(fd);
+    if (stdout_fd > 2) close(stdout_fd);
+    // The dispositions and mask of a plain start (this process may ignore SIGPIPE, which an
+    // exec would pass on).
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit no_core{0, 0};  // QUIT and XCPU would dump one into the working directory
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (prepare) prepare();
+    execv(argv[0], argv.data());
+    _exit(121);
+  }
+  close(out[1]);
+  close(err[1]);
+  c.out = out[0];
+  c.err = err[0];
+  return c;
+}
+
+e2e::Run finish(Child& c) {
+  e2e::Run r;
+  korva::test::read_both_pipes(c.out, c.err, r.out, r.err);
+  int ws = 0;
+  waitpid(c.pid, &ws, 0);
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 1000 + WTERMSIG(ws);
+  return r;
+}
+
+// In the child: holds the first call of system call `nr` (whose first argument is `fd`, or any
+// first argument when `fd` < 0) until a signal comes, and sends the filter's listener to the
+// parent over `channel`.
+void hold_in_child(int nr, int fd, int channel) {
+  std::vector<sock_filter> f = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0, fd < 0 ? 1u : 3u),
+  };
+  if (fd >= 0) {
+    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1));
+  }
+  f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+  f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  sock_fprog prog{static_cast<unsigned short>(f.size()), f.data()};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(122);
+  const int listener = static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                                                SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
+  if (listener < 0) _exit(123);
+  char byte = 0;
+  iovec io{&byte, 1};
+  alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  m.msg_control = space;
+  m.msg_controllen = sizeof space;
+  cmsghdr* h = CMSG_FIRSTHDR(&m);
+  h->cmsg_level = SOL_SOCKET;
+  h->cmsg_type = SCM_RIGHTS;
+  h->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(h), &listener, sizeof(int));
+  if (sendmsg(channel, &m, 0) != 1) _exit(124);
+  close(listener);
+  close(channel);
+}
+
+int receive_listener(int channel) {
+  char byte;
+  iovec io{&byte, 1};
+  alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  m.msg_control = space;
+  m.msg_controllen = sizeof space;
+  if (recvmsg(channel, &m, 0) != 1) return -1;
+  int fd;
+  std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&m)), sizeof(int));
+  return fd;
+}
+
+// Runs digitword-dict held at system call `nr` (first argument `fd`, or any), sends `sig` once
+// it is held there and returns what the run gave; `reached` says whether the call came.
+e2e::Run signal_at(const std::vector<std::string>& args, int nr, int fd, int sig, bool& reached) {
+  int channel[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, channel) != 0) std::abort();
+  Child c = start(args, [&] {
+    close(channel[0]);
+    hold_in_child(nr, fd, channel[1]);
+  });
+  close(channel[1]);
+  const int listener = receive_listener(channel[0]);
+  close(channel[0]);
+  reached = false;
+  if (listener >= 0) {
+    // The bound only keeps a broken run from hanging the suite; the call comes in milliseconds.
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 60000) == 1) {
+      seccomp_notif n{};
+      reached = ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &n) == 0;
+    }
+  }
+  kill(c.pid, reached ? sig : SIGKILL);
+  e2e::Run r = finish(c);
+  if (listener >= 0) close(listener);
+  return r;
+}
+
+bool seccomp_unavailable(std::string& why) {
+  if (!posix_programs())
+    why = "POSIX signals and seccomp hold a Linux program only";
+  else if (korva::test::emulated())
+    why = "an emulator would make the held system calls itself";
+  else
+    return false;
+  return true;
+}
+
+// -o names a descriptor (directly or through a link): it is written as it stands, so an
+// appending redirection appends and a file behind it is not replaced.
+TEST(DictOutput, DescriptorNamesWriteTheDescriptorAsItStands) {
+  if (!posix_programs()) GTEST_SKIP() << "no descriptor names on Windows";
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  const std::string f = dir.path("f.txt");
+  std::filesystem::create_symlink("/dev/stdout", dir.path("link"));
+  struct Case {
+    std::string name, redirect;
+  };
+  const Case cases[] = {{"/dev/stdout", ">>"},
+                        {"/dev/stderr", "2>>"},
+                        {"/dev/fd/3", "3>>"},
+                        {"/proc/self/fd/1", ">>"},
+                        {dir.path("link"), ">>"}};
+  for (const Case& c : cases) {
+    dir.write("f.txt", "Old\n");
+    e2e::Run r = e2e::shell(e2e::program_word(DICT_BINARY) + " -q -o " + q(c.name) + " " + q(in) +
+                            " " + c.redirect + " " + q(f));
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(e2e::read_file(f), "Old\n" + kWords) << c.name;
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"f.txt", "in.txt", "link"}));
+  }
+}
+
+// The null device, a directory, a missing directory, a dangling link and a chain of links.
+TEST(DictOutput, TargetsThatAreNotPlainFiles) {
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  const std::string null = posix_programs() ? "/dev/null" : "NUL";
+  e2e::Run r = dict_run({"-o", null, in});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kSummary);
+  EXPECT_EQ(r.status, 0);
+  r = dict_run({"-o", dir.path(), in});
+  EXPECT_EQ(r.err, "digitword-dict: " + dir.path() + ": Is a directory\n" +
+                       "digitword-dict: read 2, wrote 0 of 2 (0 converted), dropped 0\n");
+  EXPECT_EQ(r.status, 1);
+  r = dict_run({"-q", "-o", dir.path("no/d.txt"), in});
+  EXPECT_EQ(r.err, "digitword-dict: " + dir.path("no/d.txt") + ": No such file or directory\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"in.txt"});
+  if (!posix_programs()) return;  // no symbolic links to a Windows program
+
+  // A dangling link is followed, as `sort -o` does: the file it names is made, the link stays.
+  std::filesystem::create_symlink("d.txt", dir.path("dangling"));
+  std::filesystem::create_symlink(dir.path("dangling"), dir.path("chain"));
+  r = dict_run({"-q", "-o", dir.path("chain"), in});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path("dangling")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path("chain")));
+  EXPECT_EQ(e2e::read_file(dir.path("d.txt")), kWords);
+  std::filesystem::create_symlink("loop", dir.path("loop"));
+  r = dict_run({"-q", "-o", dir.path("loop"), in});
+  EXPECT_EQ(r.err, "digitword-dict: " + dir.path("loop") + ": Too many levels of symbolic links\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"chain", "d.txt", "dangling", "in.txt", "loop"}));
+}
+
+// An input that cannot be read: the other inputs' words still go to a stream, but a file
+// target is left as it was.
+TEST(DictOutput, UnreadableInputLeavesAFileTarget) {
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  const std::string d = dir.write("d.txt", "Old\n");
+  const std::string missing = dir.path("missing.txt");
+  e2e::Run r = dict_run({"-o", d, missing, in});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "digitword-dict: " + missing + ": No such file or directory\n" +
+                       "digitword-dict: " + d +
+                       ": left as it was, since an input could not be read\n" +
+                       "digitword-dict: read 2, wrote 0 of 2 (0 converted), dropped 0\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(e2e::read_file(d), "Old\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}));
+}
+
+// Standard output a pipe nobody reads: a failed write with its message and the summary.
+TEST(DictOutput, ClosedPipeIsAFailedWrite) {
+  if (!posix_programs()) GTEST_SKIP() << "a host pipe's closed end is Wine's to report";
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);
+  Child c = start({in}, nullptr, p[1]);
+  close(p[1]);
+  e2e::Run r = finish(c);
+  EXPECT_EQ(r.err,
+            "digitword-dict: standard output: Broken pipe\n"
+            "digitword-dict: read 2, wrote 0 of 2 (0 converted), dropped 0\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+// Every ending signal while the temporary file exists removes it and ends the run by that
+// signal; the target stays as it was.
+TEST(DictOutput, EndingSignalsRemoveTheTemporaryFile) {
+  std::string why;
+  if (seccomp_unavailable(why)) GTEST_SKIP() << why;
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  const std::string d = dir.write("d.txt", "Old\n");
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU,
+                  SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    bool reached;
+    e2e::Run r = signal_at({"-o", d, in}, SYS_fsync, -1, sig, reached);
+    ASSERT_TRUE(reached) << "signal " << sig << ": " << r.err;
+    EXPECT_EQ(r.status, 1000 + sig) << "signal " << sig;
+    EXPECT_EQ(e2e::read_file(d), "Old\n") << "signal " << sig;
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}))
+        << "signal " << sig;
+  }
+}
+
+// Once the rename is done the dictionary is complete: an ending signal then ends the run with
+// status 0, even before the summary is out.
+TEST(DictOutput, EndingSignalAfterTheRenameIsSuccess) {
+  std::string why;
+  if (seccomp_unavailable(why)) GTEST_SKIP() << why;
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  const std::string d = dir.path("d.txt");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+    dir.write("d.txt", "Old\n");
+    bool reached;
+    e2e::Run r = signal_at({"-o", d, in}, SYS_write, 2, sig, reached);
+    ASSERT_TRUE(reached) << "signal " << sig;
+    EXPECT_EQ(r.status, 0) << "signal " << sig;
+    EXPECT_EQ(r.err, "") << "signal " << sig;
+    EXPECT_EQ(e2e::read_file(d), kWords) << "signal " << sig;
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}));
+  }
+}
+
+// A file the user may not write is refused and left alone, as are its owner and mode; one the
+// user may write but does not own is written in place, so that it keeps its owner. Root runs
+// the program as another user for this.
+TEST(DictOutput, FilesOfOthersKeepTheirOwner) {
+  e2e::ScratchDir dir;
+  const bool as_nobody = posix_programs() && geteuid() == 0;
+  if (posix_programs() && !as_nobody) GTEST_SKIP() << "needs root, to run the program as nobody";
+  const passwd* nobody = as_nobody ? getpwnam("nobody") : nullptr;
+  if (as_nobody && nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  // A world-writable directory (not sticky), which the other user can reach.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const std::string in = dir.write("in.txt", kWords);
+  struct Case {
+    mode_t mode;
+    std::string err, after;
+    int status;
+  };
+  const std::string d = dir.path("d.txt");
+  const std::string refused = "digitword-dict: " + d + ": Permission denied\n";
+  std::vector<Case> cases = {{0444, refused, "Old\n", 1}};
+  if (as_nobody) {
+    cases.push_back({0644, refused, "Old\n", 1});
+    cases.push_back({0666, "", kWords, 0});
+  }
+  for (const Case& c : cases) {
+    dir.write("d.txt", "Old\n");
+    ASSERT_EQ(chmod(d.c_str(), c.mode), 0);
+    e2e::Run r;
+    if (as_nobody) {
+      Child child = start({"-q", "-o", d, in}, [&] {
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(125);
+      });
+      r = finish(child);
+    } else {
+      r = dict_run({"-q", "-o", d, in});
+    }
+    EXPECT_EQ(r.err, c.err) << std::oct << c.mode;
+    EXPECT_EQ(r.status, c.status) << std::oct << c.mode;
+    EXPECT_EQ(e2e::read_file(d), c.after) << std::oct << c.mode;
+    struct stat st;
+    ASSERT_EQ(stat(d.c_str(), &st), 0);
+    if (as_nobody) EXPECT_EQ(st.st_uid, 0u) << std::oct << c.mode;
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}));
+    chmod(d.c_str(), 0644);
+  }
+}
+
+// One line of more than 64 MiB, piped in under an address-space limit well below twice that:
+// dropped as too long, the other words kept.
+TEST(DictOutput, OverlongLineUnderAnAddressSpaceLimit) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (korva::test::emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
+  dict_test::LimitedRun r =
+      dict_test::run_limited(DICT_BINARY, {}, RLIMIT_AS, 120000u << 10, [](int fd) {
+        const std::string chunk(1 << 20, 'a');
+        if (!dict_test::write_all(fd, "Fee\n")) return;
+        for (int i = 0; i < 65; ++i) {
+          if (!dict_test::write_all(fd, chunk)) return;
+        }
+        dict_test::write_all(fd, "\nan\n");
+      });
+  EXPECT_EQ(r.out, kWords);
+  EXPECT_EQ(r.err,
+            "digitword-dict: read 3, wrote 2 (0 converted), dropped 1\n"
+            "  longer than 16777215 bytes: 1\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
