@@ -25,8 +25,8 @@ namespace dict_test {
 // Later options win in ASAN_OPTIONS, so this one is appended to what the caller set.
 inline const bool kLeaksChecked = [] {
   const char* old = std::getenv("ASAN_OPTIONS");
-  const std::string options = std::string(old ? old : "") + (old && *old ? ":" : "") +
-                              "detect_leaks=1";
+  const std::string options =
+      std::string(old ? old : "") + (old && *old ? ":" : "") + "detect_leaks=1";
   return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
 }();
 
