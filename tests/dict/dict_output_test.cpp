@@ -309,6 +309,28 @@ TEST(DictOutput, ClosedPipeIsAFailedWrite) {
   EXPECT_EQ(r.status, 1);
 }
 
+// Standard output a pipe that the caller left non-blocking, and small: the program waits for
+// the reader instead of taking a full pipe as a failed write.
+TEST(DictOutput, NonBlockingStandardOutputIsWaitedFor) {
+  if (!posix_programs()) GTEST_SKIP() << "a host pipe's flags are Wine's to handle";
+  e2e::ScratchDir dir;
+  std::string words;
+  for (int i = 0; i < 75000; ++i) words += dict_test::nth_word(static_cast<unsigned>(i), 4) + "\n";
+  const std::string in = dir.write("in.txt", words);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  fcntl(p[1], F_SETPIPE_SZ, 4096);
+  ASSERT_EQ(fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+  Child c = start({"-q", in}, nullptr, p[1]);
+  close(p[1]);
+  close(c.out);
+  c.out = p[0];
+  e2e::Run r = finish(c);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, words);
+}
+
 // Every ending signal while the temporary file exists removes it and ends the run by that
 // signal; the target stays as it was.
 TEST(DictOutput, EndingSignalsRemoveTheTemporaryFile) {
