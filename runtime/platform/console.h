@@ -3,23 +3,28 @@
 // The print routines hand it bytes, runs of bytes, or whole lines written straight into its
 // buffer (console_room, then console_commit); the console keeps what one-byte writes promise
 // (everything printed before an orderly end reaches the output, in order) while making one
-// system call per 64 KiB. Its writes end at line ends: when the buffer fills, the complete lines
-// in it are written and the unfinished line stays (only a single line longer than the buffer is
-// written in pieces). Everything is written before the process or thread ends in order, before
-// stdio writes and before a byte is read from standard input; the complete lines are written
-// before a read of an input file that may wait; when standard output is a terminal, every line
-// is written as it ends.
+// system call per buffer (64 KiB to a pipe or a device, 256 KiB to a regular file). Its writes
+// end at line ends: when the buffer fills, the complete lines in it are written and the
+// unfinished line stays (only a single line longer than the buffer is written in pieces).
+// Everything is written before the process or thread ends in order, before stdio writes and
+// before a byte is read from standard input; the complete lines are written before a read of an
+// input file that may wait; when standard output is a terminal, every line is written as it
+// ends. An output that is non-blocking (left so by the parent) is waited for, not failed.
 //
 // An ending event (a signal whose default action ends the process, Ctrl-C on a console) writes
 // the complete lines the buffer holds, no byte twice, and then ends the process by that event's
-// default action, within a bounded time even when the output does not drain (console.cpp).
+// default action, within a bounded time even when the output does not drain: 500 ms for the
+// lines, and when that ends a write part way through a line, up to 250 ms more to finish that
+// line while the reader still takes bytes (console.cpp).
 //
 // The first failed write of standard output (anything but an interrupted or partial write, which
 // are retried) ends the console's output: the buffer is dropped, nothing more is written there,
 // and every later write reports the failure, so the print routine returns it and the run ends at
 // once. SIGPIPE is ignored at start-up, so a pipe whose reader has gone is such a failure (a
-// broken pipe), not a kill. A report written after a failure goes to standard error instead,
-// unless the failure was a broken pipe: then nothing is written anywhere.
+// broken pipe), not a kill. A file that a size limit stops (RLIMIT_FSIZE) is such a failure too,
+// not a kill: it is written up to the last line end that fits, then the write fails. A report
+// written after a failure goes to standard error instead, unless the failure was a broken pipe:
+// then nothing is written anywhere.
 #pragma once
 
 #include <atomic>
@@ -97,16 +102,56 @@ void set_end_thread_hook(EndThreadHook hook);
 std::uint8_t* console_room(std::size_t want, std::size_t* free);
 bool console_commit(std::size_t n);
 
-// The part of the console's state that the fast path reads and moves inline; console.cpp keeps
-// the rest and states the invariants (bytes below `used` are final; only `used` grows outside
-// the console's hold).
+// The console's whole state, one record, and its buffer (g_console_buffer, `buffer` below). The
+// inline fast path below reads `used`, `capacity`, `off` and `capture`, writes into the buffer
+// and moves `used`; everything else is console.cpp's.
+//
+// Invariants:
+//   - buffer[0, used) is what was printed and not yet written; of it, [0, done) has already
+//     reached the output (a write under way, made of several partial writes). Bytes below `used`
+//     are final: a line assembled in the room becomes visible only by the commit that moves
+//     `used` past it. used <= capacity <= kConsoleBufferSize.
+//   - Every change of `done`, every move of the buffer's tail and every system write happens
+//     while the console is held (`held`). Only `used` grows outside the hold.
+//   - buffer[0] begins a line, unless a line longer than the buffer is being written in pieces;
+//     a write ends at a line end unless one line fills the whole buffer.
+//   - `off` holds every reason the fast path is off (bits kOff*), each set and cleared where its
+//     cause changes and nowhere else; room is handed out exactly when `off` is 0 and no capture
+//     is set. The failure of standard output is its two bits: failure() reads them.
+//   - fd is 1, or 2 once a report follows a failure of standard output other than a broken pipe;
+//     error_failed says standard error failed too (then nothing more is written anywhere).
+//   - `ending` is the first ending event recorded (0: none); it never changes once set.
 struct Console {
-  std::size_t capacity = kConsoleStreamFill;  // how full the buffer gets
-  std::atomic<std::size_t> used{0};           // buffer[0, used): printed, not yet written
-  bool claimable = false;                     // whether console_room hands out room
+  static constexpr std::uint8_t kOffUnasked = 1;     // not yet asked whether it is a terminal
+  static constexpr std::uint8_t kOffTerminal = 2;    // a terminal: written line by line
+  static constexpr std::uint8_t kOffReport = 4;      // a report is being written
+  static constexpr std::uint8_t kOffBrokenPipe = 8;  // standard output failed: broken pipe
+  static constexpr std::uint8_t kOffFailed = 16;     // standard output failed otherwise
+  static constexpr std::uint8_t kOffFailure = kOffBrokenPipe | kOffFailed;
+
+  std::atomic<std::size_t> used{0};
+  std::size_t capacity = kConsoleStreamFill;  // how full the buffer gets (set at start-up)
+  std::uint8_t off = kOffUnasked;
+  std::string* capture = nullptr;  // the test seam's sink, or none
   std::size_t room = 0;  // the free count the last console_room handed out (checked in Debug)
+
+  std::size_t done = 0;
+  std::atomic<int> held{0};
+  std::atomic<int> ending{0};
+  int fd = 1;
+  bool error_failed = false;
+  EndThreadHook end_hook = nullptr;
+
+  bool claimable() const { return off == 0 && capture == nullptr; }
+  ConsoleFailure failure() const {
+    return (off & kOffBrokenPipe) ? ConsoleFailure::BrokenPipe
+           : (off & kOffFailed)   ? ConsoleFailure::Other
+                                  : ConsoleFailure::None;
+  }
 };
 extern Console g_console;
+// The record's buffer, kept out of it so that it stays in zero-filled memory (the record's
+// defaults are not all zero, and an object is placed whole).
 extern unsigned char g_console_buffer[kConsoleBufferSize];
 
 // The slow sides of the fast path: room once the complete lines are written out (or nullptr),
@@ -122,7 +167,7 @@ inline void console_note_room([[maybe_unused]] std::size_t free) {
 
 inline std::uint8_t* console_room(std::size_t want, std::size_t* free) {
   const std::size_t n = g_console.used.load(std::memory_order_relaxed);
-  if (g_console.claimable && g_console.capacity - n >= want) {
+  if (g_console.claimable() && g_console.capacity - n >= want) {
     *free = g_console.capacity - n;
     console_note_room(*free);
     return g_console_buffer + n;

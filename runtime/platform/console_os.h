@@ -9,7 +9,9 @@
 //     on Windows) and while the main thread is stopped at any instruction.
 //   - write() makes one attempt and says how it went; it never retries and never raises. A write
 //     that an ending event interrupted before any byte went out is Interrupted (on POSIX the
-//     ending signals are installed without SA_RESTART, so a blocked write does return).
+//     ending signals are installed without SA_RESTART, so a blocked write does return). So is a
+//     write to a non-blocking output that had no room: write() first waits until it has room
+//     (or an event interrupts the wait), so that trying again at once is not a busy loop.
 //   - install_ending(hook) makes every event that ends the process by default and can be caught
 //     (POSIX: HUP INT QUIT TERM USR1 USR2 ALRM ABRT PROF VTALRM XCPU XFSZ SYS PWR IO STKFLT and
 //     the real-time signals; Windows: Ctrl-C, Ctrl-Break, console close, log-off, shut-down)
@@ -23,12 +25,21 @@
 //     the system, which would end the process at once) while the main thread ends the process.
 //     The hook either ends the process or returns having recorded the ending for the thread
 //     that holds the console, which ends the process when it lets the console go.
-//   - arm_deadline(ending, ms): from now on the process ends by end_by(ending) at the latest
-//     `ms` milliseconds later, whatever its threads are doing (a write blocked on a full pipe
-//     included). A second call does not move the deadline. On POSIX this uses SIGALRM (ITIMER_REAL).
+//   - arm_deadline(ending, ms, grace): `ms` milliseconds from now the deadline passes: from then
+//     on deadline_passed() is true and a write under way is cut short (POSIX: interrupted, which
+//     returns its partial count); after that the process ends by end_by(ending) as soon as the
+//     output stands still (POSIX: a 50 ms tick saw no write go out and no change in what its
+//     pipes hold; Windows: at once, since a write there is never cut part way), and `grace`
+//     milliseconds later at the latest, whatever its threads are doing (a write blocked on a
+//     full pipe included).
+//     A second call does not move the deadline. On POSIX this uses SIGALRM (ITIMER_REAL), which
+//     install_ending unblocks: a blocked mask inherited across exec must not disable it.
 //   - end_by(ending) ends the process as the event's default action would: on POSIX the signal's
 //     default disposition is restored, the signal is unblocked and raised, so the parent sees
 //     it (a shell: 128 + n, and a core where the default dumps one).
+//   - On POSIX, a SIGXFSZ that the kernel sends the process for its own write past the file-size
+//     limit is not an ending: that write fails (EFBIG) like a full disk. One sent by another
+//     process is.
 //   - exit_now(status) ends the process at once with that status: no finalisation, no flush.
 //   - wait_for_end() blocks the calling thread until another thread ends the process.
 #pragma once
@@ -45,7 +56,7 @@ enum class Stream : std::uint8_t { Output = 1, Error = 2 };
 
 enum class WriteKind : std::uint8_t {
   Written,      // `count` bytes (1..n) went out; fewer than n is a partial write
-  Interrupted,  // nothing went out: an ending event interrupted the write
+  Interrupted,  // nothing went out: an ending event interrupted the write, or it had to wait
   BrokenPipe,   // the reader of a pipe has gone
   Failed,       // any other failure (a full device, a closed stream, an I/O error)
 };
@@ -66,10 +77,13 @@ bool output_is_terminal();
 // Whether standard output is a regular file (a file on a disk); asked at start-up as well.
 bool output_is_regular_file();
 
-// Whether a read of `h` (or of standard input) may wait: it is not a regular file and no input
-// is ready now (end of input counts as ready).
+// Whether a read of `h` may wait: it is not a regular file and no input is ready now (end of
+// input counts as ready).
 bool input_may_wait(FileHandle h);
-bool standard_input_may_wait();
+
+// How many bytes the stream may still take before a file-size limit (POSIX RLIMIT_FSIZE) stops
+// it: UINT64_MAX when no limit applies (no limit, or the stream is not a regular file).
+std::uint64_t room_before_size_limit(Stream stream);
 
 // Reads up to n bytes of standard input: the count read, 0 at its end, -1 on failure. Reads
 // interrupted by an event that does not end the process are retried.
@@ -78,7 +92,8 @@ std::int64_t read_standard_input(void* p, std::size_t n);
 // See the contract above.
 using EndingHook = void (*)(int ending);
 void install_ending(EndingHook hook);
-void arm_deadline(int ending, unsigned milliseconds);
+void arm_deadline(int ending, unsigned milliseconds, unsigned grace_milliseconds);
+bool deadline_passed();
 [[noreturn]] void end_by(int ending);
 [[noreturn]] void exit_now(std::int32_t status);
 [[noreturn]] void wait_for_end();

@@ -4,16 +4,29 @@
 //   - Every ending signal is installed without SA_RESTART and with SA_NODEFER and an empty mask,
 //     so a write blocked on a full pipe returns (Interrupted or a partial count) and a second
 //     signal, the deadline's SIGALRM included, reaches the hook even while it runs.
-//   - A signal the parent set to SIG_IGN stays ignored; SIGPIPE is always ignored.
+//   - A signal the parent set to SIG_IGN stays ignored; SIGPIPE is always ignored. SIGALRM, the
+//     deadline's signal, is unblocked once the endings are installed, whatever mask was inherited.
+//   - A SIGXFSZ that the kernel raised for the process's own write (SI_USER from its own pid) only
+//     returns: the write fails with EFBIG and is reported as a failed write.
+//   - After the deadline passes, the process ends by the event at the first 50 ms tick at which the
+//     output stood still (no write went out, its pipes hold what they held), or when the grace
+//     is used up: a reader that takes bytes gets the line under way finished, a stalled one
+//     does not hold the end.
+//   - The file-size limit is read once at start-up; room_before_size_limit() costs no system call
+//     when there is none.
 #include "runtime/platform/console_os.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace korva::platform::console_os {
 
@@ -34,31 +47,130 @@ constexpr int kEndingSignals[] = {
 
 EndingHook g_hook = nullptr;
 volatile sig_atomic_t g_deadline_ending = 0;
+volatile sig_atomic_t g_deadline_passed = 0;
+rlim_t g_size_limit = RLIM_INFINITY;
+
+// After the deadline: every kTickMs the grace goes on only while the output moves (a write went
+// out, or what its pipes hold changed: the reader took bytes or the writer put some), and not
+// beyond the grace given.
+constexpr unsigned kTickMs = 50;
+volatile sig_atomic_t g_grace_left_ms = 0;
+volatile sig_atomic_t g_writes = 0;  // writes that put bytes out
+sig_atomic_t g_writes_seen = 0;
+int g_unread_seen[2] = {-1, -1};
+
+void set_timer(unsigned milliseconds) {
+  struct itimerval t {};
+  t.it_value.tv_sec = milliseconds / 1000;
+  t.it_value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
+  if (milliseconds == 0) t.it_value.tv_usec = 1;  // (0 would disarm it)
+  ::setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+// The bytes a pipe (or socket) holds unread, or -1 when the descriptor cannot say.
+int unread(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Whether the output moved since the last look, and remembers what it saw.
+bool output_moved() {
+  bool moved = g_writes != g_writes_seen;
+  g_writes_seen = g_writes;
+  for (int fd = 1; fd <= 2; ++fd) {
+    const int now = unread(fd);
+    moved = moved || now != g_unread_seen[fd - 1];
+    g_unread_seen[fd - 1] = now;
+  }
+  return moved;
+}
 
 void on_ending(int sig) { g_hook(sig); }
 
-void on_deadline(int) { end_by(g_deadline_ending); }
+// The size limit's own SIGXFSZ is the failure of the write that met it, not an ending.
+void on_size_limit(int sig, siginfo_t* si, void*) {
+  if (si && si->si_code == SI_USER && si->si_pid == ::getpid()) return;
+  g_hook(sig);
+}
+
+// The first expiry passes the deadline (the write it interrupts returns); the later ones end the
+// process once the output stands still or the grace is used up.
+void on_deadline(int) {
+  if (!g_deadline_passed) {
+    g_deadline_passed = 1;
+    output_moved();
+    set_timer(kTickMs);
+    return;
+  }
+  g_grace_left_ms = g_grace_left_ms - static_cast<int>(kTickMs);
+  if (!output_moved() || g_grace_left_ms <= 0) end_by(g_deadline_ending);
+  set_timer(kTickMs);
+}
+
+void unblock(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+bool parent_ignores(int sig) {
+  struct sigaction old {};
+  return sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+         old.sa_handler == SIG_IGN;
+}
 
 void install(int sig, void (*handler)(int), bool keep_ignored) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_NODEFER;
-  struct sigaction old {};
-  if (keep_ignored && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  if (keep_ignored && parent_ignores(sig)) return;
   sigaction(sig, &sa, nullptr);
+}
+
+// Waits until fd can take a byte, the reader has gone, or a signal interrupts the wait.
+void wait_for_room(int fd) {
+  struct pollfd p {
+    fd, POLLOUT, 0
+  };
+  ::poll(&p, 1, -1);
 }
 
 }  // namespace
 
-void startup() { ::signal(SIGPIPE, SIG_IGN); }
+void startup() {
+  ::signal(SIGPIPE, SIG_IGN);
+  struct rlimit limit {};
+  g_size_limit = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}
 
 WriteResult write(Stream stream, const void* p, std::size_t n) {
-  ssize_t w = ::write(static_cast<int>(stream), p, n);
-  if (w > 0) return {WriteKind::Written, static_cast<std::size_t>(w)};
+  const int fd = static_cast<int>(stream);
+  ssize_t w = ::write(fd, p, n);
+  if (w > 0) {
+    g_writes = g_writes + 1;
+    return {WriteKind::Written, static_cast<std::size_t>(w)};
+  }
   if (w < 0 && errno == EINTR) return {WriteKind::Interrupted, 0};
+  if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    wait_for_room(fd);
+    return {WriteKind::Interrupted, 0};
+  }
   if (w < 0 && errno == EPIPE) return {WriteKind::BrokenPipe, 0};
   return {WriteKind::Failed, 0};
+}
+
+std::uint64_t room_before_size_limit(Stream stream) {
+  if (g_size_limit == RLIM_INFINITY) return UINT64_MAX;
+  const int fd = static_cast<int>(stream);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return UINT64_MAX;
+  const int flags = ::fcntl(fd, F_GETFL);
+  const off_t at = flags >= 0 && (flags & O_APPEND) ? st.st_size : ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return UINT64_MAX;
+  const auto here = static_cast<std::uint64_t>(at);
+  return here >= g_size_limit ? 0 : static_cast<std::uint64_t>(g_size_limit) - here;
 }
 
 bool output_is_terminal() { return ::isatty(1) != 0; }
@@ -80,38 +192,52 @@ bool input_may_wait(FileHandle h) {
   return r == 0;
 }
 
-bool standard_input_may_wait() { return input_may_wait(0); }
-
 std::int64_t read_standard_input(void* p, std::size_t n) {
   for (;;) {
     ssize_t r = ::read(0, p, n);
     if (r >= 0) return r;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      struct pollfd in {
+        0, POLLIN, 0
+      };
+      ::poll(&in, 1, -1);
+      continue;
+    }
     if (errno != EINTR) return -1;
   }
 }
 
 void install_ending(EndingHook hook) {
   g_hook = hook;
-  for (int sig : kEndingSignals) install(sig, on_ending, true);
+  for (int sig : kEndingSignals) {
+    if (sig == SIGXFSZ) continue;
+    install(sig, on_ending, true);
+  }
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending, true);
+  if (!parent_ignores(SIGXFSZ)) {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_size_limit;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_NODEFER | SA_SIGINFO;
+    sigaction(SIGXFSZ, &sa, nullptr);
+  }
+  unblock(SIGALRM);
 }
 
-void arm_deadline(int ending, unsigned milliseconds) {
+void arm_deadline(int ending, unsigned milliseconds, unsigned grace_milliseconds) {
   if (g_deadline_ending != 0) return;
   g_deadline_ending = ending;
+  g_grace_left_ms = static_cast<sig_atomic_t>(grace_milliseconds);
   install(SIGALRM, on_deadline, false);
-  struct itimerval t {};
-  t.it_value.tv_sec = milliseconds / 1000;
-  t.it_value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
-  ::setitimer(ITIMER_REAL, &t, nullptr);
+  unblock(SIGALRM);
+  set_timer(milliseconds);
 }
+
+bool deadline_passed() { return g_deadline_passed != 0; }
 
 [[noreturn]] void end_by(int ending) {
   ::signal(ending, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, ending);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  unblock(ending);
   ::raise(ending);
   ::_exit(128 + ending);  // a signal whose default does not end the process
 }

@@ -17,6 +17,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdint>
+
 #include "runtime/platform/handles_win32.h"
 
 namespace korva::platform::console_os {
@@ -28,6 +30,7 @@ constexpr DWORD kControlCExit = 0xC000013Au;
 
 EndingHook g_hook = nullptr;
 volatile LONG g_deadline_ending = 0;
+volatile LONG g_deadline_passed = 0;
 unsigned g_deadline_ms = 0;
 
 HANDLE handle_of(Stream s) {
@@ -55,6 +58,9 @@ BOOL WINAPI on_control(DWORD event) {
 
 DWORD WINAPI deadline_thread(void*) {
   Sleep(g_deadline_ms);
+  // A write here is never cut short part way (the main thread's WriteFile finishes or fails
+  // whole), so no line waits to be finished: the grace is not needed.
+  InterlockedExchange(&g_deadline_passed, 1);
   end_by(static_cast<int>(g_deadline_ending));
 }
 
@@ -100,10 +106,6 @@ bool input_may_wait(FileHandle fh) {
   }
 }
 
-bool standard_input_may_wait() {
-  return input_may_wait(runtime_handle(GetStdHandle(STD_INPUT_HANDLE)));
-}
-
 std::int64_t read_standard_input(void* p, std::size_t n) {
   DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
   DWORD got = 0;
@@ -117,7 +119,9 @@ void install_ending(EndingHook hook) {
   SetConsoleCtrlHandler(on_control, TRUE);
 }
 
-void arm_deadline(int ending, unsigned milliseconds) {
+std::uint64_t room_before_size_limit(Stream) { return UINT64_MAX; }  // no such limit here
+
+void arm_deadline(int ending, unsigned milliseconds, unsigned) {
   if (InterlockedCompareExchange(&g_deadline_ending, ending, 0) != 0) return;
   g_deadline_ms = milliseconds;
   HANDLE t = CreateThread(nullptr, 64 * 1024, deadline_thread, nullptr, 0, nullptr);
@@ -126,6 +130,8 @@ void arm_deadline(int ending, unsigned milliseconds) {
   else
     end_by(ending);  // no thread to keep the deadline: end now rather than never
 }
+
+bool deadline_passed() { return InterlockedCompareExchange(&g_deadline_passed, 0, 0) != 0; }
 
 [[noreturn]] void end_by(int) {
   TerminateProcess(GetCurrentProcess(), kControlCExit);

@@ -1,10 +1,13 @@
 // Console failures and kills, with digitword as a child process: a pipe whose reader goes away,
 // a device that is always full, no standard output at all, a file that cannot grow past a limit
-// (the full disk, both as the kernel gives it and through the file seam), and signals while
-// output flows. The first failed write ends the run with status 23: every byte that did reach
-// the output is the expected output's beginning, the report goes to standard error (nothing at
-// all after a broken pipe), and nothing more is written to standard output.
+// (a file-size limit, and a full disk through the file seam), and signals while output flows.
+// The first failed write ends the run with status 23: every byte that did reach the output is
+// the expected output's beginning, the report goes to standard error (nothing at all after a
+// broken pipe), and nothing more is written to standard output. Also what is not a failure: a
+// non-blocking pipe that fills, a batch of lines that ends exactly at the buffer's end, and
+// empty input files that cannot be opened.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -19,6 +22,7 @@
 
 #include "app/digitword.h"
 #include "runtime/exceptions/exceptions.h"
+#include "runtime/platform/console.h"
 #include "runtime/platform/files.h"
 #include "tests/fuzz/program_model.h"
 #include "tests/stress/stress_support.h"
@@ -43,7 +47,8 @@ std::string file_bytes(const std::string& path) {
   return ss.str();
 }
 
-constexpr std::size_t kConsoleBuffer = 64 * 1024;
+// What the console holds before it writes to a pipe (the cases below write to one).
+constexpr std::size_t kConsoleBuffer = korva::platform::kConsoleStreamFill;
 
 // The report of the failed print: raised by the encoder's print of a line (a failure found when
 // a full buffer was written), or by the entry routine when the last buffer could not be written.
@@ -158,28 +163,40 @@ TEST(FaultConsole, NoStandardOutputAtAll) {
   EXPECT_EQ(file_bytes(opt.stderr_path), kAtTheEnd);
 }
 
-// The file holding standard output cannot grow past `limit` bytes (RLIMIT_FSIZE, with SIGXFSZ
-// ignored): the disk is full there. Exactly the first `limit` bytes must be in the file, and the
-// print that met the full disk ends the run.
+// The whole lines of `s` that fit in `limit` bytes.
+std::string lines_within(const std::string& s, std::size_t limit) {
+  if (limit >= s.size()) return s;
+  const std::size_t end = s.rfind('\n', limit - 1);
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// The file holding standard output cannot grow past `limit` bytes (RLIMIT_FSIZE): a write there
+// fails as on a full disk, whether SIGXFSZ is ignored or left at its default (which would end
+// the process at the limit). The file holds the whole lines that fit, and the print that met the
+// limit ends the run with the report on standard error (under the same limit, whole lines too).
 TEST(FaultConsole, DiskFullPartWay) {
   Workload w;
-  for (rlim_t limit : {rlim_t(1), rlim_t(65535), rlim_t(65536), rlim_t(1000001)}) {
-    ChildOptions opt;
-    opt.stdout_path = w.dir.path("out.txt");
-    opt.stderr_path = w.dir.path("err.txt");
-    opt.in_child = [limit] {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit rl{limit, limit};
-      setrlimit(RLIMIT_FSIZE, &rl);
-    };
-    ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
-    EXPECT_EQ(r.signal, 0) << limit;
-    EXPECT_EQ(r.exit_status, 23) << limit;
-    EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, limit),
-                        file_bytes(opt.stdout_path))
-        << limit;
-    // The file that holds standard error is under the same limit.
-    EXPECT_EQ(file_bytes(opt.stderr_path), kInEncoder.substr(0, limit)) << limit;
+  for (bool ignored : {true, false}) {
+    for (rlim_t limit : {rlim_t(1), rlim_t(65535), rlim_t(65536), rlim_t(1000001)}) {
+      const std::string what =
+          std::to_string(limit) + (ignored ? ", SIGXFSZ ignored" : ", SIGXFSZ default");
+      ChildOptions opt;
+      opt.stdout_path = w.dir.path("out.txt");
+      opt.stderr_path = w.dir.path("err.txt");
+      opt.in_child = [limit, ignored] {
+        signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+        rlimit rl{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+      };
+      ChildRun r =
+          stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
+      EXPECT_EQ(r.signal, 0) << what;
+      EXPECT_EQ(r.exit_status, 23) << what;
+      EXPECT_PRED_FORMAT2(stress::same_bytes, lines_within(w.expected, limit),
+                          file_bytes(opt.stdout_path))
+          << what;
+      EXPECT_EQ(file_bytes(opt.stderr_path), lines_within(kInEncoder, limit)) << what;
+    }
   }
 }
 
@@ -236,6 +253,89 @@ TEST(FaultConsole, DiskFullPartWayThroughTheFileSeam) {
       EXPECT_EQ(o.out.substr(o.out.size() - 2), "\r\n") << what;
     }
     EXPECT_EQ(o.err, c.err) << what;
+  }
+}
+
+// The parent left the pipe non-blocking: a full pipe is waited for, not a failed write. The
+// reader takes nothing until the pipe is full, then reads on.
+TEST(FaultConsole, ANonBlockingPipeIsWaitedFor) {
+  Workload w;
+  ChildOptions opt;
+  opt.in_child = [] { fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK); };
+  opt.keep = w.expected.size();
+  bool first = true;
+  opt.on_output = [&](std::string_view) {
+    if (first) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    first = false;
+    return true;
+  };
+  opt.stderr_path = w.dir.path("err");
+  ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(file_bytes(opt.stderr_path), "");
+  EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected, r.out.kept);
+}
+
+// Into a regular file the buffer is filled to its very end: 729 words of key 111111 give lines
+// of 16 bytes, so batches of them end exactly where the buffer does. A batch must keep the reach
+// of its fixed-size moves inside the buffer (the sanitized build reports a move past it).
+TEST(FaultConsole, ABatchEndsExactlyAtTheBuffersEnd) {
+  stress::TempDir dir;
+  std::string words, phones;
+  const char letters[] = {'j', 'n', 'q'};
+  for (int i = 0; i < 729; ++i) {
+    std::string word(6, ' ');
+    for (int k = 5, v = i; k >= 0; --k, v /= 3) word[static_cast<std::size_t>(k)] = letters[v % 3];
+    words += word + '\n';
+  }
+  for (int i = 0; i < 500; ++i) phones += "111111\n";
+  const std::string d = dir.write("words.txt", words), p = dir.write("numbers.txt", phones);
+  const std::string expected =
+      korva::fuzz::model_program(words, phones, d, SIZE_MAX, UINT64_MAX).out;
+  ASSERT_EQ(expected.size(), 500u * 729u * 16u);
+  ChildOptions opt;
+  opt.stdout_path = dir.path("out.txt");
+  opt.stderr_path = dir.path("err.txt");
+  ChildRun r = stress::run_child(DIGITWORD_BINARY, {d, p}, opt, false);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(file_bytes(opt.stderr_path), "");
+  EXPECT_PRED_FORMAT2(stress::same_bytes, expected, file_bytes(opt.stdout_path));
+}
+
+// Empty files with mode 000, read by a user who may not open them: an empty file has no lines,
+// whether it can be opened or not. (As root the child becomes nobody, for whom the mode holds.)
+TEST(FaultConsole, EmptyFilesThatCannotBeOpenedHaveNoLines) {
+  if (korva::test::runs_windows_programs()) GTEST_SKIP() << "no file modes and users there";
+  const bool root = geteuid() == 0;
+  if (!root) GTEST_SKIP() << "needs root, to run the program as another user (nobody)";
+  stress::TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  const std::string empty = dir.write("empty.txt", ""), words = dir.write("words.txt", "an\n"),
+                    numbers = dir.write("numbers.txt", "51\n");
+  ASSERT_EQ(chmod(empty.c_str(), 0), 0);
+  ASSERT_EQ(chmod(words.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(numbers.c_str(), 0644), 0);
+  struct Case {
+    std::string dictionary, phones, out;
+    int status;
+  };
+  const Case cases[] = {
+      {words, empty, "", 0},
+      {empty, numbers,
+       "\r\n" + empty +
+           ") ERROR: The dictionary file is empty.\r\n"
+           "( Digitword @ 52)  Terminating after a fatal exception occured.\r\n",
+       252},
+  };
+  for (const Case& c : cases) {
+    ChildOptions opt;
+    opt.in_child = [] {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
+    };
+    ChildRun r = stress::run_child(DIGITWORD_BINARY, {c.dictionary, c.phones}, opt, false);
+    EXPECT_EQ(r.exit_status, c.status) << c.phones;
+    EXPECT_EQ(r.out.kept, c.out) << c.phones;
   }
 }
 

@@ -176,7 +176,8 @@ struct BlockedWriter {
   int read_end = -1;
 };
 
-BlockedWriter start_blocked_writer(const Workload& w) {
+// `blocked` is the signal mask the program starts with (inherited across exec).
+BlockedWriter start_blocked_writer(const Workload& w, const sigset_t* blocked = nullptr) {
   BlockedWriter b;
   int fds[2];
   if (pipe(fds) != 0) std::abort();
@@ -187,6 +188,7 @@ BlockedWriter start_blocked_writer(const Workload& w) {
     close(fds[0]);
     close(fds[1]);
     signal(SIGTERM, SIG_DFL);
+    if (blocked) sigprocmask(SIG_SETMASK, blocked, nullptr);
     korva::test::exec_program(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path});
     _exit(121);
   }
@@ -212,8 +214,50 @@ std::string read_to_end(int fd) {
 
 // The reader of the pipe reads nothing. After SIGTERM the program must be gone within a second
 // (its finished lines cannot all go out: what does go out is still the output's beginning),
-// ended by that signal.
+// ended by that signal; also when it was started with the deadline's signal (SIGALRM) blocked,
+// as a parent can leave it across exec.
 TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
+                    "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
+  const Workload& w = workload();
+  sigset_t none, alarm;
+  sigemptyset(&none);
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  struct Case {
+    const char* name;
+    const sigset_t* mask;
+  };
+  for (const Case& c : {Case{"nothing blocked", &none}, Case{"SIGALRM blocked", &alarm}}) {
+    BlockedWriter b = start_blocked_writer(w, c.mask);
+    ASSERT_TRUE(blocked_in_write(b.pid)) << c.name << ": the program never blocked on the pipe";
+    ASSERT_EQ(kill(b.pid, SIGTERM), 0);
+    int ws = 0;
+    pid_t done = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while ((done = waitpid(b.pid, &ws, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (done == 0) {
+      kill(b.pid, SIGKILL);
+      waitpid(b.pid, &ws, 0);
+      close(b.read_end);
+      ADD_FAILURE() << c.name << ": still running 1 s after SIGTERM";
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << c.name << ": wait status " << ws;
+    const std::string got = read_to_end(b.read_end);
+    ASSERT_GT(got.size(), 0u) << c.name;
+    EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, got.size()), got) << c.name;
+  }
+}
+
+// A reader that takes the output slowly but steadily (1 KiB every 20 ms: far less than the
+// finished lines in half a second): the deadline ends the run while a write is under way, and
+// the line that write had begun is finished before the end, so the output ends with a whole
+// line.
+TEST(EndingSignals, ASlowReaderGetsAWholeLastLine) {
   if (korva::test::runs_windows_programs())
     GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
                     "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
@@ -221,21 +265,19 @@ TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
   BlockedWriter b = start_blocked_writer(w);
   ASSERT_TRUE(blocked_in_write(b.pid)) << "the program never blocked on the full pipe";
   ASSERT_EQ(kill(b.pid, SIGTERM), 0);
-  int ws = 0;
-  pid_t done = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while ((done = waitpid(b.pid, &ws, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (done == 0) {
-    kill(b.pid, SIGKILL);
-    waitpid(b.pid, &ws, 0);
-    close(b.read_end);
-    FAIL() << "still running 1 s after SIGTERM";
+  std::string got;
+  char buf[1024];
+  for (ssize_t n; (n = read(b.read_end, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  close(b.read_end);
+  int ws = 0;
+  waitpid(b.pid, &ws, 0);
   EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << "wait status " << ws;
-  const std::string got = read_to_end(b.read_end);
-  ASSERT_GT(got.size(), 0u);
-  EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, got.size()), got);
+  expect_whole_line_prefix(w.expected, got, "slow reader after SIGTERM");
 }
 
 // The signal interrupts a blocked write part of whose bytes went out: the reader takes two pages
