@@ -28,8 +28,8 @@
 //   - arm_deadline(ending, ms, grace): `ms` milliseconds from now the deadline passes: from then
 //     on deadline_passed() is true and a write under way is cut short (POSIX: interrupted, which
 //     returns its partial count); after that the process ends by end_by(ending) as soon as the
-//     output stands still (POSIX: a 50 ms tick saw no write go out and no change in what its
-//     pipes hold; Windows: at once, since a write there is never cut part way), and `grace`
+//     output stands still (POSIX: for two 50 ms ticks no write went out and what its pipes
+//     hold did not change; Windows: at once, since a write there is never cut part way), and `grace`
 //     milliseconds later at the latest, whatever its threads are doing (a write blocked on a
 //     full pipe included).
 //     A second call does not move the deadline. On POSIX this uses SIGALRM (ITIMER_REAL), which

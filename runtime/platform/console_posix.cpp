@@ -8,9 +8,9 @@
 //     deadline's signal, is unblocked once the endings are installed, whatever mask was inherited.
 //   - A SIGXFSZ that the kernel raised for the process's own write (SI_USER from its own pid) only
 //     returns: the write fails with EFBIG and is reported as a failed write.
-//   - After the deadline passes, the process ends by the event at the first 50 ms tick at which the
-//     output stood still (no write went out, its pipes hold what they held), or when the grace
-//     is used up: a reader that takes bytes gets the line under way finished, a stalled one
+//   - After the deadline passes, the process ends by the event once the output stood still for
+//     two 50 ms ticks (no write went out, its pipes hold what they held), or when the grace is
+//     used up: a reader that takes bytes gets the line under way finished, a stalled one
 //     does not hold the end.
 //   - The file-size limit is read once at start-up; room_before_size_limit() costs no system call
 //     when there is none.
@@ -50,10 +50,12 @@ volatile sig_atomic_t g_deadline_ending = 0;
 volatile sig_atomic_t g_deadline_passed = 0;
 rlim_t g_size_limit = RLIM_INFINITY;
 
-// After the deadline: every kTickMs the grace goes on only while the output moves (a write went
-// out, or what its pipes hold changed: the reader took bytes or the writer put some), and not
-// beyond the grace given.
+// After the deadline: ticks of kTickMs; the grace goes on while the output moves (a write went
+// out, or what its pipes hold changed: the reader took bytes or the writer put some), ends after
+// kStillTicks ticks in a row without that, and never goes beyond the grace given.
 constexpr unsigned kTickMs = 50;
+constexpr int kStillTicks = 2;
+volatile sig_atomic_t g_still_ticks = 0;
 volatile sig_atomic_t g_grace_left_ms = 0;
 volatile sig_atomic_t g_writes = 0;  // writes that put bytes out
 sig_atomic_t g_writes_seen = 0;
@@ -103,7 +105,8 @@ void on_deadline(int) {
     return;
   }
   g_grace_left_ms = g_grace_left_ms - static_cast<int>(kTickMs);
-  if (!output_moved() || g_grace_left_ms <= 0) end_by(g_deadline_ending);
+  g_still_ticks = output_moved() ? 0 : g_still_ticks + 1;
+  if (g_still_ticks >= kStillTicks || g_grace_left_ms <= 0) end_by(g_deadline_ending);
   set_timer(kTickMs);
 }
 

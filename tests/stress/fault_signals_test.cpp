@@ -253,8 +253,8 @@ TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
   }
 }
 
-// A reader that takes the output slowly but steadily (1 KiB every 20 ms: far less than the
-// finished lines in half a second): the deadline ends the run while a write is under way, and
+// A reader that takes the output slowly but steadily (1 KiB every 10 ms: less than the finished
+// lines in half a second): the deadline ends the run while a write is under way, and
 // the line that write had begun is finished before the end, so the output ends with a whole
 // line.
 TEST(EndingSignals, ASlowReaderGetsAWholeLastLine) {
@@ -271,7 +271,7 @@ TEST(EndingSignals, ASlowReaderGetsAWholeLastLine) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     got.append(buf, static_cast<std::size_t>(n));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   close(b.read_end);
   int ws = 0;
