@@ -12,19 +12,6 @@
 
 namespace {
 
-// The sanitizers reserve far more address space than any limit here allows.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Under an emulator the limit would bind the emulator's own memory as well, and a gigabyte through
 // it takes minutes: the converter has no code of its own per platform, so the native run of these
 // tests covers it.
@@ -46,7 +33,8 @@ void feed_words(int fd, std::uint64_t count) {
 }
 
 TEST(DictMemory, GigabytePipedUnderAnAddressSpaceLimit) {
-  if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (dict_test::kSanitized)
+    GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
   const std::uint64_t count = 1'000'000'000 / (kWidth + 1);  // a gigabyte
   dict_test::LimitedRun r = dict_test::run_limited(DICT_BINARY, {}, RLIMIT_AS, 300u << 20,
@@ -71,7 +59,8 @@ TEST(DictMemory, GigabytePipedUnderAnAddressSpaceLimit) {
 }
 
 TEST(DictMemory, OutOfMemoryIsAMessageAndStatusOne) {
-  if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (dict_test::kSanitized)
+    GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
   e2e::ScratchDir dir;
   const std::string out = dir.write("d.txt", "Old\n");

@@ -38,19 +38,6 @@
 
 namespace {
 
-// The sanitizers reserve far more address space than the limit here allows.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 const std::string kWords = "Fee\nan\n";
 const std::string kSummary = "digitword-dict: read 2, wrote 2 (0 converted), dropped 0\n";
 
@@ -124,6 +111,35 @@ e2e::Run finish(Child& c) {
   return r;
 }
 
+// One byte and one descriptor, as a message over a local socket.
+struct FdMessage {
+  char byte = 0;
+  iovec io{&byte, 1};
+  alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+  FdMessage() {
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    header.msg_control = space;
+    header.msg_controllen = sizeof space;
+  }
+  FdMessage(const FdMessage&) = delete;
+  void put(int fd) {
+    cmsghdr* h = CMSG_FIRSTHDR(&header);
+    h->cmsg_level = SOL_SOCKET;
+    h->cmsg_type = SCM_RIGHTS;
+    h->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(h), &fd, sizeof(int));
+  }
+  int get() {
+    const cmsghdr* h = CMSG_FIRSTHDR(&header);
+    if (h == nullptr || h->cmsg_type != SCM_RIGHTS) return -1;
+    int fd;
+    std::memcpy(&fd, CMSG_DATA(h), sizeof(int));
+    return fd;
+  }
+};
+
 // In the child: holds the first call of system call `nr` (whose first argument is `fd`, or any
 // first argument when `fd` < 0) until a signal comes, and sends the filter's listener to the
 // parent over `channel`.
@@ -143,37 +159,16 @@ void hold_in_child(int nr, int fd, int channel) {
   const int listener = static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
                                                 SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
   if (listener < 0) _exit(123);
-  char byte = 0;
-  iovec io{&byte, 1};
-  alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-  msghdr m{};
-  m.msg_iov = &io;
-  m.msg_iovlen = 1;
-  m.msg_control = space;
-  m.msg_controllen = sizeof space;
-  cmsghdr* h = CMSG_FIRSTHDR(&m);
-  h->cmsg_level = SOL_SOCKET;
-  h->cmsg_type = SCM_RIGHTS;
-  h->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(h), &listener, sizeof(int));
-  if (sendmsg(channel, &m, 0) != 1) _exit(124);
+  FdMessage m;
+  m.put(listener);
+  if (sendmsg(channel, &m.header, 0) != 1) _exit(124);
   close(listener);
   close(channel);
 }
 
 int receive_listener(int channel) {
-  char byte;
-  iovec io{&byte, 1};
-  alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-  msghdr m{};
-  m.msg_iov = &io;
-  m.msg_iovlen = 1;
-  m.msg_control = space;
-  m.msg_controllen = sizeof space;
-  if (recvmsg(channel, &m, 0) != 1) return -1;
-  int fd;
-  std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&m)), sizeof(int));
-  return fd;
+  FdMessage m;
+  return recvmsg(channel, &m.header, 0) == 1 ? m.get() : -1;
 }
 
 // Runs digitword-dict held at system call `nr` (first argument `fd`, or any), sends `sig` once
@@ -422,7 +417,8 @@ TEST(DictOutput, FilesOfOthersKeepTheirOwner) {
 // One line of more than 64 MiB, piped in under an address-space limit well below twice that:
 // dropped as too long, the other words kept.
 TEST(DictOutput, OverlongLineUnderAnAddressSpaceLimit) {
-  if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (dict_test::kSanitized)
+    GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   if (korva::test::emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
   dict_test::LimitedRun r =
       dict_test::run_limited(DICT_BINARY, {}, RLIMIT_AS, 120000u << 10, [](int fd) {

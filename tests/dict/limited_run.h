@@ -22,6 +22,19 @@
 
 namespace dict_test {
 
+// The sanitizers reserve far more address space than any limit of these tests allows.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // Later options win in ASAN_OPTIONS, so this one is appended to what the caller set.
 inline const bool kLeaksChecked = [] {
   const char* old = std::getenv("ASAN_OPTIONS");

@@ -1,4 +1,6 @@
-// The part of digitword-dict's output that is the same on every system (output.h).
+// The part of digitword-dict's output that is the same on every system (output.h): the steps
+// of ending an output, around the system's own calls.
+#include <cerrno>
 #include <string>
 
 #include "tools/dict/output.h"
@@ -9,6 +11,50 @@ std::string temp_pattern(const std::string& target, const char* separators) {
   const std::size_t slash = target.find_last_of(separators);
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   return target.substr(0, base) + "." + target.substr(base) + ".XXXXXX";
+}
+
+void Input::close() {
+  if (!standard_ && fd_ >= 0) Output::close_fd(fd_);
+  fd_ = -1;
+}
+
+bool Output::open() {
+  if (target_.empty()) {
+    fd_ = 1;
+    return true;
+  }
+  real_ = target_;
+  return open_target();
+}
+
+bool Output::close_own() {
+  const bool owned = own_fd_;
+  const int fd = fd_;
+  own_fd_ = false;
+  fd_ = -1;
+  return !owned || close_fd(fd);
+}
+
+bool Output::finish() {
+  if (temp_.empty()) return close_own();
+  // On disk before it takes the target's name; a failed close is a failed write too.
+  bool ok = sync_fd(fd_);
+  int error = errno;
+  if (!close_own() && ok) ok = false, error = errno;
+  if (ok && !end_temp(true)) ok = false, error = errno;
+  if (!ok) {
+    abandon();
+    errno = error;
+  }
+  return ok;
+}
+
+void Output::abandon() {
+  close_own();
+  if (!temp_.empty()) {
+    end_temp(false);
+    temp_.clear();
+  }
 }
 
 }  // namespace dict

@@ -1,7 +1,8 @@
 // digitword-dict's system calls, behind one small interface: reading the inputs, writing the
 // dictionary, and replacing an -o target so that only a complete dictionary ever takes its
-// name. output_posix.cpp and output_win32.cpp are its two forms; only the one for the target is
-// built, and nothing else in the converter names a system call.
+// name. output_posix.cpp and output_win32.cpp are its two forms (only the one for the target is
+// built), output.cpp the steps that are the same on both; nothing else in the converter names a
+// system call.
 //
 // An -o target is one of four kinds, decided when the output is opened (after every input has
 // been read, so the target may also be an input):
@@ -76,6 +77,18 @@ class Output {
   bool stream() const { return stream_; }
 
  private:
+  friend class Input;  // which closes through close_fd too
+
+  // The parts each system does its own way (output_posix.cpp, output_win32.cpp); the steps
+  // around them are the same everywhere (output.cpp).
+  bool open_target();            // open() for a named target, real_ set to it
+  static bool close_fd(int fd);  // false with errno set when the close failed
+  static bool sync_fd(int fd);   // the file's bytes on disk
+  // Ends the temporary file's life: with `keep` it takes real_'s name (the output is then
+  // committed; false with errno set when it cannot, and it stays live), else it is removed.
+  bool end_temp(bool keep);
+  bool close_own();  // closes fd_ if it was opened here; fd_ is -1 after
+
   std::string target_;  // as given; empty for standard output
   std::string real_;    // the file renamed over, after symbolic links
   std::string temp_;    // the temporary file while it exists

@@ -149,17 +149,7 @@ long Input::read(char* buffer, std::size_t size) {
   }
 }
 
-void Input::close() {
-  if (!standard_ && fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-bool Output::open() {
-  if (target_.empty()) {
-    fd_ = 1;
-    return true;
-  }
-  real_ = target_;
+bool Output::open_target() {
   const int named = follow_links(real_);
   if (named == -2) return false;
   if (named >= 0) {
@@ -246,33 +236,19 @@ bool Output::write(const char* data, std::size_t size, std::size_t& done) {
   return true;
 }
 
-bool Output::finish() {
-  if (temp_.empty()) {
-    const bool ok = !own_fd_ || ::close(fd_) == 0;
-    own_fd_ = false;
-    fd_ = -1;
-    return ok;
-  }
-  // On disk before it takes the target's name; a failed close is a failed write too.
-  bool ok = fsync(fd_) == 0;
-  int error = errno;
-  if (::close(fd_) != 0 && ok) ok = false, error = errno;
-  own_fd_ = false;
-  fd_ = -1;
-  if (ok) {
+bool Output::close_fd(int fd) { return ::close(fd) == 0; }
+
+bool Output::sync_fd(int fd) { return fsync(fd) == 0; }
+
+bool Output::end_temp(bool keep) {
+  {
     Blocked blocked;
-    ok = rename(temp_.c_str(), real_.c_str()) == 0;
-    error = errno;
-    if (ok) {
-      g_ending.phase = kCommitted;
-      temp_.clear();
-    }
+    if (keep && rename(temp_.c_str(), real_.c_str()) != 0) return false;  // still live
+    if (!keep) unlink(temp_.c_str());
+    g_ending.phase = keep ? kCommitted : kNone;
   }
-  if (!ok) {
-    abandon();
-    errno = error;
-    return false;
-  }
+  if (!keep) return true;
+  temp_.clear();
   // The rename on disk too, where the directory can be synced (a failure here changes nothing
   // the run reports: the file is complete under its name).
   const std::size_t slash = real_.rfind('/');
@@ -283,18 +259,6 @@ bool Output::finish() {
     ::close(dfd);
   }
   return true;
-}
-
-void Output::abandon() {
-  if (own_fd_) ::close(fd_);
-  own_fd_ = false;
-  fd_ = -1;
-  if (!temp_.empty()) {
-    Blocked blocked;
-    g_ending.phase = kNone;
-    unlink(temp_.c_str());
-    temp_.clear();
-  }
 }
 
 }  // namespace dict

@@ -115,17 +115,7 @@ long Input::read(char* buffer, std::size_t size) {
   return _read(fd_, buffer, n);
 }
 
-void Input::close() {
-  if (!standard_ && fd_ >= 0) _close(fd_);
-  fd_ = -1;
-}
-
-bool Output::open() {
-  if (target_.empty()) {
-    fd_ = 1;
-    return true;
-  }
-  real_ = target_;
+bool Output::open_target() {
   HANDLE h = CreateFileA(real_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -187,48 +177,26 @@ bool Output::write(const char* data, std::size_t size, std::size_t& done) {
   return true;
 }
 
-bool Output::finish() {
-  if (temp_.empty()) {
-    const bool ok = !own_fd_ || _close(fd_) == 0;
-    own_fd_ = false;
-    fd_ = -1;
-    return ok;
-  }
-  // On disk before it takes the target's name; a failed close is a failed write too.
-  bool ok = _commit(fd_) == 0;
-  int error = errno;
-  if (_close(fd_) != 0 && ok) ok = false, error = errno;
-  own_fd_ = false;
-  fd_ = -1;
-  if (ok) {
-    // rename() refuses a target that exists; the system's move replaces it.
-    Locked locked;
-    ok = MoveFileExA(temp_.c_str(), real_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (ok) {
-      g_ending.phase = kCommitted;
-      temp_.clear();
-    } else {
-      error = errno_of(GetLastError());
-    }
-  }
-  if (!ok) {
-    abandon();
-    errno = error;
-  }
-  return ok;
-}
+bool Output::close_fd(int fd) { return _close(fd) == 0; }
 
-void Output::abandon() {
-  if (own_fd_) _close(fd_);
-  own_fd_ = false;
-  fd_ = -1;
-  if (!temp_.empty()) {
-    Locked locked;
-    g_ending.phase = kNone;
+bool Output::sync_fd(int fd) { return _commit(fd) == 0; }
+
+bool Output::end_temp(bool keep) {
+  Locked locked;
+  if (!keep) {
     DeleteFileA(temp_.c_str());
-    temp_.clear();
+    g_ending.phase = kNone;
+    return true;
   }
+  // rename() refuses a target that exists; the system's move replaces it.
+  if (!MoveFileExA(temp_.c_str(), real_.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    errno = errno_of(GetLastError());
+    return false;  // still live: finish() removes it
+  }
+  g_ending.phase = kCommitted;
+  temp_.clear();
+  return true;
 }
 
 }  // namespace dict
