@@ -1,16 +1,24 @@
-// System faults on Windows: a vectored exception handler describes the exception as the same
+// System faults on Windows: the guard is a frame of the guarded call with an exception handler
+// of its own (korva_win32_guarded_call below, with its unwind data), so the system asks it only
+// about exceptions that every frame inside it passed on. It describes the exception as the same
 // records the POSIX guard builds and moves the faulting thread to a fault entry, which dumps and
 // classifies it (system_fault_filter) and goes on in the guard's continuation.
 //
 // Invariants:
-//   - The handler is installed only while run_guarded runs its body, and acts only on exceptions
-//     of the guarded thread. Codes below 0x80000000 (informational: debug prints, thread names),
-//     the C++ throws of g++ (0x20474343) and the unwinder's own codes are passed on untouched.
-//   - The handler itself only copies the record and the registers and changes the context: after
-//     a stack overflow it runs on the exhausted stack, where real work ends the process. The
-//     fault entry runs on a spare stack after a stack overflow and just below the faulting
+//   - An exception that a handler inside the guarded call takes (a __try/__except of a system
+//     library, the debug-output exception of OutputDebugString, a thread-naming exception, a C++
+//     exception of another runtime that its own code catches) never reaches the guard. The C++
+//     throws of g++ (0x20474343) and the unwinder's own codes are passed on untouched: a throw
+//     that leaves the body is caught by run_catching.
+//   - The one exception taken first, by a vectored handler, is the guarded thread's stack
+//     overflow: the system's search for a frame handler needs stack that an exhausted stack no
+//     longer has (Wine then ends the process), so no handler inside the guard can take it.
+//   - The handlers themselves only copy the record and the registers and change the context:
+//     after a stack overflow they run on the exhausted stack, where real work ends the process.
+//     The fault entry runs on a spare stack after a stack overflow and just below the faulting
 //     frame otherwise, as if the faulting instruction had called it, so an exception raised
-//     from it unwinds through the faulting frame.
+//     from it unwinds through the faulting frame. The thread never goes back to where the
+//     exception was raised, so a noncontinuable exception is redirected as any other.
 //   - After a stack overflow the thread's recorded stack bounds are widened to cover the spare
 //     stack, so the system's unwinder accepts the frames that live there.
 #include "runtime/platform/system_faults.h"
@@ -42,7 +50,7 @@ ProcessorContext g_context;
 bool g_overflow = false;
 
 bool passed_on(DWORD code) {
-  if (code < 0x80000000u || code == kGccCppThrow) return true;
+  if (code == kGccCppThrow) return true;
   for (DWORD c : kUnwindCodes)
     if (code == c) return true;
   return false;
@@ -123,11 +131,8 @@ extern "C" void korva_win32_fault_trampoline();
 
 namespace {
 
-LONG CALLBACK on_exception(EXCEPTION_POINTERS* ep) {
-  const EXCEPTION_RECORD& er = *ep->ExceptionRecord;
-  if (GetCurrentThreadId() != g_thread || passed_on(er.ExceptionCode))
-    return EXCEPTION_CONTINUE_SEARCH;
-  CONTEXT& c = *ep->ContextRecord;
+// Sends the thread to the fault entry with what it saw; the thread goes on there.
+void redirect(EXCEPTION_RECORD& er, CONTEXT& c) {
   describe(er, c);
   std::uintptr_t sp = g_overflow && g_spare_stack
                           ? reinterpret_cast<std::uintptr_t>(g_spare_stack) + kSpareStackSize
@@ -138,10 +143,66 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* ep) {
   korva_win32_fault_ip = c.Rip;
   c.Rsp = sp;
   c.Rip = reinterpret_cast<std::uintptr_t>(&korva_win32_fault_trampoline);
+  er.ExceptionFlags &= ~static_cast<DWORD>(EXCEPTION_NONCONTINUABLE);
+}
+
+LONG CALLBACK on_stack_overflow(EXCEPTION_POINTERS* ep) {
+  if (GetCurrentThreadId() != g_thread || ep->ExceptionRecord->ExceptionCode != kStackOverflow)
+    return EXCEPTION_CONTINUE_SEARCH;
+  redirect(*ep->ExceptionRecord, *ep->ContextRecord);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+struct GuardedRun {
+  void (*body)(void*);
+  void* arg;
+  FaultContinuation continue_at;
+  std::uint32_t code;
+};
+
+void run_body(void* p) {
+  auto* run = static_cast<GuardedRun*>(p);
+  run->code = run_catching(run->body, run->arg, run->continue_at);
+}
+
 }  // namespace
+
+// The guard's frame handler: asked, in the system's search for a handler, about an exception
+// that no frame inside the guarded call took; during an unwind it has nothing to do.
+extern "C" EXCEPTION_DISPOSITION korva_win32_guard_handler(EXCEPTION_RECORD* er, void*, CONTEXT* c,
+                                                           void*) {
+  if ((er->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) ||
+      passed_on(er->ExceptionCode))
+    return ExceptionContinueSearch;
+  redirect(*er, *c);
+  return ExceptionContinueExecution;
+}
+
+// korva_win32_guarded_call(fn, arg) calls fn(arg) in a frame whose unwind data names
+// korva_win32_guard_handler as its exception handler.
+__asm__(
+    ".text\n"
+    ".globl korva_win32_guarded_call\n"
+    ".def korva_win32_guarded_call; .scl 2; .type 32; .endef\n"
+    ".seh_proc korva_win32_guarded_call\n"
+    "korva_win32_guarded_call:\n"
+    "  pushq %rbp\n"
+    "  .seh_pushreg %rbp\n"
+    "  movq %rsp, %rbp\n"
+    "  .seh_setframe %rbp, 0\n"
+    "  subq $32, %rsp\n"
+    "  .seh_stackalloc 32\n"
+    "  .seh_endprologue\n"
+    "  .seh_handler korva_win32_guard_handler, @except\n"
+    "  movq %rcx, %rax\n"
+    "  movq %rdx, %rcx\n"
+    "  call *%rax\n"
+    "  nop\n"
+    "  movq %rbp, %rsp\n"
+    "  popq %rbp\n"
+    "  ret\n"
+    ".seh_endproc\n");
+extern "C" void korva_win32_guarded_call(void (*fn)(void*), void* arg);
 
 std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation continue_at) {
   g_continuation = continue_at;
@@ -149,12 +210,16 @@ std::uint32_t run_guarded(void (*body)(void*), void* arg, FaultContinuation cont
   if (!g_spare_stack)
     g_spare_stack =
         VirtualAlloc(nullptr, kSpareStackSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  g_handler = AddVectoredExceptionHandler(1, on_exception);
+  g_handler = AddVectoredExceptionHandler(1, on_stack_overflow);
+  static GuardedRun run;
+  run = GuardedRun{body, arg, continue_at, 0};
   std::uint32_t code;
-  if (__builtin_setjmp(g_jump) == 0)
-    code = run_catching(body, arg, continue_at);
-  else
+  if (__builtin_setjmp(g_jump) == 0) {
+    korva_win32_guarded_call(run_body, &run);
+    code = run.code;
+  } else {
     code = g_guard_code;
+  }
   if (g_handler) RemoveVectoredExceptionHandler(g_handler);
   g_handler = nullptr;
   g_thread = 0;
