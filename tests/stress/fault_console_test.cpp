@@ -175,6 +175,10 @@ std::string lines_within(const std::string& s, std::size_t limit) {
 // the process at the limit). The file holds the whole lines that fit, and the print that met the
 // limit ends the run with the report on standard error (under the same limit, whole lines too).
 TEST(FaultConsole, DiskFullPartWay) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "a file-size limit (RLIMIT_FSIZE) is a POSIX limit that Windows has none of: "
+                    "under it Wine's own writes stop part-way through a line, and SIGXFSZ left "
+                    "at its default ends Wine itself";
   Workload w;
   for (bool ignored : {true, false}) {
     for (rlim_t limit : {rlim_t(1), rlim_t(65535), rlim_t(65536), rlim_t(1000001)}) {
