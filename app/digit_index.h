@@ -41,6 +41,10 @@ struct DigitNode {
 };
 static_assert(sizeof(DigitNode) == 8);
 
+// The most digits a phone number has: no longer key can be a prefix of a phone number's digits,
+// so the index holds no longer key.
+inline constexpr std::uint32_t kPhoneLimit = 50;
+
 inline constexpr std::uint32_t kDigitMaskBits = 10;
 inline constexpr std::uint32_t kDigitMask = (1u << kDigitMaskBits) - 1;
 
@@ -62,6 +66,58 @@ static_assert(sizeof(DigitMatch) == 8);
 struct DigitCursor {
   std::uint32_t node;
   std::uint32_t depth;
+};
+
+// Builds an index from keys given one by one in ascending order (distinct, none empty), each
+// with the number of digits it shares with the key given before it. A key longer than
+// kPhoneLimit is left out; the digits the keys around it share are still counted through it.
+// Each kept key is placed once the next kept one is known: its node lies one digit deeper than
+// it shares with either neighbour (or at its end), and the digits below that are its tail.
+class DigitIndexBuilder {
+ public:
+  explicit DigitIndexBuilder(std::uint32_t keys);  // room for about this many keys, to begin with
+  ~DigitIndexBuilder();                            // gives back what finish has not handed over
+  DigitIndexBuilder(const DigitIndexBuilder&) = delete;
+  DigitIndexBuilder& operator=(const DigitIndexBuilder&) = delete;
+
+  // The next key (its digits in ASCII) and its entry.
+  void add(const std::uint8_t* key, std::uint32_t length, std::uint32_t shared, korva::Addr entry);
+  // Completes every node and hands the blocks to `index` (node 0 the root).
+  void finish(DigitIndex& index);
+
+ private:
+  struct Open {
+    korva::Addr entry;
+    std::uint32_t tail;  // offset of its tail record, 0 for none
+    std::uint32_t mask;
+    std::uint32_t count;
+    DigitNode kids[10];
+    std::uint32_t links(std::uint32_t first) const;
+  };
+
+  void place_held(std::uint32_t shared_after);
+  void open_path(const std::uint8_t* key, std::uint32_t length, std::uint32_t shared,
+                 std::uint32_t top, korva::Addr entry);
+  std::uint32_t place(const Open& o);
+  void close();
+  DigitNode* nodes() const { return static_cast<DigitNode*>(korva::host(block_)); }
+
+  korva::Addr block_;
+  std::uint32_t capacity_;
+  korva::Addr tails_;
+  std::uint32_t tail_capacity_;
+  std::uint32_t tail_next_ = 1;  // offset 0 means "no tail"
+  std::uint32_t next_ = 1;       // slot 0 is the root's
+  std::uint32_t depth_ = 0;
+  // The key waiting for its successor: its digits, its entry (0 for none) and what it shares
+  // with the kept key before it; since_held_ the fewest digits shared along the keys since.
+  std::uint8_t held_[kPhoneLimit];
+  std::uint32_t held_length_ = 0;
+  korva::Addr held_entry_ = 0;
+  std::uint32_t held_shared_ = 0;
+  std::uint32_t since_held_ = 0;
+  std::uint8_t path_[kPhoneLimit];
+  Open open_[kPhoneLimit + 1] = {};
 };
 
 // Builds the index over every entry of the map (replacing what `index` held).

@@ -36,7 +36,7 @@ inline constexpr char kLetterCodes[] = "57630499617851881234762239";
 inline constexpr std::int32_t kDictionaryLimit = dictionary_format::kMaxWords;
 static_assert(dictionary_format::kMaxWordBytes == korva::kMaxStringLength,
               "the longest word of the format is the longest string");
-inline constexpr std::uint32_t kPhoneLimit = 50;
+// kPhoneLimit, the most digits of a phone number, is the digit index's (digit_index.h).
 
 // ROOT: help without arguments; otherwise binds CODE and PHONE and calls DIGITWORD.
 void root(std::int32_t argc, char** argv, char** envp);
@@ -61,9 +61,11 @@ void digitword(korva::String& code_path, korva::String& phone_path, SearchCounts
 
 // LOAD.DICTIONARY: drains and clears the map, then files every word of the file under its
 // digit key. Returns the length of the shortest digit key (0 for an empty file); the length of
-// the longest word (in characters) goes to *longest_word when it is given.
+// the longest word (in characters) goes to *longest_word when it is given. When `index` is
+// given, it is cleared and, once the map is complete, holds the digit index over it (empty for
+// an empty file).
 std::int32_t load_dictionary(korva::Map& map, korva::Str path,
-                             std::uint32_t* longest_word = nullptr);
+                             std::uint32_t* longest_word = nullptr, DigitIndex* index = nullptr);
 
 struct PartialRecord {
   korva::SequenceHead head;

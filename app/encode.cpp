@@ -399,15 +399,14 @@ void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
   search.index = index.get();
 
   std::uint32_t longest_word = 0;
-  load_dictionary(*map, code_path, &longest_word);
+  // The map is not changed again until it is drained, so its entries stay where the index
+  // refers to them.
+  load_dictionary(*map, code_path, &longest_word, index.get());
   // A text has at most kPhoneLimit elements, each at most the longest word and one space.
   search.prune =
       std::uint64_t(kPhoneLimit) * (std::uint64_t(longest_word) + 1) <= korva::kMaxStringLength;
   if (map->count == 0)
     korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, kLineBadInput);
-  // The map is not changed again until it is drained, so its entries stay where the index
-  // refers to them.
-  digit_index_build(*index, *map);
   reader.path = korva::string_copy(phone_path);
   korva::sequence_start(reader.head);
   std::int32_t line_number = 0;

@@ -1,9 +1,10 @@
-// The digit index (and PARTIAL's list form over it) against the map it is built from, and the work of the search on lines that
-// print nothing (counted, not timed).
+// The digit index (and PARTIAL's two forms over it) against the map it is built from, and the
+// work of the search on lines that print nothing (counted, not timed).
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,23 +31,56 @@ std::vector<std::pair<std::string, korva::MapEntry*>> every_entry(korva::Map& ma
   return all;
 }
 
+// A word (lower-case letters) whose key is the given digits.
+std::string word_of(const std::string& digits) {
+  std::string word;
+  for (char d : digits)
+    word +=
+        static_cast<char>('a' + (std::char_traits<char>::find(kLetterCodes, 26, d) - kLetterCodes));
+  return word;
+}
+
+// The entries PARTIAL yields, called one at a time, with their key lengths.
+std::vector<std::pair<korva::MapEntry*, std::uint32_t>> yielded(DigitIndex& index,
+                                                                const std::string& digits) {
+  korva::String r = korva::String::adopt(make(digits));
+  PartialRecord p{};
+  partial_start(p, index, r);
+  std::vector<std::pair<korva::MapEntry*, std::uint32_t>> entries;
+  for (partial(p); p.head.state != korva::kSequenceFinished; partial(p))
+    entries.push_back({p.entry.get(), p.entry->key.length()});
+  EXPECT_EQ(p.head.private_record, 0u);
+  return entries;
+}
+
+// Random dictionaries, loaded with their index, against a plain filter of every key: the walk,
+// PARTIAL's form that returns the list and PARTIAL called one entry at a time yield the same
+// entries, at every position of every line. The index the loader builds along its sorted keys
+// is the one built from the map's entries. The first key of every dictionary is exactly as long
+// as the longest phone number, and every key of at most that length is looked up with a line
+// that begins with it.
 TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
   std::mt19937 rng(12);
+  korva::test::TempDir files;
   for (int round = 0; round < 60; ++round) {
-    korva::InRegion<korva::Map> map;
     const int count = round < 50 ? 1 + static_cast<int>(rng() % 80) : 4000;
     const int digits = 1 + static_cast<int>(rng() % 4);
+    std::vector<std::string> keys;
+    std::string words;
     for (int i = 0; i < count; ++i) {
       std::string k;
-      // Mostly short keys; now and then one longer than any phone number's digits.
-      const int len =
-          rng() % 40 == 0 ? 51 + static_cast<int>(rng() % 5) : 1 + static_cast<int>(rng() % 7);
+      // Mostly short keys; now and then one about as long as a phone number's digits, or longer.
+      const int len = i == 0            ? static_cast<int>(kPhoneLimit)
+                      : rng() % 40 == 0 ? 48 + static_cast<int>(rng() % 8)
+                                        : 1 + static_cast<int>(rng() % 7);
       for (int n = 0; n < len; ++n) k += static_cast<char>('0' + rng() % digits);
-      korva::String key = korva::String::adopt(make(k));
-      korva::pile(korva::put_at(*map, key)->value, key);
+      keys.push_back(k);
+      words += word_of(k) + "\n";
     }
+    korva::InRegion<korva::Map> map;
     korva::InRegion<DigitIndex> index;
-    digit_index_build(*index, *map);
+    korva::String path = korva::String::adopt(make(files.write("words", words)));
+    load_dictionary(*map, path, nullptr, index.get());
     const auto all = every_entry(*map);
     // One node per distinct prefix of the keys of at most 50 digits (the root for the empty
     // one), but for the chains that lead to a single key: of those only the top one is kept, the
@@ -56,15 +90,35 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
       if (key.size() <= kPhoneLimit)
         for (std::size_t n = 0; n <= key.size(); ++n) ++below[key.substr(0, n)];
     std::size_t nodes = 0;
-    for (const auto& [prefix, keys] : below)
-      if (prefix.empty() || keys >= 2 || prefix.size() == 1 ||
+    for (const auto& [prefix, keys_below] : below)
+      if (prefix.empty() || keys_below >= 2 || prefix.size() == 1 ||
           below.at(prefix.substr(0, prefix.size() - 1)) >= 2)
         ++nodes;
     ASSERT_EQ(index->count, nodes) << "round " << round;
+    {
+      DigitIndex from_map;
+      digit_index_build(from_map, *map);
+      ASSERT_EQ(from_map.count, index->count) << "round " << round;
+      EXPECT_EQ(std::memcmp(korva::host(from_map.nodes), korva::host(index->nodes),
+                            index->count * sizeof(DigitNode)),
+                0)
+          << "round " << round;
+      digit_index_clear(from_map);
+    }
+    std::vector<std::string> lines;
     for (int q = 0; q < 20; ++q) {
       std::string line;
       for (int len = 1 + static_cast<int>(rng() % kPhoneLimit); len > 0; --len)
         line += static_cast<char>('0' + rng() % (digits + 1));
+      lines.push_back(line);
+    }
+    for (std::size_t i = 0; i < keys.size() && i < 40; ++i) {
+      if (keys[i].size() > kPhoneLimit) continue;
+      std::string line = keys[i];
+      while (line.size() < kPhoneLimit) line += static_cast<char>('0' + rng() % (digits + 1));
+      lines.push_back(line);
+    }
+    for (const std::string& line : lines) {
       for (std::size_t p = 0; p < line.size(); ++p) {
         const std::string rest = line.substr(p);
         // Each match with its key's length.
@@ -79,13 +133,13 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
              m = digit_index_next(*index, c, d, n))
           got.push_back({m.entry.get(), m.length});
         ASSERT_EQ(got, expected) << "round " << round << " digits " << rest;
-        // PARTIAL's form that returns the list: the same entries.
         DigitMatch out[kPhoneLimit];
         std::uint32_t steps = 0;
         const std::uint32_t k = partial_entries(*index, d, n, out, &steps);
         for (std::uint32_t i = 0; i < k; ++i) listed.push_back({out[i].entry.get(), out[i].length});
         ASSERT_EQ(listed, expected) << rest;
         ASSERT_LE(steps, n) << rest;
+        ASSERT_EQ(yielded(*index, rest), expected) << rest;
       }
     }
     digit_index_clear(*index);

@@ -1,5 +1,6 @@
-// PARTIAL and LOAD.DICTIONARY in process: the entries PARTIAL yields (against a plain filter of
-// every key), the fault of a call after the end, and what the loader files.
+// PARTIAL and LOAD.DICTIONARY in process: the entries PARTIAL yields, the fault of a call after
+// the end, and what the loader files. (PARTIAL against a plain filter of every key of random
+// dictionaries: digit_index_test.cpp.)
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -84,34 +85,6 @@ TEST(Partial, YieldsTheKeysThatArePrefixesInKeyOrder) {
   for (const Case& c : cases) {
     KeyMap m(c.keys);
     EXPECT_EQ(yielded(m.index(), c.remaining), c.expected) << c.remaining;
-  }
-}
-
-// Many random maps (large enough to split into several key blocks) against a plain filter.
-TEST(Partial, AgreesWithAFilterOfEveryKey) {
-  std::mt19937 rng(7);
-  for (int round = 0; round < 40; ++round) {
-    std::vector<std::string> keys;
-    const int count = round < 30 ? 1 + static_cast<int>(rng() % 60) : 3000;
-    const int digits = 2 + static_cast<int>(rng() % 3);
-    for (int i = 0; i < count; ++i) {
-      std::string k;
-      for (int len = 1 + static_cast<int>(rng() % 6); len > 0; --len)
-        k += static_cast<char>('0' + rng() % digits);
-      keys.push_back(k);
-    }
-    KeyMap m(keys);
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (int q = 0; q < 30; ++q) {
-      std::string r;
-      for (int len = 1 + static_cast<int>(rng() % 10); len > 0; --len)
-        r += static_cast<char>('0' + rng() % digits);
-      std::vector<std::string> expected;
-      for (const std::string& k : keys)
-        if (r.compare(0, k.size(), k) == 0) expected.push_back(k);
-      ASSERT_EQ(yielded(m.index(), r), expected) << "round " << round << " digits " << r;
-    }
   }
 }
 

@@ -215,9 +215,12 @@ TEST(Digitword, PhoneLines) {
       {"5138\n\n5138\n",
        "5138: an so\r\n" + error_report("", "A phone number has no digits.", "Digitword", 38), 252},
       {"/-\n", error_report("/-", "A phone number has no digits.", "Digitword", 38), 252},
+      // A word whose key is as long as the longest number.
+      {std::string(50, '0') + "\n", std::string(50, '0') + ": " + std::string(50, 'e') + "\r\n", 0},
   };
   e2e::ScratchDir dir;
-  std::string words = dir.write("words", "an\nam\nFee\nOde\nso\nda\n");
+  std::string words =
+      dir.write("words", "an\nam\nFee\nOde\nso\nda\n" + std::string(50, 'e') + "\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.phones);
     e2e::Run r = digitword({words, dir.write("phones", c.phones)});

@@ -1,0 +1,310 @@
+// Key packing and the key sort (see key_order.h).
+//
+// Packing reads eight characters at a time where they are eight letters. The sort is a
+// most-significant-first radix sort over the packed words: within a run of keys that agree on
+// their first words it finds, in one pass, the first word at which some key differs, sorts the
+// run by that word (equal words keep their order) and goes on in each run of equal words. Where
+// two neighbouring runs part, the digits their keys share follow from that word, so every place
+// learns its shared prefix where the sort separates it from the place before.
+#include "app/key_order.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "app/dictionary_format.h"
+#include "app/digitword.h"
+
+namespace app {
+
+namespace {
+
+// What each byte of a word gives its key: the digit's nibble (digit + 1) for a letter of either
+// case, nothing for "-" and the double-quote character, and for anything else the
+// invalid-character error. Both of those have high bits, which no nibble has.
+constexpr std::uint8_t kInvalid = 0xF0;
+constexpr std::uint8_t kSkipped = 0xFF;
+struct KeyNibbles {
+  std::uint8_t of[256];
+  constexpr KeyNibbles() : of() {
+    for (std::uint8_t& b : of) b = kInvalid;
+    of[static_cast<std::uint8_t>('-')] = kSkipped;
+    of[static_cast<std::uint8_t>('"')] = kSkipped;
+    for (int c = 0; c < 26; ++c) {
+      of['a' + c] = static_cast<std::uint8_t>(kLetterCodes[c] - '0' + 1);
+      of['A' + c] = static_cast<std::uint8_t>(kLetterCodes[c] - '0' + 1);
+    }
+  }
+};
+constexpr KeyNibbles kKeyNibble;
+// The table takes exactly the characters the format allows after a word's first.
+static_assert([] {
+  for (int c = 0; c < 256; ++c) {
+    if ((kKeyNibble.of[c] != kInvalid) != dictionary_format::may_follow(static_cast<char>(c)))
+      return false;
+  }
+  return true;
+}());
+
+// Eight characters at a time, for runs of letters: whether the eight bytes of x (in memory
+// order) are all ASCII letters, and their eight nibbles. A letter's low five bits name it in
+// either case, so two letters index a table of their two nibbles by those bits.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+inline bool all_letters(std::uint64_t x) {
+  const std::uint64_t y = (x | 0x20 * kEveryByte) & (0x7F * kEveryByte);  // lower case, 7 bits
+  const std::uint64_t from_a = y + (0x80 - 'a') * kEveryByte;             // top bit: at least 'a'
+  const std::uint64_t past_z = y + (0x80 - 'z' - 1) * kEveryByte;         // top bit: beyond 'z'
+  return (from_a & ~past_z & ~x & (0x80 * kEveryByte)) == 0x80 * kEveryByte;
+}
+struct PairNibbles {
+  // of[second << 8 | first] for the five low bits of two letters: first's nibble, then second's.
+  std::uint8_t of[0x2000];
+  constexpr PairNibbles() : of() {
+    for (int a = 1; a <= 26; ++a)
+      for (int b = 1; b <= 26; ++b)
+        of[b << 8 | a] =
+            static_cast<std::uint8_t>(kKeyNibble.of['a' + a - 1] << 4 | kKeyNibble.of['a' + b - 1]);
+  }
+};
+constexpr PairNibbles kPairNibbles;
+// The 32 bits of eight letters' nibbles, the first in the top one; the bytes of x are the
+// letters in memory order.
+inline std::uint32_t letter_nibbles(std::uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  x = __builtin_bswap64(x);
+#endif
+  const std::uint64_t m = x & 0x1F * kEveryByte;
+  return std::uint32_t(kPairNibbles.of[m & 0x1F1F]) << 24 |
+         std::uint32_t(kPairNibbles.of[m >> 16 & 0x1F1F]) << 16 |
+         std::uint32_t(kPairNibbles.of[m >> 32 & 0x1F1F]) << 8 | kPairNibbles.of[m >> 48 & 0x1F1F];
+}
+
+// The packed word at `level` of key i (0 past its end).
+inline std::uint64_t word_at(const std::uint64_t* packed, const PackedKey* keys, std::uint32_t i,
+                             std::uint32_t level) {
+  const PackedKey& k = keys[i];
+  return level < k.words() ? packed[k.first + level] : 0;
+}
+
+// A packed word and its line, 12 bytes.
+struct __attribute__((packed)) Keyed {
+  std::uint64_t first;
+  std::uint32_t second;
+};
+static_assert(sizeof(Keyed) == 12);
+
+// Sorts a[0, n) by the words, keeping the order of equal ones; all of them agree on the bits of
+// their words above the lowest `bits`. A radix sort from the highest bit in which they differ:
+// by the next 12 bits (8 for a few thousand words or less, 4 for a few hundred) into buckets,
+// in order, then each bucket by the bits below; a few words by insertion. Sorting is then one
+// pass per 12 bits that tell the words apart, not per bit they share, and its counts stay small
+// (32 KiB).
+void sort_stable(Keyed* a, Keyed* spare, std::size_t n, std::uint32_t bits) {
+  if (n <= 32) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const Keyed x = a[i];
+      std::size_t j = i;
+      for (; j > 0 && a[j - 1].first > x.first; --j) a[j] = a[j - 1];
+      a[j] = x;
+    }
+    return;
+  }
+  const std::uint64_t low = bits >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1;
+  std::uint64_t any = 0, all = ~std::uint64_t(0);
+  for (std::size_t i = 0; i < n; ++i) {
+    any |= a[i].first;
+    all &= a[i].first;
+  }
+  const std::uint64_t differ = (any ^ all) & low;
+  if (differ == 0) return;  // all equal
+  const std::uint32_t top = 64 - static_cast<std::uint32_t>(__builtin_clzll(differ));
+  // About a few words per bucket, so that counting and walking the buckets costs no more than
+  // moving the words; the counts of up to 256 buckets on the stack.
+  const std::uint32_t width = n > 4096 ? 12 : n > 512 ? 8 : 4;
+  const std::uint32_t shift = top > width ? top - width : 0;
+  const std::uint32_t buckets = 1u << width;
+  std::uint32_t small[2 * 256 + 1];
+  std::vector<std::uint32_t> big;
+  std::uint32_t* start = small;
+  if (width > 8) {
+    big.resize(2 * buckets + 1);
+    start = big.data();
+  }
+  std::uint32_t* next = start + buckets + 1;
+  std::fill(start, start + buckets + 1, 0u);
+  for (std::size_t i = 0; i < n; ++i) ++start[((a[i].first >> shift) & (buckets - 1)) + 1];
+  for (std::uint32_t v = 0; v < buckets; ++v) start[v + 1] += start[v];
+  std::copy(start, start + buckets, next);
+  for (std::size_t i = 0; i < n; ++i) spare[next[(a[i].first >> shift) & (buckets - 1)]++] = a[i];
+  std::memcpy(static_cast<void*>(a), spare, n * sizeof(Keyed));
+  if (shift == 0) return;
+  for (std::uint32_t v = 0; v < buckets; ++v) {
+    const std::uint32_t b = start[v], e = start[v + 1];
+    if (e - b > 1) sort_stable(a + b, spare + b, e - b, shift);
+  }
+}
+
+// The first level at or after `level` at which some key of order[lo, hi) has another word than
+// the first key, or past the first key's words when every key equals it. One pass, each key read
+// in one stretch from `level` on: keys that share a long prefix cost one read of it, not one pass
+// over the run per word they share.
+std::uint32_t first_difference(const std::uint64_t* packed, const PackedKey* keys,
+                               const std::uint32_t* order, std::uint32_t lo, std::uint32_t hi,
+                               std::uint32_t level) {
+  const PackedKey& head = keys[order[lo]];
+  const std::uint64_t* a = packed + head.first;
+  const std::uint32_t a_words = head.words();
+  std::uint32_t differ = a_words + 1;  // past the first key's end: none differs yet
+  for (std::uint32_t k = lo + 1; k < hi && differ > level; ++k) {
+    const PackedKey& key = keys[order[k]];
+    const std::uint64_t* b = packed + key.first;
+    const std::uint32_t b_words = key.words();
+    std::uint32_t j = level;
+    const std::uint32_t both = std::min(std::min(a_words, b_words), differ);
+    while (j < both && a[j] == b[j]) ++j;
+    // Past the shorter key's end its words are 0, and no word of a key is 0.
+    if (j < differ && (j < both || a_words != b_words)) differ = j;
+  }
+  return differ;
+}
+
+// Marks a place whose key is equal to the one before it, until the end of the sort.
+constexpr std::uint32_t kSameKey = 0xFFFFFFFFu;
+
+class Sorter {
+ public:
+  Sorter(const std::uint64_t* packed, const PackedKey* keys, std::uint32_t* order,
+         std::uint32_t* shared, std::uint32_t count)
+      : packed_(packed), keys_(keys), order_(order), shared_(shared) {
+    scratch_.reserve(count);
+  }
+
+  // Puts order[lo, hi) in key order, keeping the present order among equal keys. Every key of
+  // the run agrees on the words before `level`. Sets shared[k] at every place of the run after
+  // lo whose key differs from the one before it (the others keep kSameKey).
+  void sort(std::uint32_t lo, std::uint32_t hi, std::uint32_t level) {
+    while (hi - lo > 1) {
+      level = first_difference(packed_, keys_, order_, lo, hi, level);
+      if (level > keys_[order_[lo]].words()) return;  // every key of the run is the same
+      // The run's words at this level with their keys, sorted (equal words keep their order);
+      // then each run of equal words in turn.
+      scratch_.clear();
+      for (std::uint32_t k = lo; k < hi; ++k)
+        scratch_.push_back(Keyed{word_at(packed_, keys_, order_[k], level), order_[k]});
+      spare_.resize(scratch_.size());
+      sort_stable(scratch_.data(), spare_.data(), scratch_.size(), 64);
+      // Where two runs of equal words part, their keys share the words before this level and
+      // the leading digits of these two words. The runs that go on (not past every key's end)
+      // are noted before the deeper sorts reuse the scratch.
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+      for (std::uint32_t a = lo; a < hi;) {
+        const std::uint64_t w = scratch_[a - lo].first;
+        std::uint32_t b = a + 1;
+        while (b < hi && scratch_[b - lo].first == w) ++b;
+        if (a > lo) {
+          const std::uint64_t before = scratch_[a - 1 - lo].first;
+          shared_[a] =
+              level * kDigitsPerWord + static_cast<std::uint32_t>(__builtin_clzll(before ^ w)) / 4;
+        }
+        if (b - a > 1 && w != 0) runs.emplace_back(a, b);
+        a = b;
+      }
+      for (std::uint32_t k = lo; k < hi; ++k) order_[k] = scratch_[k - lo].second;
+      if (runs.empty()) return;
+      // Every run but the largest by a deeper call, the largest by this one: the calls nest at
+      // most log2(keys) deep, however the keys are made.
+      std::size_t largest = 0;
+      for (std::size_t r = 1; r < runs.size(); ++r)
+        if (runs[r].second - runs[r].first > runs[largest].second - runs[largest].first)
+          largest = r;
+      for (std::size_t r = 0; r < runs.size(); ++r)
+        if (r != largest) sort(runs[r].first, runs[r].second, level + 1);
+      lo = runs[largest].first;
+      hi = runs[largest].second;
+      ++level;
+    }
+  }
+
+ private:
+  const std::uint64_t* packed_;
+  const PackedKey* keys_;
+  std::uint32_t* order_;
+  std::uint32_t* shared_;
+  HeapVector<Keyed> scratch_, spare_;
+};
+
+}  // namespace
+
+std::int32_t pack_key(const std::uint8_t* text, std::uint32_t n, std::uint64_t* out,
+                      std::uint32_t* length) {
+  std::uint64_t* const start = out;
+  std::uint64_t word = 0;
+  std::uint32_t digits = 0, fill = 0, i = 0;
+  // Eight letters at a time where eight letters follow; any other character (a "-", '"', an
+  // invalid one, or one of the last seven of the word) alone.
+  for (; i < n; ++i) {
+    if (i + 8 <= n) {
+      std::uint64_t x;
+      std::memcpy(&x, text + i, 8);
+      if (all_letters(x)) {
+        const std::uint64_t eight = letter_nibbles(x);
+        digits += 8;
+        i += 7;
+        if (fill <= 8) {
+          word = word << 32 | eight;
+          fill += 8;
+        } else {
+          // The word takes the first 16 - fill nibbles; the rest begin the next.
+          const std::uint32_t rest = fill - 8;
+          *out++ = word << (4 * (16 - fill)) | eight >> (4 * rest);
+          word = eight & ((std::uint64_t(1) << (4 * rest)) - 1);
+          fill = rest;
+          continue;
+        }
+        if (fill == kDigitsPerWord) {
+          *out++ = word;
+          word = 0;
+          fill = 0;
+        }
+        continue;
+      }
+    }
+    const std::uint8_t nibble = kKeyNibble.of[text[i]];
+    if (nibble == kSkipped) continue;
+    if (nibble == kInvalid) return -1;
+    word = word << 4 | nibble;
+    ++digits;
+    if (++fill == kDigitsPerWord) {
+      *out++ = word;
+      word = 0;
+      fill = 0;
+    }
+  }
+  if (fill != 0) *out++ = word << (4 * (kDigitsPerWord - fill));
+  *length = digits;
+  return static_cast<std::int32_t>(out - start);
+}
+
+KeyOrder order_keys(const std::uint64_t* packed, const PackedKey* keys, std::uint32_t count) {
+  KeyOrder sorted;
+  sorted.order.resize(count);
+  sorted.shared.assign(count, kSameKey);
+  for (std::uint32_t i = 0; i < count; ++i) sorted.order[i] = i;
+  {
+    Sorter sorter(packed, keys, sorted.order.data(), sorted.shared.data(), count);
+    sorter.sort(0, count, 0);
+  }
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (k == 0) {
+      sorted.shared[0] = 0;
+    } else if (sorted.shared[k] == kSameKey) {
+      sorted.shared[k] = keys[sorted.order[k]].length;
+      continue;
+    }
+    ++sorted.distinct;
+  }
+  return sorted;
+}
+
+}  // namespace app
