@@ -129,7 +129,7 @@ void digit_index_clear(DigitIndex& index);
 // {0, 0}): its entry is none when no longer key is a prefix of them. The cursor is kept in
 // registers for the whole walk and stored once, at the end; its depth is then the number of
 // digits the walk has consumed (its steps). Always inlined: a caller inside
-// platform::with_bit_count gets the rank from the processor's own count.
+// korva::with_bit_count (bit_count.h) gets the rank from the processor's own count.
 __attribute__((always_inline)) inline DigitMatch digit_index_next(const DigitIndex& index,
                                                                   DigitCursor& cursor,
                                                                   const std::uint8_t* digits,

@@ -21,6 +21,7 @@
 #include "app/context_text.h"
 #include "app/digit_index.h"
 #include "app/digitword.h"
+#include "runtime/containers/bit_count.h"
 #include "runtime/containers/heap.h"
 #include "runtime/containers/in_region.h"
 #include "runtime/containers/map.h"
@@ -28,7 +29,6 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/text_reader.h"
-#include "runtime/platform/machine.h"
 #include "runtime/strings/hunk.h"
 #include "runtime/strings/hunk_chunks.h"
 #include "runtime/strings/string_ops.h"
@@ -180,7 +180,7 @@ struct Matches {
 };
 
 // partial_entries, always inlined into the plan: the plan of a line is built inside
-// platform::with_bit_count, so that the walk takes the processor's population count where it
+// korva::with_bit_count, so that the walk takes the processor's population count where it
 // has one, at the cost of one choice per line.
 __attribute__((always_inline)) inline std::uint32_t collect_partial(const DigitIndex& index,
                                                                     const std::uint8_t* digits,
@@ -283,7 +283,7 @@ struct Search {
     text.set_lead(line, line_length);
     for (std::uint32_t i = 0; i < n; ++i) digit[i + 1] = kept[i];
     ++counts.lines;
-    korva::platform::with_bit_count([this]() __attribute__((always_inline)) { plan(); });
+    korva::with_bit_count([this]() __attribute__((always_inline)) { plan(); });
   }
 };
 

@@ -15,9 +15,6 @@
 // The line reader works on whole runs of the buffer instead of byte by byte; it makes the same
 // system reads at the same moments as taking the bytes one at a time would.
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string>
 
 #include "runtime/exceptions/exceptions.h"
@@ -28,6 +25,7 @@
 #include "runtime/platform/files.h"
 #include "runtime/platform/heap.h"
 #include "runtime/platform/locks.h"
+#include "runtime/platform/machine.h"
 #include "runtime/strings/hunk.h"
 #include "runtime/strings/string_ops.h"
 
@@ -48,22 +46,17 @@ inline bool is_line_end(std::uint8_t c) { return c <= CR && (c == CR || c == LF)
 // Index of the first CR or LF in p[0..n), or n. Eight bytes at a time: the bytes of a word that
 // equal LF or CR are marked by the zero-byte test of the word xor each; the test's lowest mark
 // is exact (marks above a true one may be false), so it gives the first line end at once.
-// Where the processor has 16-byte compares (every x86-64), sixteen bytes at a time first.
+// Where the processor compares sixteen bytes at once (machine.h), sixteen at a time first.
 inline std::uint32_t find_line_end(const std::uint8_t* p, std::uint32_t n) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   std::uint32_t k = 0;
-#if defined(__SSE2__)
-  const __m128i lf16 = _mm_set1_epi8(static_cast<char>(LF)),
-                cr16 = _mm_set1_epi8(static_cast<char>(CR));
-  for (; k + 16 <= n; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const auto marks =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf16),
-                                                                  _mm_cmpeq_epi8(v, cr16))));
-    if (marks != 0) return k + static_cast<std::uint32_t>(__builtin_ctz(marks));
+  if constexpr (platform::kSixteenByteCompare) {
+    for (; k + 16 <= n; k += 16) {
+      const std::uint32_t marks = platform::bytes_equal_either16(p + k, LF, CR);
+      if (marks != 0) return k + static_cast<std::uint32_t>(__builtin_ctz(marks));
+    }
   }
-#endif
   for (; k + 8 <= n; k += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + k, 8);

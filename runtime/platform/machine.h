@@ -1,10 +1,15 @@
 // What depends on the processor, behind one header: code outside the platform layer names no
-// instruction set.
+// instruction set. Code above the platform layer reaches the population count through
+// runtime/containers/bit_count.h and the sixteen-byte compare through the line reader
+// (io/streams.cpp), which asks kSixteenByteCompare.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korva::platform {
 
@@ -39,16 +44,30 @@ __attribute__((always_inline)) inline auto with_bit_count(Body&& body) {
   return body();
 }
 
+// Sixteen bytes compared at once with two values, where the processor can (SSE2: every x86-64):
+// bit i of the result is set when p[i] equals a or b. kSixteenByteCompare says whether it can;
+// where it cannot, the result is always 0 and callers take another way.
+#if defined(__SSE2__)
+inline constexpr bool kSixteenByteCompare = true;
+inline std::uint32_t bytes_equal_either16(const std::uint8_t* p, std::uint8_t a, std::uint8_t b) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i is_a = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(a)));
+  const __m128i is_b = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(is_a, is_b)));
+}
+#else
+inline constexpr bool kSixteenByteCompare = false;
+inline std::uint32_t bytes_equal_either16(const std::uint8_t*, std::uint8_t, std::uint8_t) {
+  return 0;
+}
+#endif
+
 // The trap instruction that stands for an integer division by zero on processors whose divide
 // instruction does not trap ("brk #0xf003"); the fault handler knows it by its encoding.
 inline constexpr std::uint32_t kDivideTrapInstruction = 0xD43E0060u;
 
-// Integer division and remainder of the language. A divisor of 0, and the one quotient that does
-// not fit (the most negative value divided by -1), is the processor's integer-divide fault,
-// reported like every other system fault. x86-64 traps on its own, so there this is the plain
-// instruction; on 64-bit ARM, which returns a value instead, the check is made here and the trap
-// is raised explicitly.
-// The divisor check where the processor makes none (64-bit ARM); nothing elsewhere.
+// The divisor check where the processor makes none (64-bit ARM): a divisor of 0, or -1 under the
+// most negative value, raises the trap; nothing elsewhere.
 template <class T>
 __attribute__((always_inline)) inline void trap_on_integer_divide_fault(T a, T b) {
   static_assert(std::is_integral_v<T> && std::is_signed_v<T>);
@@ -61,6 +80,10 @@ __attribute__((always_inline)) inline void trap_on_integer_divide_fault(T a, T b
 #endif
 }
 
+// Integer division and remainder of the language. A divisor of 0, and the one quotient that does
+// not fit (the most negative value divided by -1), is the processor's integer-divide fault,
+// reported like every other system fault. x86-64 traps on its own, so there this is the plain
+// instruction; on 64-bit ARM, which returns a value instead, the check above is made first.
 template <class T>
 __attribute__((always_inline, no_sanitize("undefined"))) inline T integer_divide(T a, T b) {
   trap_on_integer_divide_fault(a, b);
