@@ -263,6 +263,9 @@ TEST(FaultConsole, DiskFullPartWayThroughTheFileSeam) {
 // The parent left the pipe non-blocking: a full pipe is waited for, not a failed write. The
 // reader takes nothing until the pipe is full, then reads on.
 TEST(FaultConsole, ANonBlockingPipeIsWaitedFor) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "a descriptor left non-blocking is a POSIX parent's doing; a Windows "
+                    "program's standard handles do not inherit that mode";
   Workload w;
   ChildOptions opt;
   opt.in_child = [] { fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK); };
