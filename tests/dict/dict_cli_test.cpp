@@ -297,6 +297,21 @@ TEST(DictCommand, SummaryAfterAFailedWrite) {
   EXPECT_EQ(r.status, 1);
 }
 
+// The converter splits lines as digitword reads them: a file with every kind of line end is a
+// dictionary to digitword, and what the converter makes of it gives the same output.
+TEST(DictWithDigitword, LinesEndAsDigitwordReadsThem) {
+  e2e::ScratchDir dir;
+  const std::string mixed = dir.write("mixed.txt", "Fee\r\nan\n\rso\rOde\nmir");
+  const std::string phones = dir.write("phones.txt", "400\n5138\n830\n562\n");
+  const std::string d = dir.path("d.txt");
+  e2e::Run c = dict_run({"-q", "-o", d, mixed});
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(e2e::read_file(d), "Fee\nan\nso\nOde\nmir\n");
+  const std::string expected = "400: Fee\r\n5138: an so\r\n830: Ode\r\n562: mir\r\n";
+  EXPECT_EQ(e2e::digitword({mixed, phones}).out, expected);
+  EXPECT_EQ(e2e::digitword({d, phones}).out, expected);
+}
+
 // A real word list, converted, is a dictionary that digitword loads and uses. It is converted
 // with the first release's rules (the first 75,000 words, no minimum length), which stay
 // available as options, so that the counts hold whatever the defaults.

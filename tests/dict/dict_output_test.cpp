@@ -172,27 +172,39 @@ int receive_listener(int channel) {
 }
 
 // Runs digitword-dict held at system call `nr` (first argument `fd`, or any), sends `sig` once
-// it is held there and returns what the run gave; `reached` says whether the call came.
-e2e::Run signal_at(const std::vector<std::string>& args, int nr, int fd, int sig, bool& reached) {
+// it is held there and returns what the run gave; `reached` says whether the call came. With
+// `ignored` the child starts with `sig` ignored, and after the signal every held call goes on.
+e2e::Run signal_at(const std::vector<std::string>& args, int nr, int fd, int sig, bool& reached,
+                   bool ignored = false) {
   int channel[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, channel) != 0) std::abort();
   Child c = start(args, [&] {
     close(channel[0]);
+    if (ignored) signal(sig, SIG_IGN);
     hold_in_child(nr, fd, channel[1]);
   });
   close(channel[1]);
   const int listener = receive_listener(channel[0]);
   close(channel[0]);
   reached = false;
-  if (listener >= 0) {
-    // The bound only keeps a broken run from hanging the suite; the call comes in milliseconds.
+  // The bound only keeps a broken run from hanging the suite; each call comes in milliseconds.
+  auto next_call = [&](seccomp_notif& n) {
     pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, 60000) == 1) {
-      seccomp_notif n{};
-      reached = ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &n) == 0;
-    }
-  }
+    n = {};
+    return poll(&p, 1, 60000) == 1 && (p.revents & POLLIN) &&
+           ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &n) == 0;
+  };
+  seccomp_notif n;
+  if (listener >= 0) reached = next_call(n);
   kill(c.pid, reached ? sig : SIGKILL);
+  // An ignored signal is dropped when it is sent; the held calls then go on, until the program
+  // has ended (its filter's listener then has nothing more to give).
+  for (bool more = reached && ignored; more; more = next_call(n)) {
+    seccomp_notif_resp go{};
+    go.id = n.id;
+    go.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &go);
+  }
   e2e::Run r = finish(c);
   if (listener >= 0) close(listener);
   return r;
@@ -343,6 +355,25 @@ TEST(DictOutput, EndingSignalsRemoveTheTemporaryFile) {
     EXPECT_EQ(e2e::read_file(d), "Old\n") << "signal " << sig;
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}))
         << "signal " << sig;
+  }
+}
+
+// A signal the caller ignored stays ignored: the run goes on to its end.
+TEST(DictOutput, IgnoredSignalsStayIgnored) {
+  std::string why;
+  if (seccomp_unavailable(why)) GTEST_SKIP() << why;
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  const std::string d = dir.path("d.txt");
+  for (int sig : {SIGHUP, SIGTERM, SIGUSR1}) {
+    dir.write("d.txt", "Old\n");
+    bool reached;
+    e2e::Run r = signal_at({"-o", d, in}, SYS_fsync, -1, sig, reached, true);
+    ASSERT_TRUE(reached) << "signal " << sig;
+    EXPECT_EQ(r.err, kSummary) << "signal " << sig;
+    EXPECT_EQ(r.status, 0) << "signal " << sig;
+    EXPECT_EQ(e2e::read_file(d), kWords) << "signal " << sig;
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}));
   }
 }
 
