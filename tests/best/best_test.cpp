@@ -212,6 +212,7 @@ const PhoneCase kPhones[] = {
     {"030 1234 ext. 5", R::kBad, "'e' cannot be part of a phone number"},
     {"030,1234", R::kBad, "',' cannot be part of a phone number"},
     {"030\x01", R::kBad, "the byte 0x01 cannot be part of a phone number"},
+    {"030 1234\r040 5678", R::kBad, "a CR inside the line (only LF and CR LF end a line here)"},
     {"\xC3\xA9", R::kBad, "the byte 0xc3 cannot be part of a phone number"},
     {"49+30", R::kBad, "'+' stands only before the first digit"},
     {"++49", R::kBad, "'+' stands only before the first digit"},

@@ -353,7 +353,9 @@ Phone normalise_phone(std::string_view line) {
       ++i;
       continue;
     } else if ((n = utf8_separator(line.substr(i), space)) == 0) {
-      p.why = describe_byte(c) + " cannot be part of a phone number";
+      // A file whose lines end at CR alone reads as one line.
+      p.why = c == '\r' ? "a CR inside the line (only LF and CR LF end a line here)"
+                        : describe_byte(c) + " cannot be part of a phone number";
       return p;
     }
     if (!space) only_space = false;

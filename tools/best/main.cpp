@@ -165,11 +165,14 @@ class OutputSink : public best::Sink {
   int error = 0;
 };
 
-// The phone mode's report of a bad line: "digitword-best: FILE:LINE: what".
+// The phone mode's report of a bad line: "digitword-best: FILE:LINE: what". The lines before it
+// go out first, so that on a terminal the report stands after them.
 struct PhoneReports {
   const std::string* input = nullptr;
+  best::Writer* out = nullptr;
   static void report(void* context, std::uint64_t line, const std::string& why) {
     const PhoneReports* r = static_cast<const PhoneReports*>(context);
+    r->out->flush();
     std::fprintf(stderr, "%s: %s:%llu: %s\n", kName, input_name(*r->input).c_str(),
                  static_cast<unsigned long long>(line), why.c_str());
   }
@@ -179,6 +182,7 @@ int run(const Settings& s) {
   OutputSink sink;
   best::Writer out(sink);
   PhoneReports reports;
+  reports.out = &out;
   best::BestFilter best_lines(out, s.lines);
   best::PhoneFilter phones(out, &PhoneReports::report, &reports);
   best::LineHandler& handler = s.phones ? static_cast<best::LineHandler&>(phones) : best_lines;
