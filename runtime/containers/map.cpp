@@ -192,8 +192,6 @@ inline bool probe_sorts_before(const KeyText& k, Str probe) {
 struct ProbeSortsBefore {
   const KeyText& k;
   bool operator()(Str probe) const { return probe_sorts_before(k, probe); }
-  // 0: below k; 1: not below (this test does not tell whether it begins with k).
-  int classify(Str probe) const { return probe_sorts_before(k, probe) ? 0 : 1; }
 };
 
 // The same for a k of up to six characters (k.short_text), in one compare: the probe's chunk 0
@@ -213,24 +211,6 @@ struct ProbeSortsBeforeShort {
       return ((c & k.mask) | m) < k.tagged;
     }
     return ((imm_chunk0(probe) & k.mask) | imm_length(probe)) < k.tagged;  // 0..3 characters
-  }
-  // 0: below k; 1: not below, and it begins with k or its first n characters are k's; 2: it
-  // sorts after every key that begins with k (its first n characters are greater).
-  int classify(Str probe) const {
-    std::uint64_t v;
-    std::uint32_t m;
-    if (probe.is_pointer()) {
-      const std::uint64_t c = hunk_chunk(at(probe.hunk()), 0);
-      m = chunk0_length(c);
-      if (m == 0) [[unlikely]]
-        return probe_sorts_before(k, probe) ? 0 : 1;  // a long hunk
-      v = c & k.mask;
-    } else {
-      v = imm_chunk0(probe) & k.mask;
-      m = imm_length(probe);
-    }
-    if ((v | m) < k.tagged) return 0;
-    return v > k.chunk[0] ? 2 : 1;
   }
 };
 
@@ -276,13 +256,6 @@ inline std::uint32_t lower_bound_with(Below below, std::uint32_t lo, std::uint32
       hi = mid;
   }
   return lo;
-}
-
-// The same with a classifier (classify(probe) == 0: the probe sorts before k).
-template <class Cls, class KeyAt>
-inline std::uint32_t lower_bound_classified(Cls cls, std::uint32_t lo, std::uint32_t hi,
-                                            KeyAt key) {
-  return lower_bound_with([&cls](Str probe) { return cls.classify(probe) == 0; }, lo, hi, key);
 }
 
 template <class KeyAt>
@@ -574,11 +547,11 @@ bool place_at_first(const Map& m, MapWalkPrivate* p) {
 // The first call of a walk with a start string: its position is the first key not smaller than
 // the start, found by the binary searches from the root (the children, then the entries of the
 // last child whose separator is smaller). False when every key is smaller.
-template <class Cls>
-bool place_walk(Cls cls, const Map& m, MapWalkPrivate* p) {
+template <class Below>
+bool place_walk(Below below, const Map& m, MapWalkPrivate* p) {
   if (tag_of(m.root) == kTagKeyBlock) {
     KeyBlock* kb = key_block(untag(m.root));
-    const std::uint32_t i = lower_bound_classified(cls, 0, kb->count, entry_keys(kb));
+    const std::uint32_t i = lower_bound_with(below, 0, kb->count, entry_keys(kb));
     p->block = Ptr32<KeyBlock>(kb);
     p->child = 0;
     p->slot = i + 1;  // count + 1 when every key is smaller: the next step finishes
@@ -586,11 +559,11 @@ bool place_walk(Cls cls, const Map& m, MapWalkPrivate* p) {
   }
   const TreeIndex* ti = tree_index(untag(m.root));
   const std::uint32_t n = ti->count;
-  const std::uint32_t j = lower_bound_classified(cls, 0, n, separators(ti));
+  const std::uint32_t j = lower_bound_with(below, 0, n, separators(ti));
   std::uint32_t child = j + 1, slot = 0;  // child 1-based: child j + 1 begins at the start or after
-  if (j > 0 && !(j < n && compare_key(cls.k, ti->children[j]->entries[0].key) == 0)) {
+  if (j > 0 && !(j < n && compare_key(below.k, ti->children[j]->entries[0].key) == 0)) {
     const KeyBlock* left = ti->children[j - 1].get();
-    const std::uint32_t i = lower_bound_classified(cls, 0, left->count, entry_keys(left));
+    const std::uint32_t i = lower_bound_with(below, 0, left->count, entry_keys(left));
     if (i < left->count) {
       child = j;
       slot = i;

@@ -90,7 +90,7 @@ inline void restore_top_frame(Frame* frame) { detail::tl_top = frame; }
 // the current exception.
 struct Unwinding {};
 
-// ---- raising -------------------------------------------------------------------------------------
+// ---- raising ------------------------------------------------------------------------------------
 
 // The `line` of a raise is the source line number that the report shows after " @ " (and that a
 // handler receives): the line of the raising method in the system's own sources, fixed for each

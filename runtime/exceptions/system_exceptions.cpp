@@ -1,3 +1,7 @@
+// System faults turned into faults of the language (system_exceptions.h): the guard around a
+// body that puts the shadow stack back when the guard's own handler ran, the raise of a fault the
+// filter lets continue (the address as upper-case hexadecimal, without leading zeros), and the
+// last-resort report of a C string.
 #include "runtime/exceptions/system_exceptions.h"
 
 #include "runtime/exceptions/exceptions.h"

@@ -380,7 +380,7 @@ std::uint32_t read_file_line(File file, LineCollector& line) {
 
 }  // namespace
 
-// ---- open and close -------------------------------------------------------------------------------
+// ---- open and close -----------------------------------------------------------------------------
 
 std::uint32_t stream_open_read(Str path, File* file, std::uint8_t order) {
   return open_stream(path, file, order, Kind::Read);
@@ -427,7 +427,7 @@ std::uint32_t stream_close(File* file) {
   return 0;
 }
 
-// ---- reading --------------------------------------------------------------------------------------
+// ---- reading ------------------------------------------------------------------------------------
 
 void stream_status(File file, std::uint8_t* status) {
   if (file == kNoFile)
@@ -557,7 +557,7 @@ std::uint32_t stream_seek(File file, std::int64_t position) {
   return 0;
 }
 
-// ---- the size query ------------------------------------------------------------------------------
+// ---- the size query -----------------------------------------------------------------------------
 
 namespace {
 bool is_device_name(const char* p) {

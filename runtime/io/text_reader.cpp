@@ -5,10 +5,10 @@
 // its size said: files of /proc and /sys say 0 and hold lines; a file of size 0 that cannot be
 // opened has none either), delivers one line per call and
 // closes the stream in the call that delivers the last line, or, when that line was delivered
-// as soon as its line end arrived, in the next call, which finds the end and delivers none. When an error leaves it, its catch
-// replaces the error by the fault "An error occured reading text." once a stream exists (its
-// status is then nonzero); the private record is freed on that way out and when the reader
-// finishes.
+// as soon as its line end arrived, in the next call, which finds the end and delivers none. When an
+// error leaves it, its catch replaces the error by the fault "An error occured reading text." once
+// a stream exists (its status is then nonzero); the private record is freed on that way out and
+// when the reader finishes.
 #include "runtime/io/text_reader.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Bringing the runtime up and down (startup.h), and the runtime module's own hooks: the trace
+// module's two strings and the module hook that finalises the hunk and trace modules in turn.
 #include "runtime/lifecycle/startup.h"
 
 #include "runtime/exceptions/messages.h"

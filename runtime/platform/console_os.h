@@ -29,11 +29,11 @@
 //     on deadline_passed() is true and a write under way is cut short (POSIX: interrupted, which
 //     returns its partial count); after that the process ends by end_by(ending) as soon as the
 //     output stands still (POSIX: for two 50 ms ticks no write went out and what its pipes
-//     hold did not change; Windows: at once, since a write there is never cut part way), and `grace`
-//     milliseconds later at the latest, whatever its threads are doing (a write blocked on a
-//     full pipe included).
-//     A second call does not move the deadline. On POSIX this uses SIGALRM (ITIMER_REAL), which
-//     install_ending unblocks: a blocked mask inherited across exec must not disable it.
+//     hold did not change; Windows: at once, since a write there is never cut part way), and
+//     `grace` milliseconds later at the latest, whatever its threads are doing (a write blocked on
+//     a full pipe included). A second call does not move the deadline. On POSIX this uses SIGALRM
+//     (ITIMER_REAL), which install_ending unblocks: a blocked mask inherited across exec must not
+//     disable it.
 //   - end_by(ending) ends the process as the event's default action would: on POSIX the signal's
 //     default disposition is restored, the signal is unblocked and raised, so the parent sees
 //     it (a shell: 128 + n, and a core where the default dumps one).

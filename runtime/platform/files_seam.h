@@ -1,5 +1,6 @@
 // What the file services of every platform share (files.cpp): the calling thread's last error,
-// the test seam that makes an operation fail and the checks that read the same everywhere. Only the platform files of the layer include this.
+// the test seam that makes an operation fail and the checks that read the same everywhere. Only the
+// platform files of the layer include this.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The process heap: general-purpose memory inside the 32-bit region.
 //
 // Backed by a mimalloc arena that owns [heap_base(), region_size()) exclusively, one mimalloc
-// heap per thread. Every block handed out lies inside the region, so its address fits a 32-bit field; a
-// block outside it (or none) is reported as 0 ("no memory"). Callers that must raise on
+// heap per thread. Every block handed out lies inside the region, so its address fits a 32-bit
+// field; a block outside it (or none) is reported as 0 ("no memory"). Callers that must raise on
 // exhaustion do so themselves (the raw wrappers of the block pools, the hunk allocator).
 #pragma once
 

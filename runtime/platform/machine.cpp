@@ -1,3 +1,6 @@
+// The processor-dependent routines of machine.h that are no inline code: whether the processor
+// has the population count (asked once, before main), clearing the floating-point flags and
+// loading the x87 control word.
 #include "runtime/platform/machine.h"
 
 #if !defined(__x86_64__) && !defined(__i386__) && !defined(__aarch64__)

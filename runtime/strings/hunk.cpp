@@ -334,7 +334,7 @@ Addr korva_new_string() {
 
 void korva_hunk(std::uint8_t /*phase*/) {}
 
-// ---- copying --------------------------------------------------------------------------------------
+// ---- copying ------------------------------------------------------------------------------------
 
 void copy_hunk(std::int32_t count, Addr source, Addr destination) {
   if (count < 0) {
@@ -386,7 +386,7 @@ Str copy_text(Addr source_hunk, Str old) {
   return Str(copy_head_held(source_hunk) + 1);
 }
 
-// ---- strings for the low-level routines ------------------------------------------------------------
+// ---- strings for the low-level routines ---------------------------------------------------------
 
 void new_hunk_buffer(std::uint32_t n, Addr* out) { *out = new_hunk(n + 2); }
 

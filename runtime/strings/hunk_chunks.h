@@ -111,8 +111,8 @@ inline void copy_short_hunk(const std::uint8_t* hunk, std::uint32_t n, std::uint
 
 // Copies the text of a string of length n to dst; a text of up to 8 characters is one
 // fixed-size move (an immediate's 4 bytes, or the first 8 text bytes of its hunk, which end
-// inside the hunk's granules: a hunk holds at least 16 bytes). dst must have room for max(n, 8) bytes; the bytes after the text are left
-// unspecified.
+// inside the hunk's granules: a hunk holds at least 16 bytes). dst must have room for max(n, 8)
+// bytes; the bytes after the text are left unspecified.
 inline void copy_text_padded(Str s, std::uint32_t n, std::uint8_t* dst) {
   if (!s.is_pointer()) {
     const std::uint32_t chars = __builtin_bswap32(imm_chars(s));

@@ -25,9 +25,10 @@ struct Word {
 
 // Every encoding of one phone line, in the program's order. An encoding is a split of the
 // digits into pieces, each piece either a dictionary word with that key or (one digit long) the
-// digit itself; every split and every way of writing its pieces is tried. A digit may stand at position p only when no key is a prefix of the digits from
-// p on, and p is the first position or a word comes just before it. Encodings are ordered by
-// their elements, each element by (its length, the word's place in the file).
+// digit itself; every split and every way of writing its pieces is tried. A digit may stand at
+// position p only when no key is a prefix of the digits from p on, and p is the first position or a
+// word comes just before it. Encodings are ordered by their elements, each element by (its length,
+// the word's place in the file).
 std::string brute_force(const std::vector<Word>& dict, const std::string& line) {
   std::string digits;
   for (char c : line)

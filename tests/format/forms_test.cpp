@@ -173,7 +173,7 @@ TEST(FormWord, CharacterPictures) {
   }
 }
 
-// ---- the scanner ---------------------------------------------------------------------------------
+// ---- the scanner --------------------------------------------------------------------------------
 
 TEST(FormatInteger, Summaries) {
   struct Case {
@@ -305,7 +305,7 @@ TEST(FormWord, FaultEndsTheProcessWithStatus255) {
   EXPECT_EQ(o.out, fault_report("DH", "Mixed radix in a form.", "Korva_Run$Format.Integer", 82));
 }
 
-// ---- radix digits and powers ---------------------------------------------------------------------
+// ---- radix digits and powers --------------------------------------------------------------------
 
 TEST(FormatRadix, DigitsAndBadRadix) {
   struct Case {
@@ -501,7 +501,7 @@ TEST(FormString, CountZeroOnAnEmptyResultIsRuntimeCode12) {
                        kEol);
 }
 
-// ---- operands ------------------------------------------------------------------------------------
+// ---- operands -----------------------------------------------------------------------------------
 
 TEST(Forms, OperandsAndFormsUnchanged) {
   String form = owned("SD,DDD,DDD");

@@ -1,4 +1,5 @@
-// Helpers of the stream and text reader tests: a reader loop that records every line and state, and the file-failure seam.
+// Helpers of the stream and text reader tests: a reader loop that records every line and state, and
+// the file-failure seam.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -73,28 +73,44 @@ TEST(Print, ConsoleWritesEveryFormExactly) {
   EXPECT_EQ(o.out, "abcde" + std::string(300, 'x') + "\r\n");
 }
 
-// Once standard output has failed, every console print reports 23 and nothing more is written:
-// the single-byte writer, immediate strings and pointer strings alike.
-TEST(Print, AfterAConsoleFailureEveryPrintReports23) {
-  test::Outcome o = test::run_captured([] {
-    EXPECT_EQ(stream_print(imm("ok"), kConsole), 0u);
-    platform::console_flush();
-    platform::console_set_failure(platform::ConsoleFailure::Other);
-    EXPECT_EQ(stream_print(imm("abc"), kConsole), rc::kPrintFailed);
-    EXPECT_EQ(stream_put_byte('x', kConsole), rc::kPrintFailed);
-    String long_text = String::adopt(test::make(std::string(300, 'y')));
-    EXPECT_EQ(stream_print(long_text, kConsole), rc::kPrintFailed);
-    EXPECT_EQ(stream_print(Str(), kConsole), 0u);  // nothing to write
-    platform::console_set_failure(platform::ConsoleFailure::None);
-  });
-  EXPECT_EQ(o.out, "ok");
+// A print that cannot reach its target reports 23 and writes nothing, in every form: on the
+// console once standard output has failed, and on no stream at all. An empty string has
+// nothing to write.
+TEST(Print, EveryFormReports23WhereNothingCanBeWritten) {
+  struct Form {
+    const char* what;
+    std::uint32_t (*print)(File);
+    std::uint32_t result;
+  };
+  const Form forms[] = {
+      {"immediate string", [](File f) { return stream_print(imm("abc"), f); }, rc::kPrintFailed},
+      {"one byte", [](File f) { return stream_put_byte('x', f); }, rc::kPrintFailed},
+      {"short pointer string", [](File f) { return stream_print(test::make("abcd"), f); },
+       rc::kPrintFailed},
+      {"long pointer string",
+       [](File f) {
+         String long_text = String::adopt(test::make(std::string(300, 'y')));
+         return stream_print(long_text, f);
+       },
+       rc::kPrintFailed},
+      {"empty string", [](File f) { return stream_print(Str(), f); }, 0u},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
+    EXPECT_EQ(form.print(kNoFile), form.result);
+    test::Outcome o = test::run_captured([&form] {
+      EXPECT_EQ(stream_print(imm("ok"), kConsole), 0u);
+      platform::console_flush();
+      platform::console_set_failure(platform::ConsoleFailure::Other);
+      EXPECT_EQ(form.print(kConsole), form.result);
+      platform::console_set_failure(platform::ConsoleFailure::None);
+    });
+    EXPECT_EQ(o.out, "ok");
+  }
 }
 
+// The caller of a print on no stream raises its 23.
 TEST(Print, NoStreamReports23AndTheCallerRaisesIt) {
-  EXPECT_EQ(stream_print(imm("a"), kNoFile), rc::kPrintFailed);
-  EXPECT_EQ(stream_print(test::make("abcd"), kNoFile), rc::kPrintFailed);
-  EXPECT_EQ(stream_put_byte('a', kNoFile), rc::kPrintFailed);
-  EXPECT_EQ(stream_print(Str(), kNoFile), 0u);
   static constinit MethodDescriptor kWriter{"HELP.DIGITWORD", 0};
   test::Outcome o = test::run_captured([] {
     MethodFrame frame(kWriter);
@@ -245,38 +261,52 @@ TEST(Print, WordWritersFollowTheByteOrder) {
   }
 }
 
-TEST(Print, FailedBufferWriteBeforeAPointerStringRaisesGenericError) {
-  TempStream s;
-  stream_put_byte('x', s.file);
-  platform::file_set_fail_hook([](platform::FileOp op, platform::FileHandle,
-                                  const char*) -> std::uint32_t {
-    return op == platform::FileOp::Write ? 5u : 0u;
-  });
+// A write of the stream's buffer that fails gives the stream status 23: a flush reports it and
+// empties the buffer; a print of a pointer string behind the byte in the buffer raises the
+// generic error (runtime code 0, its own status).
+TEST(Print, AFailedBufferWriteSetsStatus23) {
   static constinit MethodDescriptor kRootish{"ROOT", 3, kRootMethod};
-  File f = s.file;
-  test::Outcome o = test::run_captured([f] {
-    MethodFrame frame(kRootish);
-    String t = String::adopt(test::make("abcdef"));
-    stream_print(t, f);
-  });
-  platform::file_set_fail_hook(nullptr);
-  EXPECT_EQ(o.status, 0);  // runtime code 0 is its own status
-  EXPECT_EQ(o.out,
-            "\r\nFAULT:  Generic error\r\n( )  Terminating after a fatal exception occured.\r\n");
-  EXPECT_EQ(s.rec()->status, 23);
-}
-
-TEST(Print, FailedFlushSetsStatus23) {
-  TempStream s;
-  stream_put_byte('x', s.file);
-  platform::file_set_fail_hook([](platform::FileOp op, platform::FileHandle,
-                                  const char*) -> std::uint32_t {
-    return op == platform::FileOp::Write ? 5u : 0u;
-  });
-  EXPECT_EQ(stream_flush(s.file), rc::kPrintFailed);
-  platform::file_set_fail_hook(nullptr);
-  EXPECT_EQ(s.rec()->status, 23);
-  EXPECT_EQ(s.rec()->count, 0);
+  constexpr std::uint32_t kRaised = 0xFFFFFFFFu;  // the call did not return
+  struct Case {
+    const char* what;
+    std::uint32_t (*act)(File);
+    std::uint32_t result;
+    std::string out;
+    bool emptied;  // the buffer's count is 0 afterwards
+  };
+  const Case cases[] = {
+      {"flush", [](File f) { return stream_flush(f); }, rc::kPrintFailed, "", true},
+      {"pointer string",
+       [](File f) {
+         String t = String::adopt(test::make("abcdef"));
+         return stream_print(t, f);
+       },
+       kRaised,
+       "\r\nFAULT:  Generic error\r\n( )  Terminating after a fatal exception occured.\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempStream s;
+    stream_put_byte('x', s.file);
+    platform::file_set_fail_hook([](platform::FileOp op, platform::FileHandle,
+                                    const char*) -> std::uint32_t {
+      return op == platform::FileOp::Write ? 5u : 0u;
+    });
+    std::uint32_t result = kRaised;
+    const File f = s.file;
+    test::Outcome o = test::run_captured([&] {
+      MethodFrame frame(kRootish);
+      result = c.act(f);
+    });
+    platform::file_set_fail_hook(nullptr);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(s.rec()->status, 23);
+    if (c.emptied) {
+      EXPECT_EQ(s.rec()->count, 0);
+    }
+  }
   EXPECT_EQ(stream_flush(kConsole), 0u);
   EXPECT_EQ(stream_flush(kNoFile), 0u);
 }

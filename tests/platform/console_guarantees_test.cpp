@@ -2,8 +2,8 @@
 // thread ends and before standard input is read, and a report whose writes fail goes to standard
 // error unless standard output failed by a broken pipe.
 //
-// POSIX only: the cases need pipes, signals and poll; the Windows build's process tests (tests/windows/)
-// check the console's Windows side.
+// POSIX only: the cases need pipes, signals and poll; the Windows build's process tests
+// (tests/windows/) check the console's Windows side.
 #if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 // signal writes the complete lines held and no unfinished one, then ends the process by that
 // signal; and in Debug builds a commit beyond the room handed out is caught.
 //
-// POSIX only: the cases need ending signals and waitpid; the Windows build's process tests (tests/windows/)
-// check the console's Windows side.
+// POSIX only: the cases need ending signals and waitpid; the Windows build's process tests
+// (tests/windows/) check the console's Windows side.
 #if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <signal.h>

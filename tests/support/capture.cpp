@@ -1,3 +1,6 @@
+// The test harnesses of capture.h: in process (the console captured in a string, the end of the
+// thread thrown and caught) and in a child process (the real console, seen through pipes; on
+// Windows a new process of the test program that runs the one call).
 #include "tests/support/capture.h"
 
 #if defined(_WIN32)

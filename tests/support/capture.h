@@ -21,9 +21,9 @@ struct Outcome {
 Outcome run_captured(const std::function<void()>& fn);
 
 // Runs fn in a child process whose standard output and standard error are pipes, with the real
-// console path (no capture, real _exit). When fn returns, the child ends as the entry routine does: normal exit
-// with the exit status word. Returns the bytes the parent read from the pipes and the low 8 bits
-// of the child's exit status (-1 when it was killed by a signal).
+// console path (no capture, real _exit). When fn returns, the child ends as the entry routine does:
+// normal exit with the exit status word. Returns the bytes the parent read from the pipes and the
+// low 8 bits of the child's exit status (-1 when it was killed by a signal).
 Outcome run_forked(const std::function<void()>& fn);
 // True in the program that run_forked started to run one call (where there is no fork).
 bool in_forked_child();

@@ -97,8 +97,9 @@ void unhandled_notification(void*) {
 TEST(WindowsGuard, AnExceptionNothingInsideTakesIsTheProgramsFault) {
   auto o = korva::test::run_forked([] { korva::run_guarded(unhandled_notification, nullptr); });
   // The address and the registers are where the system raised it.
-  const std::string out = std::regex_replace(
-      o.out, std::regex("(ExceptionAddress|E[a-z]{2}) = [0-9a-f]{8}\n"), "$1 = ########\n");
+  const std::string out =
+      std::regex_replace(o.out, std::regex("(ExceptionAddress|E[a-z]{2}) = [0-9a-f]{8}\n"),
+                         "$1 = ########\n");
   EXPECT_EQ(out,
             "ExceptionCode    = 40000005\nExceptionFlags   = 00000000\n"
             "ExceptionAddress = ########\nNumberParameters = 00000001\n\n"
