@@ -2,8 +2,8 @@
 """digitword-best against `wc -w` over the same bytes: one number with about a million lines.
 
 The data is digitword's real output: the American word list made a dictionary with
-digitword-dict -m 1 (single letters kept, so that one 8-digit number has 1,010,798 encodings,
-27 MB), and the number 4567-8902. Both commands read that file on standard input and write to
+digitword-dict -s --capitals=all -m 1 (every word, single letters too, so that one 8-digit
+number has 1,010,798 encodings, 27 MB), and the number 4567-8902. Both commands read that file on standard input and write to
 /dev/null. They run in pairs, the order turned round from pair to pair, and the ratio
 best / wc is taken pair by pair (wall time, and user + system time); the table gives the
 medians. `wc -w` runs in the C locale (its fastest, byte by byte) and in C.UTF-8 (what a user
@@ -56,7 +56,8 @@ def prepare():
     phones = os.path.join(data, "best_phone.txt")
     output = os.path.join(data, "best_one_number.txt")
     if not os.path.exists(output):
-        subprocess.check_call([DICT, "-q", "-m", "1", "-o", dictionary, WORDS])
+        subprocess.check_call([DICT, "-q", "-s", "--capitals=all", "-m", "1", "-o", dictionary,
+                               WORDS])
         with open(phones, "w") as f:
             f.write(NUMBER + "\n")
         written = 0

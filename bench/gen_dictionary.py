@@ -70,13 +70,13 @@ def valid_words(source, tool=DEFAULT_TOOL):
     words = []
     for at in range(0, len(lines), MAX_WORDS):
         piece = b"".join(lines[at:at + MAX_WORDS])
-        words += convert(tool, ["--first", "-m", "1"], text=piece)
+        words += convert(tool, ["--first", "-m", "1", "--capitals=all"], text=piece)
     return words
 
 
 def dictionary(tool, source, count, seed, min_key):
-    return convert(tool, ["-n", str(count), "--seed", str(seed), "-m", str(max(min_key, 1))],
-                   source=source)
+    return convert(tool, ["-s", "--capitals=all", "-n", str(count), "--seed", str(seed), "-m",
+                          str(max(min_key, 1))], source=source)
 
 
 def write(path, words):

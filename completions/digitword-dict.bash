@@ -1,4 +1,5 @@
-# bash completion for digitword-dict: its options, a file after -o, files elsewhere.
+# bash completion for digitword-dict: its options, a file after -o and --exclude, the words
+# --capitals takes, files elsewhere.
 _digitword_dict() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   local i
@@ -9,16 +10,20 @@ _digitword_dict() {
     fi
   done
   case $prev in
-    -o | --output)
+    -o | --output | --exclude)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
-    -n | --max | -m | --min-length | --seed)
+    --capitals)
+      mapfile -t COMPREPLY < <(compgen -W 'all first none' -- "$cur")
+      return ;;
+    -n | --max | -m | --min-length | --max-length | --one-word-keys | --seed)
       COMPREPLY=()
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '-o --output -u --unique -m --min-length -n --max
-      -s --sample --first --seed -q --quiet -h --help --version --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '-o --output -u --unique -i --ignore-case -m --min-length
+      --max-length --capitals --exclude -n --max --cover --one-word-keys -s --sample --first
+      --seed -q --quiet -h --help --version --' -- "$cur")
     return
   fi
   mapfile -t COMPREPLY < <(compgen -f -- "$cur")

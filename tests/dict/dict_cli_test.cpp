@@ -43,15 +43,15 @@ TEST(DictCommand, StandardInputOutputFileAndSeveralInputs) {
   e2e::ScratchDir dir;
   const std::string a = dir.write("a.txt", "Fee\nso\n");
   const std::string out = dir.path() + "/d.txt";
-  e2e::Run r = sh("printf 'an\\n' | " + e2e::program_word(DICT_BINARY) + " -q -o " + q(out) + " " +
-                  q(a) + " - " + q(a));
+  e2e::Run r = sh("printf 'an\\n' | " + e2e::program_word(DICT_BINARY) + " -q --first -o " +
+                  q(out) + " " + q(a) + " - " + q(a));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(e2e::read_file(out), "Fee\nso\nan\nFee\nso\n");
   std::filesystem::remove(out);
   // No file at all reads standard input too; the output may replace an input.
-  r = sh("printf 'Fee\\nFee\\nso\\n' | " + e2e::program_word(DICT_BINARY) + " -u");
+  r = sh("printf 'Fee\\nFee\\nso\\n' | " + e2e::program_word(DICT_BINARY) + " -u -s");
   EXPECT_EQ(r.out, "Fee\nso\n");
   EXPECT_EQ(r.err, "digitword-dict: read 3, wrote 2 (0 converted), dropped 1\n  duplicate: 1\n");
   r = dict_run({"-o", a, a});
@@ -91,6 +91,17 @@ TEST(DictCommand, CommandLineErrors) {
       {{"--max=-1"}, "digitword-dict: --max takes a number from 1 to 75000, not '-1'\n"},
       {{"-m", "x"}, "digitword-dict: --min-length takes a number from 0 to 16777215, not 'x'\n"},
       {{"--seed", "x"}, "digitword-dict: --seed takes a number from 0 to 2^64-1, not 'x'\n"},
+      {{"--max-length=-2"},
+       "digitword-dict: --max-length takes a number from 0 to 16777215, not '-2'\n"},
+      {{"--one-word-keys", "16777216"},
+       "digitword-dict: --one-word-keys takes a number from 0 to 16777215, not '16777216'\n"},
+      {{"--capitals", "some"}, "digitword-dict: --capitals takes all, first or none, not 'some'\n"},
+      {{"--exclude="},
+       "digitword-dict: --exclude takes a file name (- for standard input), not ''\n"},
+      {{"-iz"}, "digitword-dict: invalid option -- 'z'\n"},
+      {{"--ma=3"},
+       "digitword-dict: option '--ma' is ambiguous; possibilities: '--max-length' '--max'\n"},
+      {{"--cover=1"}, "digitword-dict: option '--cover' doesn't allow an argument\n"},
       {{"--bogus"}, "digitword-dict: unrecognized option '--bogus'\n"},
       {{"a.txt", "-x"}, "digitword-dict: invalid option -- 'x'\n"},
       {{"-ux"}, "digitword-dict: invalid option -- 'x'\n"},
@@ -124,7 +135,7 @@ TEST(DictCommand, OptionsAmongTheFiles) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(e2e::read_file(out), "Fee\nOde\n");
   r = dict_run({"-q", "--", "-o", a}, dir.path());
-  EXPECT_EQ(r.out, "so\nFee\nFee\nOde\n");
+  EXPECT_EQ(r.out, "so\nFee\nOde\n");  // the default choice keeps a word once
   EXPECT_EQ(r.status, 0);
   r = dict_run({a, "--min-length=4", "--max", "1", "--first"});
   EXPECT_EQ(r.out, "");
@@ -145,7 +156,7 @@ TEST(DictCommand, HelpAndVersion) {
   EXPECT_EQ(r.status, 0);
   r = dict_run({"--help"});
   EXPECT_EQ(r.out.rfind("Usage: digitword-dict [OPTION]... [FILE]...\n", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("  -m, --min-length=N     drop words of fewer than N letters (default 2)\n"),
+  EXPECT_NE(r.out.find("  -m, --min-length=N     drop words of fewer than N letters (default 1)\n"),
             std::string::npos);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -161,7 +172,7 @@ TEST(DictCommand, MinimumLength) {
   const std::string in = dir.write("in.txt",
                                    "a\nab\nA-\n\xC3\xBC"
                                    "b\n\xC3\x9F\nabc\n");
-  e2e::Run r = dict_run({in});
+  e2e::Run r = dict_run({"-m", "2", in});
   EXPECT_EQ(r.out, "ab\nu\"b\nss\nabc\n");
   EXPECT_EQ(r.err,
             "digitword-dict: read 6, wrote 4 (2 converted), dropped 2\n"
@@ -169,9 +180,111 @@ TEST(DictCommand, MinimumLength) {
   EXPECT_EQ(r.status, 0);
   r = dict_run({"-q", "-m", "3", in});
   EXPECT_EQ(r.out, "abc\n");
-  r = dict_run({"-q", "-m1", in});
+  r = dict_run({"-q", "-m1", "--one-word-keys=0", in});
   EXPECT_EQ(r.out, "a\nab\nA-\nu\"b\nss\nabc\n");
-  EXPECT_EQ(dict_run({"-q", "-m0", in}).out, r.out);
+  EXPECT_EQ(dict_run({"-q", "-m0", "--one-word-keys=0", in}).out, r.out);
+  // By default one letter is a word too, and a key of one digit keeps one word (a and A- are 5).
+  EXPECT_EQ(dict_run({"-q", in}).out, "a\nab\nu\"b\nss\nabc\n");
+}
+
+// Keys: Ode 830, ma 55, Fee 400, so 38, am 55, da 35. Over the limit the default keeps one
+// word per key, the shortest keys first; keys of up to two digits keep one word in any case.
+TEST(DictCommand, DefaultChoiceTakesShortKeysFirst) {
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", "Ode\nma\nFee\nso\nam\nda\n");
+  e2e::Run r = dict_run({"-n", "3", in});
+  EXPECT_EQ(r.out, "ma\nso\nda\n");
+  EXPECT_EQ(r.err,
+            "digitword-dict: read 6, wrote 3 (0 converted), dropped 3\n"
+            "  second word of a key of up to 2 digits: 1\n"
+            "  not among the 3 chosen (one word per digit key, shortest first): 2\n");
+  EXPECT_EQ(r.status, 0);
+  r = dict_run({"-n", "5", "--one-word-keys", "0", in});
+  EXPECT_EQ(r.out, "Ode\nma\nFee\nso\nda\n");
+  EXPECT_EQ(r.err,
+            "digitword-dict: read 6, wrote 5 (0 converted), dropped 1\n"
+            "  not among the 5 chosen (one word per digit key, shortest first): 1\n");
+  EXPECT_EQ(dict_run({"-q", "--one-word-keys=0", in}).out, "Ode\nma\nFee\nso\nam\nda\n");
+  EXPECT_EQ(dict_run({"-q", "-n3", "--first", in}).out, "Ode\nma\nFee\n");
+  EXPECT_EQ(dict_run({"-q", "-n3", "--first", "--cover", in}).out, "ma\nso\nda\n");
+}
+
+// The filters by length and capitals, and duplicates with and without letter case.
+TEST(DictCommand, LengthCapitalsAndCase) {
+  e2e::ScratchDir dir;
+  const std::string in =
+      dir.write("in.txt", "Haus\nEU\nMcDonald\nhaus\nHAUS\nbob\nBob\niPod\nStrasse\nA\n");
+  const std::string head = "digitword-dict: read 10, wrote ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{},
+       "haus\nbob\nStrasse\nA\n",
+       "4 (0 converted), dropped 6\n  a capital after the first letter: 4\n"
+       "  duplicate (letter case aside): 2\n"},
+      {{"--capitals=all"},
+       "haus\nEU\nMcDonald\nbob\niPod\nStrasse\nA\n",
+       "7 (0 converted), dropped 3\n  duplicate (letter case aside): 3\n"},
+      {{"--capitals", "none"},
+       "haus\nbob\n",
+       "2 (0 converted), dropped 8\n  a capital letter: 8\n"},
+      {{"--max-length=4"},
+       "haus\nbob\nA\n",
+       "3 (0 converted), dropped 7\n  more than 4 letters: 2\n"
+       "  a capital after the first letter: 3\n  duplicate (letter case aside): 2\n"},
+      {{"--max-length", "0", "-m", "5"},
+       "Strasse\n",
+       "1 (0 converted), dropped 9\n  fewer than 5 letters: 8\n"
+       "  a capital after the first letter: 1\n"},
+      {{"-s"},
+       "Haus\nhaus\nbob\nBob\nStrasse\nA\n",
+       "6 (0 converted), dropped 4\n  a capital after the first letter: 4\n"},
+      {{"-s", "-u"},
+       "Haus\nhaus\nbob\nBob\nStrasse\nA\n",
+       "6 (0 converted), dropped 4\n  a capital after the first letter: 4\n"},
+      {{"--first", "-ui"},
+       "Haus\nbob\nStrasse\nA\n",
+       "4 (0 converted), dropped 6\n  a capital after the first letter: 4\n"
+       "  duplicate (letter case aside): 2\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(in);
+    e2e::Run r = dict_run(args);
+    const std::string shown = c.args.empty() ? "defaults" : c.args[0];
+    EXPECT_EQ(r.out, c.out) << shown;
+    EXPECT_EQ(r.err, head + c.err) << shown;
+    EXPECT_EQ(r.status, 0) << shown;
+  }
+}
+
+// An exclude list is converted as the words are; -i compares it without letter case; several
+// lists add up, - is standard input, and a list that cannot be read fails the run.
+TEST(DictCommand, ExcludeLists) {
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", "Mu\"ller\nmu\"ller\nHaus\nhaus\nTor\n");
+  const std::string ex = dir.write("ex.txt", "m\xC3\xBCller\r\nHaus\n3D\n");
+  const std::string tor = dir.write("tor.txt", "Tor");
+  e2e::Run r = dict_run({"-s", "--exclude", ex, in});
+  EXPECT_EQ(r.out, "Mu\"ller\nhaus\nTor\n");
+  EXPECT_EQ(r.err,
+            "digitword-dict: read 5, wrote 3 (0 converted), dropped 2\n"
+            "  in an exclude list: 2\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dict_run({"-q", "-s", "-i", "--exclude=" + ex, in}).out, "Tor\n");
+  EXPECT_EQ(dict_run({"-q", "--exclude", ex, "--exclude", tor, in}).out, "Mu\"ller\nhaus\n");
+  r = sh("printf 'haus\\n' | " + e2e::program_word(DICT_BINARY) + " -q -s --exclude=- " + q(in));
+  EXPECT_EQ(r.out, "Mu\"ller\nmu\"ller\nHaus\nTor\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string missing = dir.path("missing.txt");
+  r = dict_run({"--exclude", missing, in});
+  EXPECT_EQ(r.out, "mu\"ller\nhaus\nTor\n");
+  EXPECT_EQ(r.err, "digitword-dict: " + missing + ": No such file or directory\n" +
+                       "digitword-dict: read 5, wrote 3 (0 converted), dropped 2\n" +
+                       "  duplicate (letter case aside): 2\n");
+  EXPECT_EQ(r.status, 1);
 }
 
 // Words "aaaa", "aaab", ... in sorted order, `count` of them, as one list.
@@ -184,7 +297,7 @@ std::string sorted_words(std::size_t count, std::vector<std::string>& all) {
   return text;
 }
 
-// 75,001 words: the default keeps an even sample of 75,000 in order, --first the first 75,000.
+// 75,001 words: --sample keeps an even sample of 75,000 in order, --first the first 75,000.
 TEST(DictCommand, WordLimitSampleOrFirst) {
   e2e::ScratchDir dir;
   std::vector<std::string> all;
@@ -196,7 +309,7 @@ TEST(DictCommand, WordLimitSampleOrFirst) {
             "digitword-dict: read 75001, wrote 75000 (0 converted), dropped 1\n"
             "  after the first 75000: 1\n");
   EXPECT_EQ(r.status, 0);
-  r = dict_run({in});
+  r = dict_run({in, "-s"});
   EXPECT_EQ(r.err,
             "digitword-dict: read 75001, wrote 75000 (0 converted), dropped 1\n"
             "  not in the even sample of 75000 (seed 1): 1\n");
@@ -216,9 +329,9 @@ TEST(DictCommand, SampleSpreadsOverTheWholeList) {
   e2e::ScratchDir dir;
   std::vector<std::string> all;
   const std::string in = dir.write("sorted.txt", sorted_words(200000, all));
-  e2e::Run s1 = dict_run({"-q", "-n", "1000", "--seed", "42", in});
-  e2e::Run s2 = dict_run({"-q", "--sample", "--max=1000", "--seed=42", in});
-  e2e::Run s3 = dict_run({"-q", "-n", "1000", "--seed", "43", in});
+  e2e::Run s1 = dict_run({"-q", "-s", "-n", "1000", "--seed", "42", in});
+  e2e::Run s2 = dict_run({"-q", "--cover", "--sample", "--max=1000", "--seed=42", in});
+  e2e::Run s3 = dict_run({"-q", "-n", "1000", "--seed", "43", "-s", in});
   EXPECT_EQ(s1.status, 0);
   EXPECT_EQ(s1.out, s2.out);
   EXPECT_NE(s1.out, s3.out);
@@ -313,13 +426,13 @@ TEST(DictWithDigitword, LinesEndAsDigitwordReadsThem) {
 }
 
 // A real word list, converted, is a dictionary that digitword loads and uses. It is converted
-// with the first release's rules (the first 75,000 words, no minimum length), which stay
-// available as options, so that the counts hold whatever the defaults.
+// with the first release's rules (the first 75,000 words, no minimum length, every capital),
+// which stay available as options, so that the counts hold whatever the defaults.
 void convert_and_run(const std::string& list, const std::string& phones, std::size_t lines) {
   if (!std::filesystem::exists(list)) GTEST_SKIP() << list << " is not installed";
   e2e::ScratchDir dir;
   const std::string d = dir.path() + "/d.txt";
-  e2e::Run c = dict_run({"--first", "-m", "1", "-o", d, list});
+  e2e::Run c = dict_run({"--first", "-m", "1", "--capitals=all", "-o", d, list});
   EXPECT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(c.err.rfind("digitword-dict: read ", 0), 0u) << c.err;
   e2e::Run r = e2e::digitword({d, phones});
@@ -358,6 +471,10 @@ TEST(DictCompletion, OptionsAndFiles) {
   EXPECT_EQ(complete(d, f, "digitword-dict --mi", dir.path()), "--min-length\n");
   EXPECT_EQ(complete(d, f, "digitword-dict --s", dir.path()), "--sample\n--seed\n");
   EXPECT_EQ(complete(d, f, "digitword-dict -o li", dir.path()), "list.txt\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict --exclude li", dir.path()), "list.txt\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict --capitals ''", dir.path()), "all\nfirst\nnone\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict --max-length ''", dir.path()), "\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict --c", dir.path()), "--capitals\n--cover\n");
   EXPECT_EQ(complete(d, f, "digitword-dict -n ''", dir.path()), "\n");
   EXPECT_EQ(complete(d, f, "digitword-dict -- -", dir.path()), "\n");
   EXPECT_EQ(complete("digitword.bash", "_digitword", "digitword -", dir.path()), "-Code\n-Phone\n");

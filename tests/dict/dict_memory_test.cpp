@@ -37,7 +37,7 @@ TEST(DictMemory, GigabytePipedUnderAnAddressSpaceLimit) {
     GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
   const std::uint64_t count = 1'000'000'000 / (kWidth + 1);  // a gigabyte
-  dict_test::LimitedRun r = dict_test::run_limited(DICT_BINARY, {}, RLIMIT_AS, 300u << 20,
+  dict_test::LimitedRun r = dict_test::run_limited(DICT_BINARY, {"-s"}, RLIMIT_AS, 300u << 20,
                                                    [&](int fd) { feed_words(fd, count); });
   EXPECT_EQ(r.err, "digitword-dict: read " + std::to_string(count) +
                        ", wrote 75000 (0 converted), dropped " + std::to_string(count - 75000) +
@@ -56,6 +56,29 @@ TEST(DictMemory, GigabytePipedUnderAnAddressSpaceLimit) {
   }
   EXPECT_LT(r.out.substr(0, kWidth), dict_test::nth_word(count / 100, kWidth));
   EXPECT_GT(previous, dict_test::nth_word(count - count / 100, kWidth));
+}
+
+// The default choice holds the words it keeps and their keys, not the input either.
+TEST(DictMemory, DefaultChoiceOfAQuarterGigabyte) {
+  if (dict_test::kSanitized)
+    GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
+  const std::uint64_t count = 250'000'000 / (kWidth + 1);
+  dict_test::LimitedRun r = dict_test::run_limited(DICT_BINARY, {}, RLIMIT_AS, 300u << 20,
+                                                   [&](int fd) { feed_words(fd, count); });
+  EXPECT_EQ(r.err, "digitword-dict: read " + std::to_string(count) +
+                       ", wrote 75000 (0 converted), dropped " + std::to_string(count - 75000) +
+                       "\n  not among the 75000 chosen (one word per digit key, shortest first): " +
+                       std::to_string(count - 75000) + "\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LT(r.peak_rss_kib, 100 * 1024);
+  ASSERT_EQ(r.out.size(), 75000u * (kWidth + 1));
+  std::string previous;
+  for (std::size_t k = 0; k < 75000; ++k) {
+    const std::string w = r.out.substr(k * (kWidth + 1), kWidth);
+    ASSERT_GT(w, previous);  // input order, no word twice
+    previous = w;
+  }
 }
 
 TEST(DictMemory, OutOfMemoryIsAMessageAndStatusOne) {

@@ -1,13 +1,17 @@
 // digitword-dict's conversion: one table of lines and what each becomes (or why it is dropped),
-// the line splitting, and the sample.
+// the line splitting, the sample, and the default choice of words by digit key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "tools/dict/choice.h"
 #include "tools/dict/wordlist.h"
 
 namespace {
@@ -225,6 +229,117 @@ TEST(Sample, EveryPositionEquallyLikely) {
   const double expected = double(kSeeds) * kWant / kTotal;  // 5000
   for (std::size_t i = 0; i < kTotal; ++i) {
     EXPECT_NEAR(double(hits[i]), expected, expected * 0.06) << "position " << i;
+  }
+}
+
+TEST(Words, KeyCapitalsAndFoldedForm) {
+  EXPECT_EQ(dict::digit_key("Mu\"ller-Tor"), "578802482");
+  EXPECT_EQ(dict::digit_key("jnqrwxdsyftamcivbkulopghze"), "11122233344556667778889990");
+  EXPECT_EQ(dict::capital_count("McDonald-AG"), 4u);
+  EXPECT_EQ(dict::fold_case("McDo\"nald-AG"), "mcdo\"nald-ag");
+  struct Row {
+    const char* word;
+    bool all, first, none;
+  };
+  const Row rows[] = {{"haus", true, true, true},       {"Haus", true, true, false},
+                      {"A", true, true, false},         {"EU", true, false, false},
+                      {"McDonald", true, false, false}, {"iPod", true, false, false},
+                      {"O\"l", true, true, false}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(dict::capitals_allowed(r.word, dict::Capitals::kAll), r.all) << r.word;
+    EXPECT_EQ(dict::capitals_allowed(r.word, dict::Capitals::kFirst), r.first) << r.word;
+    EXPECT_EQ(dict::capitals_allowed(r.word, dict::Capitals::kNone), r.none) << r.word;
+  }
+  dict::Capitals c = dict::Capitals::kAll;
+  EXPECT_TRUE(dict::parse_capitals("none", c));
+  EXPECT_EQ(c, dict::Capitals::kNone);
+  EXPECT_TRUE(dict::parse_capitals("first", c));
+  EXPECT_EQ(c, dict::Capitals::kFirst);
+  EXPECT_FALSE(dict::parse_capitals("First", c));
+  EXPECT_FALSE(dict::parse_capitals("", c));
+  EXPECT_EQ(c, dict::Capitals::kFirst);
+}
+
+using Offer = dict::Cover::Offer;
+
+// Offers the words in turn and returns what was kept, in input order, joined by spaces.
+std::string cover(std::size_t want, std::size_t one_word_keys,
+                  const std::vector<std::string>& words, std::vector<Offer>* offers = nullptr) {
+  dict::Cover c(want, one_word_keys);
+  for (const std::string& w : words) {
+    const Offer o = c.offer(w, w == "Ode");
+    if (offers != nullptr) offers->push_back(o);
+  }
+  std::string out;
+  for (const dict::Cover::Kept& k : c.take()) {
+    EXPECT_EQ(k.changed, k.word == "Ode");
+    out += (out.empty() ? "" : " ") + k.word;
+  }
+  return out;
+}
+
+// Keys: Ode 830, ma 55, Fee 400, so 38, am 55 (the second word of 55), da 35.
+TEST(Cover, OneWordPerKeyShortestKeysFirstThenSecondWords) {
+  const std::vector<std::string> words = {"Ode", "ma", "Fee", "so", "am", "da"};
+  EXPECT_EQ(cover(3, 0, words), "ma so da");
+  EXPECT_EQ(cover(5, 0, words), "Ode ma Fee so da");
+  EXPECT_EQ(cover(6, 0, words), "Ode ma Fee so am da");
+  EXPECT_EQ(cover(1, 0, words), "ma");
+  std::vector<Offer> offers;
+  EXPECT_EQ(cover(75000, 2, words, &offers), "Ode ma Fee so da");
+  EXPECT_EQ(offers, (std::vector<Offer>{Offer::kKept, Offer::kKept, Offer::kKept, Offer::kKept,
+                                        Offer::kKeyTaken, Offer::kKept}));
+}
+
+// Words that differ only in case are one word, kept in the first one's place with the fewest
+// capitals; a short key keeps the word of its key with the fewest capitals.
+TEST(Cover, CaseVariantsAndShortKeysKeepTheFewestCapitals) {
+  std::vector<Offer> offers;
+  EXPECT_EQ(cover(10, 0, {"FEE", "so", "Fee", "fee", "FeE"}, &offers), "fee so");
+  EXPECT_EQ(offers, (std::vector<Offer>{Offer::kKept, Offer::kKept, Offer::kDuplicate,
+                                        Offer::kDuplicate, Offer::kDuplicate}));
+  EXPECT_EQ(cover(10, 2, {"MA", "so", "Am", "ma", "am"}), "so ma");
+  EXPECT_EQ(cover(10, 1, {"MA", "Am", "ma", "am"}), "ma am");
+  // The short key's word, pushed out by a shorter key, lets no later word of its key in.
+  offers.clear();
+  EXPECT_EQ(cover(1, 2, {"Ma", "a", "am"}, &offers), "a");
+  EXPECT_EQ(offers, (std::vector<Offer>{Offer::kKept, Offer::kKept, Offer::kNotChosen}));
+}
+
+// A stream of random words against the choice worked out on the whole input at once: rank every
+// word by (how many words of its key came before it, key length, position), keep the `want`
+// lowest, in input order. The words are distinct in their letters, so no case variant decides.
+TEST(Cover, StreamingChoiceEqualsTheWholeInputRanked) {
+  std::mt19937 rng(12345);
+  for (std::size_t want : {1u, 7u, 50u, 400u}) {
+    for (std::size_t one_word_keys : {0u, 1u, 2u}) {
+      std::vector<std::string> words;
+      std::map<std::string, bool> seen;
+      while (words.size() < 2000) {
+        std::string w;
+        const std::size_t n = 1 + rng() % 5;
+        for (std::size_t i = 0; i < n; ++i) w.push_back(static_cast<char>('a' + rng() % 6));
+        if (!seen.emplace(w, true).second) continue;
+        words.push_back(w);
+      }
+      std::map<std::string, std::size_t> per_key;
+      std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> ranks;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string key = dict::digit_key(words[i]);
+        const std::size_t round = per_key[key]++;
+        if (key.size() <= one_word_keys && round > 0) continue;
+        ranks.emplace_back(round, key.size(), i);
+      }
+      std::sort(ranks.begin(), ranks.end());
+      ranks.resize(std::min(want, ranks.size()));
+      std::vector<std::size_t> positions;
+      for (const auto& r : ranks) positions.push_back(std::get<2>(r));
+      std::sort(positions.begin(), positions.end());
+      std::string expected;
+      for (std::size_t p : positions) expected += (expected.empty() ? "" : " ") + words[p];
+      EXPECT_EQ(cover(want, one_word_keys, words), expected)
+          << "want " << want << ", one word up to " << one_word_keys;
+    }
   }
 }
 

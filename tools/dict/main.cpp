@@ -1,7 +1,8 @@
 // digitword-dict: turns word lists into a dictionary that digitword accepts.
 //
 // The inputs are streamed: what is held is one read buffer, at most one unfinished line, the
-// kept words (at most --max of them) and, with --unique, the distinct words seen. The output is
+// kept words (at most --max of them, with their keys for the default choice), the words of the
+// exclude lists and, with --unique, the distinct words seen. The output is
 // written only after every input has been read, so an output file may also be an input; how it
 // reaches its target (and what a failure leaves there) is output.h's. This file names no system
 // call of its own.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tools/dict/output.h"
+#include "tools/dict/choice.h"
 #include "tools/dict/wordlist.h"
 
 #ifndef DIGITWORD_VERSION
@@ -27,8 +29,11 @@
 namespace {
 
 constexpr const char* kName = "digitword-dict";
-// Words of fewer letters are dropped unless --min-length says otherwise: see the README.
-constexpr unsigned long long kDefaultMinLength = 2;
+// The defaults of the filters and of the choice, as measured in bench/results/dict_usefulness.md
+// and explained in the README: every word length, no capital after a word's first letter (which
+// drops abbreviations), one word for each digit key of one or two digits.
+constexpr unsigned long long kDefaultMinLength = 1;
+constexpr unsigned long long kDefaultOneWordKeys = 2;
 constexpr std::size_t kBufferBytes = 65536;
 
 void usage(FILE* to) {
@@ -40,11 +45,20 @@ void usage(FILE* to) {
                "  -o, --output=FILE      write the dictionary to FILE (default: standard output);\n"
                "                         FILE is replaced only by a complete dictionary\n"
                "  -u, --unique           drop repeated words (the first one stays)\n"
+               "  -i, --ignore-case      words that differ only in letter case are the same word\n"
+               "                         (for --unique and --exclude)\n"
                "  -m, --min-length=N     drop words of fewer than N letters (default %llu)\n"
+               "      --max-length=N     drop words of more than N letters (default 0: no limit)\n"
+               "      --capitals=WHICH   keep words with capitals: all, first (a capital only as\n"
+               "                         the first letter: abbreviations go; the default) or none\n"
+               "      --exclude=FILE     never keep a word that FILE lists (one a line)\n"
                "  -n, --max=N            write at most N words, 1 to %zu (default %zu)\n"
+               "      --cover            over N words, choose one word per digit key, shortest\n"
+               "                         keys first, then second words (the default)\n"
+               "      --one-word-keys=N  with --cover, keys of up to N digits keep one word\n"
+               "                         (default %llu)\n"
                "  -s, --sample           over N words, keep an even sample of N in input order\n"
-               "                         (the default)\n"
-               "      --first            over N words, keep the first N instead\n"
+               "      --first            over N words, keep the first N\n"
                "      --seed=S           seed of the sample (default 1)\n"
                "  -q, --quiet            no summary on standard error\n"
                "  -h, --help             show this help and exit\n"
@@ -56,7 +70,7 @@ void usage(FILE* to) {
                "Exit status: 0 when a dictionary was written, 1 when an input could not be read,\n"
                "the output could not be written, memory ran out or no word was left, 2 for a bad\n"
                "command line.\n",
-               kName, kDefaultMinLength, dict::kMaxWords, dict::kMaxWords);
+               kName, kDefaultMinLength, dict::kMaxWords, dict::kMaxWords, kDefaultOneWordKeys);
 }
 
 void version() {
@@ -83,11 +97,17 @@ bool parse_count(const char* text, unsigned long long max, unsigned long long& v
   return errno == 0 && *end == '\0' && value <= max;
 }
 
-enum { kFirst = 256, kSeed, kVersion };
+enum { kFirst = 256, kSeed, kVersion, kCover, kMaxLength, kCapitals, kExclude, kOneWordKeys };
 const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
                            {"unique", no_argument, nullptr, 'u'},
+                           {"ignore-case", no_argument, nullptr, 'i'},
                            {"min-length", required_argument, nullptr, 'm'},
+                           {"max-length", required_argument, nullptr, kMaxLength},
+                           {"capitals", required_argument, nullptr, kCapitals},
+                           {"exclude", required_argument, nullptr, kExclude},
                            {"max", required_argument, nullptr, 'n'},
+                           {"cover", no_argument, nullptr, kCover},
+                           {"one-word-keys", required_argument, nullptr, kOneWordKeys},
                            {"sample", no_argument, nullptr, 's'},
                            {"first", no_argument, nullptr, kFirst},
                            {"seed", required_argument, nullptr, kSeed},
@@ -190,18 +210,34 @@ void report(const std::string& name, int error) {
   std::fprintf(stderr, "%s: %s: %s\n", kName, name.c_str(), std::strerror(error));
 }
 
+// How the words are chosen over the word limit.
+enum class Choice { kCover, kSample, kFirst };
+
 struct Settings {
   std::string output;  // empty for standard output
-  bool unique = false, first = false, quiet = false;
+  Choice choice = Choice::kCover;
+  bool unique = false, ignore_case = false, quiet = false;
   unsigned long long max_words = dict::kMaxWords, seed = 1, min_length = kDefaultMinLength;
-  std::vector<std::string> inputs;
+  unsigned long long max_length = 0, one_word_keys = kDefaultOneWordKeys;
+  dict::Capitals capitals = dict::Capitals::kFirst;
+  std::vector<std::string> inputs, excludes;
 };
+
+// A number option's value from 0 to kMaxWordBytes, or the command-line error.
+unsigned long long length_value(const char* name, const char* text) {
+  unsigned long long value = 0;
+  if (!parse_count(text, dict::kMaxWordBytes, value)) {
+    bad_usage(std::string("--") + name + " takes a number from 0 to " +
+              std::to_string(dict::kMaxWordBytes) + ", not '" + text + "'");
+  }
+  return value;
+}
 
 Settings parse_command_line(int argc, char** argv) {
   Settings s;
   opterr = 0;
   for (;;) {
-    const int c = getopt_long(argc, argv, ":o:um:n:sqh", kOptions, nullptr);
+    const int c = getopt_long(argc, argv, ":o:uim:n:sqh", kOptions, nullptr);
     if (c == -1) break;
     const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     switch (c) {
@@ -211,8 +247,21 @@ Settings parse_command_line(int argc, char** argv) {
         s.output = optarg;
         break;
       case 'u': s.unique = true; break;
-      case 's': s.first = false; break;
-      case kFirst: s.first = true; break;
+      case 'i': s.ignore_case = true; break;
+      case kCover: s.choice = Choice::kCover; break;
+      case 's': s.choice = Choice::kSample; break;
+      case kFirst: s.choice = Choice::kFirst; break;
+      case kMaxLength: s.max_length = length_value("max-length", optarg); break;
+      case kOneWordKeys: s.one_word_keys = length_value("one-word-keys", optarg); break;
+      case kCapitals:
+        if (!dict::parse_capitals(optarg, s.capitals))
+          bad_usage(std::string("--capitals takes all, first or none, not '") + optarg + "'");
+        break;
+      case kExclude:
+        if (*optarg == '\0')
+          bad_usage("--exclude takes a file name (- for standard input), not ''");
+        s.excludes.push_back(optarg);
+        break;
       case 'q': s.quiet = true; break;
       case 'n':
         if (!parse_count(optarg, dict::kMaxWords, s.max_words) || s.max_words == 0) {
@@ -220,12 +269,7 @@ Settings parse_command_line(int argc, char** argv) {
                     ", not '" + optarg + "'");
         }
         break;
-      case 'm':
-        if (!parse_count(optarg, dict::kMaxWordBytes, s.min_length)) {
-          bad_usage("--min-length takes a number from 0 to " + std::to_string(dict::kMaxWordBytes) +
-                    ", not '" + optarg + "'");
-        }
-        break;
+      case 'm': s.min_length = length_value("min-length", optarg); break;
       case kSeed:
         if (!parse_count(optarg, ~0ull, s.seed)) {
           bad_usage(std::string("--seed takes a number from 0 to 2^64-1, not '") + optarg + "'");
@@ -237,7 +281,7 @@ Settings parse_command_line(int argc, char** argv) {
         // getopt tells a refused long option by optopt: 0 or its value. A short option that is
         // refused is an unknown letter, or (':') one of the letters that take a value.
         const bool known_letter =
-            optopt > 0 && optopt < 256 && std::strchr("umnosqh", optopt) != nullptr;
+            optopt > 0 && optopt < 256 && std::strchr("uimnosqh", optopt) != nullptr;
         const bool long_option =
             c == ':' ? arg.rfind("--", 0) == 0 : optopt == 0 || optopt >= 256 || known_letter;
         if (long_option) bad_usage(long_option_error(arg));
@@ -261,20 +305,49 @@ struct Tally {
 };
 
 // Reads every input and returns the kept words in input order.
+// Every input, and the exclude lists before them: the kept words in input order.
 std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
-  dict::Reservoir kept(static_cast<std::size_t>(s.max_words), s.seed, s.first);
-  std::unordered_set<std::string> seen;
+  const bool cover = s.choice == Choice::kCover;
+  const auto want = static_cast<std::size_t>(s.max_words);
+  dict::Reservoir sample(cover ? 0 : want, s.seed, s.choice == Choice::kFirst);
+  dict::Cover chosen(cover ? want : 0, static_cast<std::size_t>(s.one_word_keys));
+  std::unordered_set<std::string> seen, excluded;
+  auto compared = [&s](const std::string& word) {
+    return s.ignore_case ? dict::fold_case(word) : word;
+  };
+  std::string buffer(kBufferBytes, '\0');
+  // An exclude list's lines are converted as the words are; a line that gives no word is passed.
+  for (const std::string& path : s.excludes) {
+    dict::LineSplitter list([&](std::string_view line, bool too_long) {
+      if (too_long) return;
+      const dict::Converted c = dict::convert(line);
+      if (c.drop == dict::Drop::kNone) excluded.insert(compared(c.word));
+    });
+    if (!read_input(path, buffer, list)) {
+      report(path == "-" ? "standard input" : path, errno);
+      t.input_failed = true;
+    }
+  }
   auto drop = [&t](dict::Drop d) { ++t.dropped[static_cast<std::size_t>(d)]; };
   dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
     ++t.read;
     if (too_long) return drop(dict::Drop::kTooLong);
     dict::Converted c = dict::convert(line);
     if (c.drop != dict::Drop::kNone) return drop(c.drop);
-    if (dict::letter_count(c.word) < s.min_length) return drop(dict::Drop::kShort);
-    if (s.unique && !seen.insert(c.word).second) return drop(dict::Drop::kDuplicate);
-    kept.offer(c.word, c.changed);
+    const std::size_t letters = dict::letter_count(c.word);
+    if (letters < s.min_length) return drop(dict::Drop::kShort);
+    if (s.max_length != 0 && letters > s.max_length) return drop(dict::Drop::kLong);
+    if (!dict::capitals_allowed(c.word, s.capitals)) return drop(dict::Drop::kCapitals);
+    if (!excluded.empty() && excluded.count(compared(c.word)) != 0)
+      return drop(dict::Drop::kExcluded);
+    if (s.unique && !seen.insert(compared(c.word)).second) return drop(dict::Drop::kDuplicate);
+    if (!cover) return sample.offer(c.word, c.changed);
+    switch (chosen.offer(c.word, c.changed)) {
+      case dict::Cover::Offer::kDuplicate: return drop(dict::Drop::kDuplicate);
+      case dict::Cover::Offer::kKeyTaken: return drop(dict::Drop::kKeyTaken);
+      default: return;
+    }
   });
-  std::string buffer(kBufferBytes, '\0');
   for (const std::string& path : s.inputs) {
     if (!read_input(path, buffer, splitter)) {
       report(path == "-" ? "standard input" : path, errno);
@@ -283,8 +356,9 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
   }
   std::string().swap(buffer);
   std::unordered_set<std::string>().swap(seen);
-  const std::uint64_t offered = kept.offered();
-  std::vector<dict::Reservoir::Kept> words = kept.take();
+  std::unordered_set<std::string>().swap(excluded);
+  const std::uint64_t offered = cover ? chosen.considered() : sample.offered();
+  std::vector<dict::Reservoir::Kept> words = cover ? chosen.take() : sample.take();
   t.dropped[static_cast<std::size_t>(dict::Drop::kOverLimit)] = offered - words.size();
   return words;
 }
@@ -336,12 +410,25 @@ void print_summary(const Settings& s, const Tally& t, std::size_t kept) {
     if (t.dropped[d] == 0) continue;
     const dict::Drop reason = static_cast<dict::Drop>(d);
     std::string text(dict::drop_reason(reason));
+    const std::string max = std::to_string(s.max_words);
     if (reason == dict::Drop::kShort) {
       text = "fewer than " + std::to_string(s.min_length) + " letters";
+    } else if (reason == dict::Drop::kLong) {
+      text = "more than " + std::to_string(s.max_length) + " letters";
+    } else if (reason == dict::Drop::kCapitals) {
+      text = s.capitals == dict::Capitals::kNone ? "a capital letter"
+                                                 : "a capital after the first letter";
+    } else if (reason == dict::Drop::kExcluded) {
+      text = "in an exclude list";
+    } else if (reason == dict::Drop::kDuplicate && (s.choice == Choice::kCover || s.ignore_case)) {
+      text = "duplicate (letter case aside)";
+    } else if (reason == dict::Drop::kKeyTaken) {
+      text = "second word of a key of up to " + std::to_string(s.one_word_keys) + " digits";
     } else if (reason == dict::Drop::kOverLimit) {
-      text = s.first ? "after the first " + std::to_string(s.max_words)
-                     : "not in the even sample of " + std::to_string(s.max_words) + " (seed " +
-                           std::to_string(s.seed) + ")";
+      text = s.choice == Choice::kFirst ? "after the first " + max
+             : s.choice == Choice::kSample
+                 ? "not in the even sample of " + max + " (seed " + std::to_string(s.seed) + ")"
+                 : "not among the " + max + " chosen (one word per digit key, shortest first)";
     }
     std::fprintf(stderr, "  %s: %zu\n", text.c_str(), t.dropped[d]);
   }

@@ -101,7 +101,11 @@ std::string_view drop_reason(Drop d) {
     case Drop::kNoAscii: return "holds a letter with no ASCII form";
     case Drop::kTooLong: return "longer than 16777215 bytes";
     case Drop::kShort: return "fewer letters than the minimum";
+    case Drop::kLong: return "more letters than the maximum";
+    case Drop::kCapitals: return "a capital where none is allowed";
+    case Drop::kExcluded: return "excluded";
     case Drop::kDuplicate: return "duplicate";
+    case Drop::kKeyTaken: return "its short digit key has a word";
     case Drop::kOverLimit: return "over the word limit";
     case Drop::kCount: break;
   }

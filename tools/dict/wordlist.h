@@ -38,12 +38,16 @@ enum class Drop : std::uint8_t {
   kNoAscii,    // holds a letter with no ASCII form (a ligature, a non-Latin script, ...)
   kTooLong,    // longer than a line digitword can read
   kShort,      // fewer letters than the minimum length
-  kDuplicate,  // the same converted word came before (only with duplicate removal)
-  kOverLimit,  // past the word limit, or not in the sample
+  kLong,       // more letters than the maximum length
+  kCapitals,   // a capital where none is allowed (abbreviations, names)
+  kExcluded,   // in a list of words never to keep
+  kDuplicate,  // the same converted word came before (with duplicate removal, or chosen)
+  kKeyTaken,   // its digit key is short and has its one word already
+  kOverLimit,  // past the word limit, not in the sample, or not chosen
   kCount
 };
 
-// The summary's text of a reason (kShort and kOverLimit name their number themselves).
+// The summary's text of a reason (the ones with a number give it themselves).
 std::string_view drop_reason(Drop d);
 
 // The letters of a dictionary word: its length without '-' and '"'.
