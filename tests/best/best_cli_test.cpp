@@ -2,7 +2,11 @@
 // output, messages and status compared exactly), every option, the phone number normaliser with
 // bad lines, and its shell completion.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,57 @@ TEST(BestCommand, FilesAndStandardInputInOrder) {
   r = best_run({"--", "-n"}, dir.path());
   EXPECT_EQ(r.out, "4: f\n");
   EXPECT_EQ(r.status, 0);
+}
+
+// Reads from `fd` until `text` has come (or the pipe ends), appending to `got`.
+void read_until(int fd, const std::string& text, std::string& got) {
+  while (got.find(text) == std::string::npos) {
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// A number's lines come out as soon as the next number begins, while the input is still open:
+// the output does not wait for the end of the input (as after a slow digitword). A program that
+// held them back would leave this test waiting on its output until ctest's timeout.
+TEST(BestCommand, WritesEachNumberBeforeTheInputEnds) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&fa, fd);
+  std::vector<std::string> words = korva::test::with_emulator(BEST_BINARY, {"-n", "1"});
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  close(out[1]);
+  const auto old = std::signal(SIGPIPE, SIG_IGN);
+  std::string got;
+  const std::string first = "1: a b\r\n1: c\r\n2: d\r\n";
+  ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  read_until(out[0], "1: c\r\n", got);
+  EXPECT_EQ(got, "1: c\r\n");
+  const std::string second = "ERROR:  x\r\n";
+  ASSERT_EQ(write(in[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  read_until(out[0], second, got);
+  EXPECT_EQ(got, "1: c\r\n2: d\r\nERROR:  x\r\n");
+  close(in[1]);
+  read_until(out[0], "the end", got);
+  close(out[0]);
+  std::signal(SIGPIPE, old);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(got, "1: c\r\n2: d\r\nERROR:  x\r\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(BestCommand, UnreadableInputEndsNonZeroAfterTheOthers) {

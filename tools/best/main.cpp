@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -225,11 +226,12 @@ int run(const Settings& s) {
   }
   if (s.phones) {
     if (!s.quiet) {
+      const std::uint64_t dropped = phones.blank + phones.bad;
       std::fprintf(stderr, "%s: read %llu, wrote %llu (%llu changed), dropped %llu\n", kName,
                    static_cast<unsigned long long>(phones.read),
                    static_cast<unsigned long long>(phones.written),
                    static_cast<unsigned long long>(phones.changed),
-                   static_cast<unsigned long long>(phones.blank + phones.bad));
+                   static_cast<unsigned long long>(dropped));
       if (phones.blank > 0)
         std::fprintf(stderr, "  blank: %llu\n", static_cast<unsigned long long>(phones.blank));
       if (phones.bad > 0) {
