@@ -49,8 +49,10 @@ def main():
     if missing:
         subprocess.check_call(["bash", "-c", "source scripts/lib/packages.sh && need_packages "
                                + " ".join(missing)], cwd=ROOT)
+    head = subprocess.run(["git", "rev-parse", "--short", "HEAD"], cwd=ROOT, text=True,
+                          capture_output=True).stdout.strip()
     out = ["# What digitword-best's default shows\n",
-           "Made by `bench/best_default.py`: twenty numbers per country as people write them, "
+           f"Made by `bench/best_default.py` at {head}: twenty numbers per country as people write them, "
            "through `digitword-best --phones`, digitword with the default dictionary of the "
            "list, and the ranking of digitword-best. \"all best in N\": encoded numbers whose "
            "lines of the best rank all fit in the N best; \"distinct in N\": distinct lines "
