@@ -2,12 +2,13 @@
 """digitword-best against `wc -w` over the same bytes: one number with about a million lines.
 
 The data is digitword's real output: the American word list made a dictionary with
-digitword-dict -s --capitals=all -m 1 (every word, single letters too, so that one 8-digit
-number has 1,010,798 encodings, 27 MB), and the number 4567-8902. Both commands read that file on standard input and write to
-/dev/null. They run in pairs, the order turned round from pair to pair, and the ratio
-best / wc is taken pair by pair (wall time, and user + system time); the table gives the
-medians. `wc -w` runs in the C locale (its fastest, byte by byte) and in C.UTF-8 (what a user
-of a UTF-8 locale gets). Peak memory is /usr/bin/time -v's "Maximum resident set size".
+digitword-dict -s --capitals=all -m 1 (an even sample of 75,000 words, single letters and
+capitals kept, so that one 8-digit number has 1,010,798 encodings, 27 MB), and the number
+4567-8902. Both commands read that file on standard input and write to /dev/null. They run in
+pairs, the order turned round from pair to pair, and the ratio best / wc is taken pair by pair
+(wall time, and user + system time); the table gives the medians. `wc -w` runs in the C locale
+(byte by byte) and in C.UTF-8 (what a user of a UTF-8 locale gets). Peak memory is
+/usr/bin/time -v's "Maximum resident set size".
 
   bench/best_vs_wc.py [--runs 15] [--out bench/results/best.md]
 
@@ -135,8 +136,8 @@ def main():
                f"{platform.machine()}, {os.cpu_count()} cores (shared), "
                f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}.\n")
     out.append(f"Input: digitword's output for `{NUMBER}` with the American list made a "
-               f"dictionary with `digitword-dict -m 1`: {lines:,} lines, {size:,} bytes, one "
-               "number; read from a file on standard input, output to /dev/null. Ratios are "
+               "dictionary with `digitword-dict -s --capitals=all -m 1` (an even sample, single "
+               f"letters and capitals kept): {lines:,} lines, {size:,} bytes, one number; read from a file on standard input, output to /dev/null. Ratios are "
                "best / wc, taken pair by pair (order turned round each pair); below 1 means "
                "digitword-best is faster.\n")
     out.append("| -n | wc locale | wall ratio (median) | min | max | cpu ratio (median) "
