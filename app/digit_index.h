@@ -2,9 +2,9 @@
 // keys are prefixes of a run of digits are found one digit at a time, in ascending key order.
 //
 // The map stays the dictionary's store; the index only refers to its entries. DIGITWORD owns one
-// DigitIndex beside the map, builds it by one pass over the loaded map's entries (they are then
-// stable: nothing is inserted until the map is drained), hands it to the search and to PARTIAL,
-// and clears it before the map is drained.
+// DigitIndex beside the map, has the loader build it along the sorted keys as it appends their
+// entries (appending moves no entry, and nothing is inserted after the load until the map is
+// drained), hands it to the search and to PARTIAL, and clears it before the map is drained.
 //
 // Layout: one block of the process heap holding `count` nodes of 8 bytes, node 0 the root (the
 // empty key):

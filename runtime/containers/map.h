@@ -139,8 +139,9 @@ MapEntry* put_at(Map& map, Str key);
 // The entry for a key that sorts after every key of the map, appended behind the last entry
 // (for a loader that has put its keys in order first); the map takes `key` over. Key blocks are
 // filled to 681 entries one after the other; the first that is full makes the root a tree index
-// over it. The same faults as the insertion and the split, raised by them: a root of no known
-// kind, a full tree index, a block address below 65536.
+// over it. No entry moves, so the entries before stay valid. The same faults as the insertion and
+// the split, raised by them: a root of no known kind, a full tree index, a block address below
+// 65536.
 MapEntry* put_last(Map& map, String key);
 // KORVA$SPLIT.KEY.BLOCK..KEY.BLOCK..HEAP..STRING: inserts a new entry for `key` at position p
 // (0 = after the last) of a full block by splitting it 340 / 342; returns the new entry.
