@@ -33,10 +33,15 @@ function(digitword_install_gzipped source name destination)
   endif()
 endfunction()
 
-# The manual pages carry the project's version.
-foreach(page digitword.1 digitword-dict.1 digitword-best.1)
+# The manual pages carry the project's version (the Windows zip has them as text instead:
+# cmake/windows-package.cmake).
+set(DIGITWORD_MANUAL_PAGES digitword.1 digitword-dict.1 digitword-best.1)
+foreach(page ${DIGITWORD_MANUAL_PAGES})
   configure_file(${CMAKE_SOURCE_DIR}/docs/${page} ${CMAKE_BINARY_DIR}/docs/${page} @ONLY)
-  digitword_install_gzipped(${CMAKE_BINARY_DIR}/docs/${page} man1/${page} ${CMAKE_INSTALL_MANDIR}/man1)
+  if(NOT WIN32)
+    digitword_install_gzipped(${CMAKE_BINARY_DIR}/docs/${page} man1/${page}
+                              ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endforeach()
 
 # Shell completion, the Debian copyright file and the changelogs: not in the Windows zip, which

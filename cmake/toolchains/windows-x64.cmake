@@ -16,8 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The runtime libraries of g++ and winpthreads are linked in, so an .exe runs on its own.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The runtime libraries of g++ and winpthreads are linked in, so an .exe runs on its own. No
+# link time goes into the file header, so two builds of one tree give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 # Every test program runs through Wine; a test that starts the program does so as
 # EMULATOR BINARY ARGS.
