@@ -88,13 +88,18 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The cross build for 64-bit ARM (cpack --preset linux-arm64): Debian's name of the architecture,
-# and the dependencies written out, since dpkg-shlibdeps on this host cannot read arm64 libraries
-# (glibc 2.34 and GLIBCXX_3.4.29 are the newest versions the two programs ask for).
+# and the dependencies computed at packaging time from the programs' own symbol versions and
+# libraries (cmake/deb-depends.cmake), since dpkg-shlibdeps on this host cannot read arm64
+# libraries.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libmimalloc2.0 (>= 2.0.9)")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/deb-depends.cmake
+       CONTENT "set(DIGITWORD_DEB_PROGRAMS \"$<TARGET_FILE:digitword>;$<TARGET_FILE:digitword-dict>;$<TARGET_FILE:digitword-best>\")
+set(DIGITWORD_OBJDUMP \"${CMAKE_OBJDUMP}\")
+include(\"${CMAKE_SOURCE_DIR}/cmake/deb-depends.cmake\")
+")
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/deb-depends.cmake)
 endif()
 # The Windows build's zip (cpack --preset windows-x64).
 include(cmake/windows-package.cmake)
