@@ -1,6 +1,10 @@
 // Ending signals while digitword writes: every catchable signal whose default action ends the
 // process leaves an exact prefix of the uninterrupted output made of whole lines, and the
-// process ends by that signal; a reader that stalls does not hold a terminated run.
+// process ends by that signal; a reader that stalls does not hold a terminated run. The Windows
+// programs (under Wine, scripts/ports/windows) take the same cases through SIGINT, which Wine
+// delivers as Ctrl-C: the run ends as Windows ends a process on one (status 0xC000013A, of which
+// a POSIX parent sees 58), with the same whole lines kept. Every other signal ends Wine itself at
+// once, before the program can finish a line (SIGTERM included), so those are the host's only.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -49,6 +53,7 @@ struct Ending {
 };
 
 std::vector<Ending> ending_signals() {
+  if (korva::test::runs_windows_programs()) return {{SIGINT, "INT"}};
   std::vector<Ending> v = {
       {SIGHUP, "HUP"},       {SIGINT, "INT"},       {SIGQUIT, "QUIT"}, {SIGTERM, "TERM"},
       {SIGUSR1, "USR1"},     {SIGUSR2, "USR2"},     {SIGALRM, "ALRM"}, {SIGABRT, "ABRT"},
@@ -66,6 +71,29 @@ std::vector<Ending> ending_signals() {
   // SIGRTMAX never arrives.
   if (!korva::test::emulated()) v.push_back({SIGRTMAX, "RTMAX"});
   return v;
+}
+
+// The ending of the blocked-writer cases: SIGTERM, or for the Windows programs Ctrl-C.
+Ending termination() {
+  return korva::test::runs_windows_programs() ? Ending{SIGINT, "INT"} : Ending{SIGTERM, "TERM"};
+}
+
+// The exit status of a process that 0xC000013A ended, as a POSIX parent sees it.
+constexpr int kEndedByCtrlC = 0x3A;
+
+// Whether the wait status or the child's run is that of a process the ending `e` ended.
+bool ended_by(int wait_status, const Ending& e) {
+  if (korva::test::runs_windows_programs())
+    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == kEndedByCtrlC;
+  return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == e.sig;
+}
+void expect_ended_by(const ChildRun& r, const Ending& e) {
+  if (korva::test::runs_windows_programs()) {
+    EXPECT_EQ(r.signal, 0) << e.name;
+    EXPECT_EQ(r.exit_status, kEndedByCtrlC) << e.name;
+  } else {
+    EXPECT_EQ(r.signal, e.sig) << e.name << " (exit status " << r.exit_status << ")";
+  }
 }
 
 // The child runs in a scratch directory with no core files, every signal at its default.
@@ -95,9 +123,6 @@ void expect_whole_line_prefix(const std::string& expected, const std::string& go
 constexpr std::size_t kFlowing = 1u << 20;  // the signal is sent once this much has come out
 
 TEST(EndingSignals, WhileWritingToAFile) {
-  if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
-                    "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
   const Workload& w = workload();
   for (const Ending& e : ending_signals()) {
     stress::TempDir scratch;
@@ -113,15 +138,12 @@ TEST(EndingSignals, WhileWritingToAFile) {
       kill(pid, e.sig);
     };
     ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
-    EXPECT_EQ(r.signal, e.sig) << e.name << " (exit status " << r.exit_status << ")";
+    expect_ended_by(r, e);
     expect_whole_line_prefix(w.expected, file_bytes(out), std::string("file, SIG") + e.name);
   }
 }
 
 TEST(EndingSignals, WhileWritingToAPipe) {
-  if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
-                    "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
   const Workload& w = workload();
   for (const Ending& e : ending_signals()) {
     stress::TempDir scratch;
@@ -140,7 +162,7 @@ TEST(EndingSignals, WhileWritingToAPipe) {
       return true;
     };
     ChildRun r = stress::run_child(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path}, opt, false);
-    EXPECT_EQ(r.signal, e.sig) << e.name << " (exit status " << r.exit_status << ")";
+    expect_ended_by(r, e);
     expect_whole_line_prefix(w.expected, r.out.kept, std::string("pipe, SIG") + e.name);
   }
 }
@@ -188,6 +210,7 @@ BlockedWriter start_blocked_writer(const Workload& w, const sigset_t* blocked = 
     close(fds[0]);
     close(fds[1]);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
     if (blocked) sigprocmask(SIG_SETMASK, blocked, nullptr);
     korva::test::exec_program(DIGITWORD_BINARY, {w.dictionary_path, w.phone_path});
     _exit(121);
@@ -217,9 +240,6 @@ std::string read_to_end(int fd) {
 // ended by that signal; also when it was started with the deadline's signal (SIGALRM) blocked,
 // as a parent can leave it across exec.
 TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
-  if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
-                    "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
   const Workload& w = workload();
   sigset_t none, alarm;
   sigemptyset(&none);
@@ -232,7 +252,7 @@ TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
   for (const Case& c : {Case{"nothing blocked", &none}, Case{"SIGALRM blocked", &alarm}}) {
     BlockedWriter b = start_blocked_writer(w, c.mask);
     ASSERT_TRUE(blocked_in_write(b.pid)) << c.name << ": the program never blocked on the pipe";
-    ASSERT_EQ(kill(b.pid, SIGTERM), 0);
+    ASSERT_EQ(kill(b.pid, termination().sig), 0);
     int ws = 0;
     pid_t done = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -246,7 +266,7 @@ TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
       ADD_FAILURE() << c.name << ": still running 1 s after SIGTERM";
       continue;
     }
-    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << c.name << ": wait status " << ws;
+    EXPECT_TRUE(ended_by(ws, termination())) << c.name << ": wait status " << ws;
     const std::string got = read_to_end(b.read_end);
     ASSERT_GT(got.size(), 0u) << c.name;
     EXPECT_PRED_FORMAT2(stress::same_bytes, w.expected.substr(0, got.size()), got) << c.name;
@@ -259,12 +279,13 @@ TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
 // line.
 TEST(EndingSignals, ASlowReaderGetsAWholeLastLine) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
-                    "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
+    GTEST_SKIP() << "the Windows console ends a run whose write waits on a slow reader when its "
+                    "deadline passes (console_win32.cpp's deadline thread), without finishing the "
+                    "line that write had begun: the host's deadline grace has no Windows form yet";
   const Workload& w = workload();
   BlockedWriter b = start_blocked_writer(w);
   ASSERT_TRUE(blocked_in_write(b.pid)) << "the program never blocked on the full pipe";
-  ASSERT_EQ(kill(b.pid, SIGTERM), 0);
+  ASSERT_EQ(kill(b.pid, termination().sig), 0);
   std::string got;
   char buf[1024];
   for (ssize_t n; (n = read(b.read_end, buf, sizeof buf)) != 0;) {
@@ -276,7 +297,7 @@ TEST(EndingSignals, ASlowReaderGetsAWholeLastLine) {
   close(b.read_end);
   int ws = 0;
   waitpid(b.pid, &ws, 0);
-  EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << "wait status " << ws;
+  EXPECT_TRUE(ended_by(ws, termination())) << "wait status " << ws;
   expect_whole_line_prefix(w.expected, got, "slow reader after SIGTERM");
 }
 
@@ -286,8 +307,9 @@ TEST(EndingSignals, ASlowReaderGetsAWholeLastLine) {
 // line, no byte twice or missing, and the output ends with a whole line.
 TEST(EndingSignals, AReaderThatReadsOnGetsEveryFinishedLine) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "Windows has no ending signals: WindowsProcess.CtrlCKeepsWhatWasPrinted and "
-                    "WindowsProcess.CtrlBreakKeepsWhatWasPrinted are its endings there";
+    GTEST_SKIP() << "the Windows console ends a run whose write waits on a slow reader when its "
+                    "deadline passes (console_win32.cpp's deadline thread), without finishing the "
+                    "line that write had begun: the host's deadline grace has no Windows form yet";
   const Workload& w = workload();
   BlockedWriter b = start_blocked_writer(w);
   ASSERT_TRUE(blocked_in_write(b.pid)) << "the program never blocked on the full pipe";
@@ -304,17 +326,17 @@ TEST(EndingSignals, AReaderThatReadsOnGetsEveryFinishedLine) {
     if (!refilled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(refilled) << "the writer did not fill the pipe again";
-  ASSERT_EQ(kill(b.pid, SIGTERM), 0);
+  ASSERT_EQ(kill(b.pid, termination().sig), 0);
   // Read on only once the signal has been taken (so it did interrupt the write, rather than
   // find it finished because the reader made room) and the end's own write waits.
   give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((signal_pending(b.pid, SIGTERM) || !blocked_in_write(b.pid)) && !ended(b.pid) &&
+  while ((signal_pending(b.pid, termination().sig) || !blocked_in_write(b.pid)) && !ended(b.pid) &&
          std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   got += read_to_end(b.read_end);
   int ws = 0;
   waitpid(b.pid, &ws, 0);
-  EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << "wait status " << ws;
+  EXPECT_TRUE(ended_by(ws, termination())) << "wait status " << ws;
   expect_whole_line_prefix(w.expected, got, "read on after SIGTERM");
 }
 
