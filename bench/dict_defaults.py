@@ -52,7 +52,8 @@ def short(reason):
              "holds a letter with no ASCII form": "no ASCII", "duplicate": "duplicate"}
     if reason.startswith("fewer than"):
         return "short"
-    if reason.startswith(("over the word limit", "after the first", "not in the even sample")):
+    if reason.startswith(("over the word limit", "after the first", "not in the even sample",
+                          "not among the")):
         return "limit"
     return words.get(reason, reason)
 
