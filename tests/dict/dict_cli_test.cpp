@@ -442,6 +442,38 @@ void convert_and_run(const std::string& list, const std::string& phones, std::si
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos);
 }
 
+// The README's opening as it stands: a German and a North American number, each through its
+// word list's default dictionary, the phone file made from the number as people write it, and
+// the three best lines.
+TEST(DictWithDigitword, WordsForYourNumber) {
+  struct Example {
+    const char* list;
+    const char* number;
+    std::string best;
+  };
+  const Example examples[] = {
+      {"ngerman", "030 1817-0",
+       "030-1817-0: Eden l j b e\r\n030-1817-0: e Yen l j b e\r\n030-1817-0: e de j l j b e\r\n"},
+      {"american-english", "(202) 456-1414",
+       "202-456-1414: Rex faint qt\r\n202-456-1414: Rex taint qt\r\n"
+       "202-456-1414: r ex faint qt\r\n"},
+  };
+  for (const Example& e : examples) {
+    const std::string list = std::string("/usr/share/dict/") + e.list;
+    if (!std::filesystem::exists(list)) GTEST_SKIP() << list << " is not installed";
+    e2e::ScratchDir dir;
+    const std::string d = dir.path("d.txt"), phones = dir.path("phones.txt");
+    EXPECT_EQ(dict_run({"-q", "-o", d, list}).status, 0) << e.list;
+    e2e::Run p = sh("echo '" + std::string(e.number) + "' | " + e2e::program_word(BEST_BINARY) +
+                    " -q --phones > " + q(phones));
+    EXPECT_EQ(p.status, 0) << e.list;
+    e2e::Run r = sh(e2e::program_word(DIGITWORD_BINARY) + " " + q(d) + " " + q(phones) + " | " +
+                    e2e::program_word(BEST_BINARY) + " -n 3");
+    EXPECT_EQ(r.out, e.best);
+    EXPECT_EQ(r.status, 0) << e.list;
+  }
+}
+
 TEST(DictWithDigitword, GermanWordList) {
   convert_and_run("/usr/share/dict/ngerman", std::string(EXAMPLES_DIR) + "/phones.txt", 48);
 }
