@@ -113,8 +113,10 @@ bool console_commit(std::size_t n);
 //     `used` past it. used <= capacity <= kConsoleBufferSize.
 //   - Every change of `done`, every move of the buffer's tail and every system write happens
 //     while the console is held (`held`). Only `used` grows outside the hold.
-//   - buffer[0] begins a line, unless a line longer than the buffer is being written in pieces;
-//     a write ends at a line end unless one line fills the whole buffer.
+//   - What went out before buffer[0] ends at a line end, unless a flush of everything
+//     (console_flush: before standard input is read, at the end) or a line longer than the
+//     buffer wrote part of a line; a write of full buffers ends at a line end unless one line
+//     fills the whole buffer.
 //   - `off` holds every reason the fast path is off (bits kOff*), each set and cleared where its
 //     cause changes and nowhere else; room is handed out exactly when `off` is 0 and no capture
 //     is set. The failure of standard output is its two bits: failure() reads them.
