@@ -187,6 +187,24 @@ TEST(Lines, OverlongLineIsReportedNotHeld) {
   EXPECT_EQ(got, (G{{"Fee", false}, {"", true}, {"so", false}}));
 }
 
+// The bound is exact, also where the line's end comes in the piece that would pass it: a line
+// of kMaxLineBytes is handed over whole, one byte more is too long.
+TEST(Lines, OverlongLineBoundIsExact) {
+  for (const std::size_t extra : {0, 1}) {
+    std::vector<std::pair<std::size_t, bool>> got;
+    dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
+      got.emplace_back(line.size(), too_long);
+    });
+    const std::string piece(1 << 20, 'x');
+    std::size_t fed = 0;
+    for (; fed + piece.size() < dict::kMaxLineBytes; fed += piece.size()) splitter.feed(piece);
+    splitter.feed(std::string(dict::kMaxLineBytes - fed + extra, 'x') + "\nso");
+    splitter.finish();
+    using G = std::vector<std::pair<std::size_t, bool>>;
+    EXPECT_EQ(got, (G{{extra ? 0 : dict::kMaxLineBytes, extra == 1}, {2, false}})) << extra;
+  }
+}
+
 // Positions a reservoir keeps of `total` words, one word per position (its number as text).
 std::vector<std::uint64_t> kept_positions(std::size_t total, std::size_t want, std::uint64_t seed,
                                           bool first = false) {
