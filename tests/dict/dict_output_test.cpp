@@ -146,7 +146,8 @@ struct FdMessage {
 void hold_in_child(int nr, int fd, int channel) {
   std::vector<sock_filter> f = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0, fd < 0 ? 1u : 3u),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0,
+               static_cast<unsigned char>(fd < 0 ? 1 : 3)),
   };
   if (fd >= 0) {
     f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
@@ -438,7 +439,9 @@ TEST(DictOutput, FilesOfOthersKeepTheirOwner) {
     EXPECT_EQ(e2e::read_file(d), c.after) << std::oct << c.mode;
     struct stat st;
     ASSERT_EQ(stat(d.c_str(), &st), 0);
-    if (as_nobody) EXPECT_EQ(st.st_uid, 0u) << std::oct << c.mode;
+    if (as_nobody) {
+      EXPECT_EQ(st.st_uid, 0u) << std::oct << c.mode;
+    }
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}));
     chmod(d.c_str(), 0644);
