@@ -1,11 +1,14 @@
 // digitword under an address-space limit (ulimit -v): the region shrinks to what the limit
 // allows, the output is the same as without a limit, and data too big for the smaller region is
-// the out-of-memory report.
+// the out-of-memory report. The Windows programs take the same limits under Wine
+// (scripts/ports/windows), which itself needs about 1.7 GB of address space to start: at 2.0, 2.5
+// and 3.0 GB the program runs in what Wine leaves and prints the unlimited output.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/run_program.h"
 
@@ -15,7 +18,11 @@ namespace {
 // the limit too: under emulation every limit is raised by this much.
 constexpr long kEmulatorAllowanceKiB = 300000;
 
-long limit_kib(long kib) { return korva::test::emulated() ? kib + kEmulatorAllowanceKiB : kib; }
+// (Wine's own share is in the limits the Windows programs are given.)
+long limit_kib(long kib) {
+  if (korva::test::runs_windows_programs()) return kib;
+  return korva::test::emulated() ? kib + kEmulatorAllowanceKiB : kib;
+}
 
 e2e::Run limited(long kib, const std::string& dictionary, const std::string& phones) {
   return e2e::shell("ulimit -v " + std::to_string(limit_kib(kib)) + " && exec " +
@@ -31,10 +38,6 @@ bool sanitized() {
 }
 
 TEST(AddressLimit, ExamplesAndAGermanDictionaryGiveTheUnlimitedOutput) {
-  if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "an address-space limit (ulimit -v) is a POSIX limit, which Wine's own memory "
-                    "would meet "
-                    "first; Windows has none of its kind";
   // AddressSanitizer reserves terabytes of shadow memory, so a sanitized program cannot start
   // under any such limit; the release build runs these.
   if (sanitized()) GTEST_SKIP() << "an address-space limit cannot apply to a sanitized build";
@@ -52,7 +55,10 @@ TEST(AddressLimit, ExamplesAndAGermanDictionaryGiveTheUnlimitedOutput) {
     e2e::Run free_run = e2e::digitword({dictionary, numbers});
     ASSERT_EQ(free_run.status, 0);
     ASSERT_GT(free_run.out.size(), 100u);
-    for (long kib : {1000000L, 300000L}) {
+    const std::vector<long> limits = korva::test::runs_windows_programs()
+                                         ? std::vector<long>{3000000L, 2500000L, 2000000L}
+                                         : std::vector<long>{1000000L, 300000L};
+    for (long kib : limits) {
       SCOPED_TRACE(dictionary + " under ulimit -v " + std::to_string(kib));
       e2e::Run r = limited(kib, dictionary, numbers);
       EXPECT_EQ(r.err, "");
@@ -64,9 +70,8 @@ TEST(AddressLimit, ExamplesAndAGermanDictionaryGiveTheUnlimitedOutput) {
 
 TEST(AddressLimit, DataTooBigForTheSmallerRegionIsOutOfMemory) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "an address-space limit (ulimit -v) is a POSIX limit, which Wine's own memory "
-                    "would meet "
-                    "first; Windows has none of its kind";
+    GTEST_SKIP() << "Wine needs about 1.7 GB of address space to start, and every limit it starts "
+                    "under (1.75 GB and up) leaves the program a region that holds this data";
   if (sanitized()) GTEST_SKIP() << "an address-space limit cannot apply to a sanitized build";
   // 75,000 words of 1,000 letters: about 150 MB as words and keys, which fits a 512 MiB region
   // (1 GB limit) but not the 128 MiB one that 300 MB leave room for.
