@@ -178,7 +178,8 @@ TEST(BestCommand, UnreadableInputEndsNonZeroAfterTheOthers) {
 
 TEST(BestCommand, FailedWriteIsReported) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "/dev/full is no device to a Windows program; no Windows form of this case yet";
+    GTEST_SKIP() << "/dev/full is no device to a Windows program; the Windows build's "
+                    "BestWindows.UnwritableOutputHandle checks this case";
   e2e::ScratchDir dir;
   const std::string a = dir.write("a.txt", "1: a\n");
   e2e::Run r = e2e::shell(best_word() + q(a) + " > /dev/full");
