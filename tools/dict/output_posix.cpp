@@ -111,7 +111,12 @@ int follow_links(std::string& path) {
     if (n < 0) return -1;  // it went away: what is there now is opened as it is
     link.resize(static_cast<std::size_t>(n));
     const std::size_t slash = path.rfind('/');
-    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    if (link[0] == '/' || slash == std::string::npos) {
+      path = link;
+    } else {
+      path.resize(slash + 1);
+      path += link;
+    }
   }
 }
 
