@@ -3,12 +3,16 @@
 #
 # Besides the two programs (installed by their own folders): the manual pages with the version
 # filled in and gzipped, shell completion for bash and zsh, and under share/doc/digitword the
-# Debian copyright file, the Debian changelog and the project's CHANGELOG, gzipped. The Debian
-# package is version PROJECT_VERSION-1 so that its changelog is the Debian one (a package of
-# upstream software, not a native Debian package); lintian passes it without errors.
+# Debian copyright file, the Debian changelog and the project's CHANGELOG, gzipped, with the
+# lintian overrides (DIGITWORD_DEBIAN_FILES: a build under debian/rules leaves those to
+# debhelper). The package's fields and its Debian revision come from debian/control and
+# debian/changelog (cmake/debian-fields.cmake), so this package and the one dpkg-buildpackage
+# makes from debian/ agree; lintian passes it without errors or warnings.
 
 set(DIGITWORD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
-set(DIGITWORD_DEBIAN_REVISION 1)
+include(cmake/debian-fields.cmake)
+option(DIGITWORD_DEBIAN_FILES
+       "Install the Debian copyright, changelogs and lintian overrides (off under debian/rules)" ON)
 find_program(DIGITWORD_GZIP gzip)
 
 # digitword_install_gzipped(SOURCE NAME DESTINATION): installs SOURCE as NAME.gz, compressed
@@ -57,35 +61,32 @@ if(NOT WIN32)
   install(FILES completions/_digitword completions/_digitword-dict completions/_digitword-best
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
-  # The licence, the changelogs.
-  install(FILES packaging/debian/copyright DESTINATION ${DIGITWORD_DOC_DIR})
-  configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog
-                 ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
-  digitword_install_gzipped(${CMAKE_BINARY_DIR}/packaging/changelog.Debian doc/changelog.Debian
+endif()
+if(NOT WIN32 AND DIGITWORD_DEBIAN_FILES)
+  # The licence, the changelogs, and lintian's overrides with the reason for each.
+  install(FILES debian/copyright DESTINATION ${DIGITWORD_DOC_DIR})
+  digitword_install_gzipped(${CMAKE_SOURCE_DIR}/debian/changelog doc/changelog.Debian
                             ${DIGITWORD_DOC_DIR})
   digitword_install_gzipped(${CMAKE_SOURCE_DIR}/CHANGELOG.md doc/changelog ${DIGITWORD_DOC_DIR})
+  install(FILES debian/digitword.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME digitword PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 
 set(CPACK_PACKAGE_NAME digitword)
 set(CPACK_PACKAGE_VENDOR "The digitword developers")
-set(CPACK_PACKAGE_CONTACT "The digitword developers <digitword@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print phone numbers as words from a dictionary")
-set(CPACK_PACKAGE_DESCRIPTION
-    "digitword prints, for every phone number in a text file, every way of writing\n"
-    "it as a sequence of words from a dictionary file. digitword-dict turns word\n"
-    "lists (UTF-8 or ISO-8859-1) into dictionaries that digitword accepts.\n"
-    "digitword-best keeps the best lines of each number and turns phone numbers\n"
-    "as people write them into phone files.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGE_CONTACT "${DIGITWORD_DEB_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${DIGITWORD_DEB_SUMMARY}")
+set(CPACK_PACKAGE_DESCRIPTION "${DIGITWORD_DEB_DESCRIPTION}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${DIGITWORD_DEB_HOMEPAGE}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME "digitword-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE ${DIGITWORD_DEBIAN_REVISION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${DIGITWORD_DEB_REVISION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SECTION ${DIGITWORD_DEB_SECTION})
+set(CPACK_DEBIAN_PACKAGE_PRIORITY ${DIGITWORD_DEB_PRIORITY})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The cross build for 64-bit ARM (cpack --preset linux-arm64): Debian's name of the architecture,
 # and the dependencies computed at packaging time from the programs' own symbol versions and
