@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a Debian package and a
 # tarball (from the release preset: cpack -G DEB, cpack -G TGZ, or cpack --preset release).
 #
-# Besides the two programs (installed by their own folders): the manual pages with the version
+# Besides the programs (installed by their own folders): the manual pages with the version
 # filled in and gzipped, shell completion for bash and zsh, and under share/doc/digitword the
 # Debian copyright file, the Debian changelog and the project's CHANGELOG, gzipped, with the
 # lintian overrides (DIGITWORD_DEBIAN_FILES: a build under debian/rules leaves those to
