@@ -5,7 +5,7 @@
 #
 #   versions   the newest version of CHANGELOG.md and of debian/changelog is the project's
 #   limits     the dictionary's and the phone line's limits: the program's constants, the README,
-#              the manual page
+#              the manual pages
 #   min-length digitword-dict's default minimum word length: its constant, the README, the manual
 #              page, CHANGELOG.md
 #   statuses   digitword's exit statuses as a shell sees them: the README's table, the manual page
@@ -46,11 +46,11 @@ if(CHECK STREQUAL "versions")
        CHANGELOG.md "\n## ([0-9]+\\.[0-9]+\\.[0-9]+)"
        debian/changelog "^digitword \\(([0-9.]+)-")
 elseif(CHECK STREQUAL "limits")
-  fact(app/digitword.h "kDictionaryLimit = ([0-9]+);" words)
+  fact(app/dictionary_format.h "kMaxWords = ([0-9]+);" words)
   same("dictionary lines" "${words}"
        README.md "one word per line, at most ([0-9,]+) lines"
        docs/digitword.1 "One word per line, at most ([0-9]+) lines"
-       tools/dict/wordlist.h "kMaxWords = ([0-9]+);")
+       docs/digitword-dict.1 "at most ([0-9]+) words")
   fact(app/digitword.h "kPhoneLimit = ([0-9]+);" phone)
   same("phone line" "${phone}"
        README.md "one number per line, at most ([0-9]+) characters"
