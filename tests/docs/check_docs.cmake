@@ -23,6 +23,20 @@ function(fact file regex var)
   set(${var} "${value}" PARENT_SCOPE)
 endfunction()
 
+# constant(NAME FOLDER VAR): the number a C++ constant NAME is defined as, in whichever source
+# of FOLDER defines it (code moves between files; the value is what is compared).
+function(constant name folder var)
+  file(GLOB_RECURSE sources ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(READ ${source} text)
+    if(text MATCHES "constexpr [a-z:_0-9 ]+ ${name} = ([0-9]+);")
+      set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${folder}: no constant ${name} defined as a number")
+endfunction()
+
 # same(NAME WANT FILE REGEX [FILE REGEX]...): every FILE states WANT where its REGEX matches
 # (no semicolon in a REGEX: the arguments are a CMake list).
 function(same name want)
@@ -46,17 +60,17 @@ if(CHECK STREQUAL "versions")
        CHANGELOG.md "\n## ([0-9]+\\.[0-9]+\\.[0-9]+)"
        debian/changelog "^digitword \\(([0-9.]+)-")
 elseif(CHECK STREQUAL "limits")
-  fact(app/dictionary_format.h "kMaxWords = ([0-9]+);" words)
+  constant(kMaxWords app words)
   same("dictionary lines" "${words}"
        README.md "one word per line, at most ([0-9,]+) lines"
        docs/digitword.1 "One word per line, at most ([0-9]+) lines"
        docs/digitword-dict.1 "at most ([0-9]+) words")
-  fact(app/digitword.h "kPhoneLimit = ([0-9]+);" phone)
+  constant(kPhoneLimit app phone)
   same("phone line" "${phone}"
        README.md "one number per line, at most ([0-9]+) characters"
        docs/digitword.1 "One number per line, at most ([0-9]+) characters")
 elseif(CHECK STREQUAL "min-length")
-  fact(tools/dict/main.cpp "kDefaultMinLength = ([0-9]+);" min)
+  constant(kDefaultMinLength tools/dict min)
   same("digitword-dict minimum length" "${min}"
        README.md "drops words of fewer than N letters \\(default ([0-9]+)"
        docs/digitword-dict.1 "The default, ([0-9]+), drops"
