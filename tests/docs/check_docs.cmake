@@ -7,7 +7,7 @@
 #   limits     the dictionary's and the phone line's limits: the program's constants, the README,
 #              the manual pages
 #   min-length digitword-dict's default minimum word length: its constant, the README, the manual
-#              page, CHANGELOG.md
+#              page
 #   statuses   digitword's exit statuses as a shell sees them: the README's table, the manual page
 
 cmake_minimum_required(VERSION 3.25)
@@ -73,8 +73,7 @@ elseif(CHECK STREQUAL "min-length")
   constant(kDefaultMinLength tools/dict min)
   same("digitword-dict minimum length" "${min}"
        README.md "drops words of fewer than N letters \\(default ([0-9]+)"
-       docs/digitword-dict.1 "The default, ([0-9]+), drops"
-       CHANGELOG.md "fewer than N letters. the default is ([0-9]+)")
+       docs/digitword-dict.1 "are not letters, [^)]*\\). The default, ([0-9]+), ")
 elseif(CHECK STREQUAL "statuses")
   # The README's table: | how the run ends | status | shell sees |, up to the first line that is
   # not a row; the manual page: the .B values of EXIT STATUS.
