@@ -348,7 +348,7 @@ TEST(DictOutput, EndingSignalsRemoveTheTemporaryFile) {
   const std::string in = dir.write("in.txt", kWords);
   const std::string d = dir.write("d.txt", "Old\n");
   for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU,
-                  SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+                  SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
     bool reached;
     e2e::Run r = signal_at({"-o", d, in}, SYS_fsync, -1, sig, reached);
     ASSERT_TRUE(reached) << "signal " << sig << ": " << r.err;
