@@ -108,13 +108,13 @@ int follow_links(std::string& path) {
     }
     std::string link(static_cast<std::size_t>(st.st_size) + 256, '\0');
     const ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) return -1;  // it went away: what is there now is opened as it is
+    if (n <= 0) return -1;  // it went away: what is there now is opened as it is
     link.resize(static_cast<std::size_t>(n));
     const std::size_t slash = path.rfind('/');
     if (link[0] == '/' || slash == std::string::npos) {
       path = link;
     } else {
-      path.resize(slash + 1);
+      path.resize(slash + 1);  // the link's own directory
       path += link;
     }
   }
