@@ -15,6 +15,10 @@
 
 namespace best {
 
+// The two line ends.
+inline constexpr std::string_view kLf = "\n";
+inline constexpr std::string_view kCrLf = "\r\n";
+
 // Where written bytes go: false when the bytes could not be written (the caller knows why).
 class Sink {
  public:
@@ -33,8 +37,8 @@ class StringSink : public Sink {
 };
 
 // Buffers writes into large ones. After the first failed write nothing more is written.
-// A line written without a line end is ended (with `fix_eol`) before anything else follows it,
-// so that lines never run together.
+// A line written without a line end is ended (with `fix_eol`, which must stay valid: one of
+// kLf and kCrLf) before anything else follows it, so that lines never run together.
 class Writer {
  public:
   static constexpr std::size_t kBufferBytes = 256 * 1024;
@@ -79,9 +83,6 @@ class Writer {
   bool open_ = false;
   std::string_view open_eol_;
 };
-
-inline constexpr std::string_view kLf = "\n";
-inline constexpr std::string_view kCrLf = "\r\n";
 
 // What the splitter hands its lines to.
 class LineHandler {
