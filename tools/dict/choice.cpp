@@ -98,6 +98,16 @@ void Cover::evict_last() {
 
 Cover::Offer Cover::offer(std::string_view word, bool changed) {
   const std::uint64_t position = offered_++;
+  std::string key = digit_key(word);
+  auto k = keys_.find(key);
+  // A word of a key with no kept word is no repeat of a kept word (a repeat has its key), so
+  // when even the best rank of its key comes after the last kept word it is refused at once:
+  // the common case of a long input, which needs no folded form then.
+  if (k == keys_.end() && want_ != 0 && order_.size() == want_ &&
+      Rank{0, key.size(), position, 0} > *std::prev(order_.end())) {
+    ++considered_;
+    return Offer::kNotChosen;
+  }
   std::string folded = fold_case(word);
   if (const auto same = folded_.find(folded); same != folded_.end()) {
     Slot& s = slots_[same->second];
@@ -107,9 +117,7 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
     }
     return Offer::kDuplicate;
   }
-  std::string key = digit_key(word);
   const bool one_word = key.size() <= one_word_keys_;
-  auto k = keys_.find(key);
   if (one_word && k != keys_.end()) {
     // The key keeps one word: the one with the fewest capitals, the first of those.
     const std::uint32_t slot = k->second.first;
