@@ -377,8 +377,11 @@ bool blocked_in_read(pid_t pid) { return stress::blocked_in_system_call(pid, 0);
 
 TEST(FaultConsole, TerminationSignalKeepsWhatWasPrinted) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "Windows has no termination signals: WindowsProcess.CtrlCKeepsWhatWasPrinted "
-                    "and WindowsProcess.CtrlBreakKeepsWhatWasPrinted are this case there";
+    GTEST_SKIP()
+        << "Windows has no termination signals (under Wine SIGTERM and SIGHUP end Wine at "
+           "once and lose the buffer; SIGINT is Ctrl-C, but the wait in a read that this "
+           "case watches for happens inside Wine): WindowsProcess.CtrlCKeepsWhatWasPrinted "
+           "and WindowsProcess.CtrlBreakKeepsWhatWasPrinted are this case there";
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     stress::TempDir dir;
     const std::string d = dir.write("words.txt", "an\nso\n");
