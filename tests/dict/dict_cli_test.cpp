@@ -114,6 +114,10 @@ TEST(DictCommand, CommandLineErrors) {
       {{"--output"}, "digitword-dict: option '--output' requires an argument\n"},
       {{"-o", ""}, "digitword-dict: --output takes a file name (- for standard output), not ''\n"},
       {{"a.txt", "--min"}, "digitword-dict: option '--min-length' requires an argument\n"},
+      {{"--exclude", "-"},
+       "digitword-dict: standard input cannot be both an exclude list and a word list\n"},
+      {{"--exclude=-", "a.txt", "-"},
+       "digitword-dict: standard input cannot be both an exclude list and a word list\n"},
   };
   for (const Bad& b : cases) {
     e2e::Run r = dict_run(b.args);

@@ -282,6 +282,25 @@ TEST(DictOutput, TargetsThatAreNotPlainFiles) {
             (std::vector<std::string>{"chain", "d.txt", "dangling", "in.txt", "loop"}));
 }
 
+// The longest names a directory takes, whose temporary file's name would be longer still; in
+// the second, that name's cut falls inside a two-byte character.
+TEST(DictOutput, NamesUpToTheLongestAreTargets) {
+  if (!posix_programs()) GTEST_SKIP() << "Windows paths are shorter";
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  const std::string names[] = {std::string(255, 'd'),
+                               std::string(246, 'd') + "\xC3\xBC" + std::string(7, 'd')};
+  for (const std::string& name : names) {
+    const std::string d = dir.path(name);
+    e2e::Run r = dict_run({"-q", "-o", d, in});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(e2e::read_file(d), kWords);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{name, "in.txt"}));
+    std::filesystem::remove(d);
+  }
+}
+
 // An input that cannot be read: the other inputs' words still go to a stream, but a file
 // target is left as it was.
 TEST(DictOutput, UnreadableInputLeavesAFileTarget) {

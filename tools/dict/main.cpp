@@ -8,6 +8,7 @@
 // call of its own.
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -294,6 +295,12 @@ Settings parse_command_line(int argc, char** argv) {
   }
   s.inputs.assign(argv + optind, argv + argc);
   if (s.inputs.empty()) s.inputs.push_back("-");
+  // Standard input can be read once: as an exclude list it would leave no words to read.
+  const auto standard = [](const std::vector<std::string>& names) {
+    return std::find(names.begin(), names.end(), "-") != names.end();
+  };
+  if (standard(s.excludes) && standard(s.inputs))
+    bad_usage("standard input cannot be both an exclude list and a word list");
   if (s.output == "-") s.output.clear();
   return s;
 }

@@ -10,7 +10,16 @@ namespace dict {
 std::string temp_pattern(const std::string& target, const char* separators) {
   const std::size_t slash = target.find_last_of(separators);
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, base) + "." + target.substr(base) + ".XXXXXX";
+  // The temporary name is eight bytes longer than the target's: a name near the longest one a
+  // directory takes (255 bytes) is cut so that the temporary file can still be made, at a
+  // character's start (a UTF-8 continuation byte is never its first byte).
+  constexpr std::size_t kLongestName = 255, kAdded = 8;
+  std::size_t keep = target.size() - base;
+  if (keep > kLongestName - kAdded) {
+    keep = kLongestName - kAdded;
+    while (keep > 0 && (static_cast<unsigned char>(target[base + keep]) & 0xC0) == 0x80) --keep;
+  }
+  return target.substr(0, base) + "." + target.substr(base, keep) + ".XXXXXX";
 }
 
 void Input::close() {

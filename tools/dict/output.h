@@ -99,7 +99,8 @@ class Output {
 };
 
 // The temporary file's name for a target: ".NAME.XXXXXX" in the target's directory, the X's
-// for the system to fill in. `separators` are the characters that end a directory.
+// for the system to fill in, NAME cut where the whole would pass 255 bytes. `separators` are
+// the characters that end a directory.
 std::string temp_pattern(const std::string& target, const char* separators);
 
 }  // namespace dict
