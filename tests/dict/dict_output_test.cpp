@@ -418,8 +418,8 @@ TEST(DictOutput, EndingSignalAfterTheRenameIsSuccess) {
 }
 
 // A file the user may not write is refused and left alone, as are its owner and mode; one the
-// user may write but does not own is written in place, so that it keeps its owner. Root runs
-// the program as another user for this.
+// user may write but does not own, or one in a directory the user may not write, is written in
+// place, so that it keeps its owner. Root runs the program as another user for this.
 TEST(DictOutput, FilesOfOthersKeepTheirOwner) {
   e2e::ScratchDir dir;
   const bool as_nobody = posix_programs() && geteuid() == 0;
@@ -433,6 +433,7 @@ TEST(DictOutput, FilesOfOthersKeepTheirOwner) {
     mode_t mode;
     std::string err, after;
     int status;
+    mode_t dir_mode = 0777;  // 0555: no temporary file can be made beside the target
   };
   const std::string d = dir.path("d.txt");
   const std::string refused = "digitword-dict: " + d + ": Permission denied\n";
@@ -440,10 +441,13 @@ TEST(DictOutput, FilesOfOthersKeepTheirOwner) {
   if (as_nobody) {
     cases.push_back({0644, refused, "Old\n", 1});
     cases.push_back({0666, "", kWords, 0});
+    cases.push_back({0666, "", kWords, 0, 0555});
+    cases.push_back({0644, refused, "Old\n", 1, 0555});
   }
   for (const Case& c : cases) {
     dir.write("d.txt", "Old\n");
     ASSERT_EQ(chmod(d.c_str(), c.mode), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.dir_mode), 0);
     e2e::Run r;
     if (as_nobody) {
       Child child = start({"-q", "-o", d, in}, [&] {
@@ -463,6 +467,7 @@ TEST(DictOutput, FilesOfOthersKeepTheirOwner) {
     }
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}));
+    chmod(dir.path().c_str(), 0777);
     chmod(d.c_str(), 0644);
   }
 }

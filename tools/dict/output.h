@@ -14,8 +14,8 @@
 //   - a regular file the user may write, or no file yet: a temporary file beside it (after
 //     symbolic links, a dangling one included) takes the dictionary, goes to disk and is then
 //     renamed over it. It gets the old file's mode, and its owner where the system lets the
-//     user give it; where it would not (another user's file), the target is written in place
-//     instead, so that it keeps its owner;
+//     user give it; where it would not (another user's file), or where no file can be made
+//     beside it (a directory the user may not write), the target is written in place instead;
 //   - anything else is refused and left as it was: a directory ("Is a directory"), a file the
 //     user may not write ("Permission denied").
 //

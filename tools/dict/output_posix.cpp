@@ -183,6 +183,14 @@ bool Output::open_target() {
     errno = ENAMETOOLONG;
     return false;
   }
+  // The file itself, written in place and cut at the first write (as `sort -o` writes it).
+  const auto in_place = [this] {
+    fd_ = ::open(real_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    own_fd_ = fd_ >= 0;
+    stream_ = false;
+    truncate_ = true;
+    return own_fd_;
+  };
   int fd;
   {
     Blocked blocked;
@@ -190,7 +198,8 @@ bool Output::open_target() {
     fd = mkostemp(g_ending.temp, O_CLOEXEC);
     if (fd >= 0) g_ending.phase = kLive;
   }
-  if (fd < 0) return false;
+  // A file the user may write in a directory where no file can be made beside it.
+  if (fd < 0) return exists && errno == EACCES ? in_place() : false;
   fd_ = fd;
   own_fd_ = true;
   stream_ = false;
@@ -205,11 +214,7 @@ bool Output::open_target() {
         fchown(fd_, st.st_uid, st.st_gid) != 0) {
       // Only the owner's own rename would keep the owner: write the file in place instead.
       abandon();
-      fd_ = ::open(real_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      own_fd_ = fd_ >= 0;
-      stream_ = false;
-      truncate_ = true;
-      return own_fd_;
+      return in_place();
     }
   } else {
     const mode_t mask = umask(0);
