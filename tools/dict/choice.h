@@ -17,7 +17,11 @@
 // The choice streams: what is held is the kept words, their keys and a per-key count for the
 // keys that have a kept word, never the input. This is exact because a rank only grows with
 // the position within a key: once a key's last kept word has been pushed out, every later word
-// of that key ranks below it, and so below everything kept, and is not chosen either.
+// of that key ranks below it, and so below everything kept, and is not chosen either. One case
+// is not: a one-word key's word replaced by a later one with fewer capitals takes the later
+// position, and a word refused before that is not offered again. Only a limit below the number
+// of keys of up to `one_word_keys` digits in the input (at most 110 by default) can refuse a
+// word that would rank before it.
 #pragma once
 
 #include <cstddef>
