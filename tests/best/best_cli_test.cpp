@@ -174,6 +174,16 @@ TEST(BestCommand, UnreadableInputEndsNonZeroAfterTheOthers) {
   EXPECT_EQ(r.err, "digitword-best: " + missing + ": No such file or directory\n" +
                        "digitword-best: " + dir.path() + ": Is a directory\n");
   EXPECT_EQ(r.status, 1);
+  // What the input before it decided goes out before the report, also on one stream: here the
+  // run that its last line (no line end) ends, and that line.
+  const std::string b = dir.write("b.txt", "1: a\nnote");
+  r = e2e::shell(best_word() + q(b) + " " + q(missing) + " 2>&1");
+  EXPECT_EQ(r.out, "1: a\nnote" + ("digitword-best: " + missing + ": No such file or directory\n"));
+  EXPECT_EQ(r.status, 1);
+  const std::string c = dir.write("c.txt", "7\n(5) 1");
+  r = e2e::shell(best_word() + "-pq " + q(c) + " " + q(missing) + " 2>&1");
+  EXPECT_EQ(r.out, "7\n5-1" + ("digitword-best: " + missing + ": No such file or directory\n"));
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST(BestCommand, FailedWriteIsReported) {

@@ -217,7 +217,8 @@ int run(const Settings& s) {
     }
     splitter.finish();
     if (!is_stdin) best::sys::close_input(fd);
-    if (out.failed()) break;
+    // What the input's last line decided goes out before any report about the next input.
+    if (!out.flush()) break;
   }
   best_lines.finish();
   if (!out.flush()) {
