@@ -102,6 +102,6 @@ include(\"${CMAKE_SOURCE_DIR}/cmake/deb-depends.cmake\")
 ")
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/deb-depends.cmake)
 endif()
-# The Windows build's zip (cpack --preset windows-x64).
+# The Windows build's zip (`cpack -G ZIP` in the windows-x64 build).
 include(cmake/windows-package.cmake)
 include(CPack)
