@@ -146,6 +146,8 @@ TEST(BestFilter, InputsFollowOneAnother) {
   EXPECT_EQ(best_of("3: a b\r\n3: c d3: e\n", 3, 0, buffer, {14}), "3: e\n3: a b\r\n3: c d");
   EXPECT_EQ(best_of("3: a b\r\n3: cx: y\n", 3, 0, buffer, {12}), "3: c\r\n3: a b\r\nx: y\n");
   EXPECT_EQ(best_of("note5: a\n", 1, 0, buffer, {4}), "note\r\n5: a\n");
+  // The line end read before it, not one read after it.
+  EXPECT_EQ(best_of("x\n5: a5: b c\r\n", 2, 0, buffer, {6}), "x\n5: a\n5: b c\r\n");
 }
 
 // The same bytes cut anywhere give the same output, also through a buffer smaller than a line:

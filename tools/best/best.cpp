@@ -200,7 +200,7 @@ void BestFilter::end_run() {
   if (heap_.empty()) return;
   std::sort(heap_.begin(), heap_.end(),
             [this](std::uint32_t a, std::uint32_t b) { return better(a, b); });
-  for (std::uint32_t i : heap_) out_.line(slots_[i].text, slots_[i].eol, last_eol_);
+  for (std::uint32_t i : heap_) out_.line(slots_[i].text, slots_[i].eol, slots_[i].fix_eol);
   heap_.clear();
 }
 
@@ -246,6 +246,7 @@ void BestFilter::line(std::string_view text, std::string_view eol) {
     h.seq = seq_;
     h.text.assign(text);
     h.eol = eol;
+    h.fix_eol = last_eol_;
     heap_.push_back(slot);
     std::push_heap(heap_.begin(), heap_.end(), worse_first);
   }

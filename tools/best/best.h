@@ -150,6 +150,7 @@ class BestFilter : public LineHandler {
     std::uint64_t seq = 0;
     std::string text;
     std::string_view eol;
+    std::string_view fix_eol;  // the line end read before it, should it have none
   };
   bool better(std::uint32_t a, std::uint32_t b) const;
   void end_run();
