@@ -28,10 +28,11 @@
 //   - arm_deadline(ending, ms, grace): `ms` milliseconds from now the deadline passes: from then
 //     on deadline_passed() is true and a write under way is cut short (POSIX: interrupted, which
 //     returns its partial count); after that the process ends by end_by(ending) as soon as the
-//     output stands still (POSIX: for two 50 ms ticks no write went out and what its pipes
-//     hold did not change; Windows: at once, since a write there is never cut part way), and
-//     `grace` milliseconds later at the latest, whatever its threads are doing (a write blocked on
-//     a full pipe included). A second call does not move the deadline. On POSIX this uses SIGALRM
+//     output stands still (Grace below: POSIX looks at whether a write went out and at what its
+//     pipes hold; Windows, where a write is never cut part way and a pipe's writer cannot see
+//     what it holds, at whether a write went out or one is still under way), and `grace`
+//     milliseconds later at the latest, whatever its threads are doing (a write blocked on a full
+//     pipe included). A second call does not move the deadline. On POSIX this uses SIGALRM
 //     (ITIMER_REAL), which install_ending unblocks: a blocked mask inherited across exec must not
 //     disable it.
 //   - end_by(ending) ends the process as the event's default action would: on POSIX the signal's
@@ -88,6 +89,22 @@ std::uint64_t room_before_size_limit(Stream stream);
 // Reads up to n bytes of standard input: the count read, 0 at its end, -1 on failure. Reads
 // interrupted by an event that does not end the process are retried.
 std::int64_t read_standard_input(void* p, std::size_t n);
+
+// The deadline's grace, one rule for every platform: after the deadline, the output is looked
+// at every kTickMs; the grace ends after kStillTicks looks in a row that saw it stand still, or
+// once the grace given is used up. Only the deadline's own timer or thread uses it.
+struct Grace {
+  static constexpr unsigned kTickMs = 50;
+  static constexpr int kStillTicks = 2;
+  int left_ms = 0;
+  int still = 0;
+  // One look, kTickMs after the last (or after the deadline): whether the grace is over.
+  bool over_after(bool moved) {
+    left_ms -= static_cast<int>(kTickMs);
+    still = moved ? 0 : still + 1;
+    return still >= kStillTicks || left_ms <= 0;
+  }
+};
 
 // See the contract above.
 using EndingHook = void (*)(int ending);

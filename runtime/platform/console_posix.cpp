@@ -50,13 +50,9 @@ volatile sig_atomic_t g_deadline_ending = 0;
 volatile sig_atomic_t g_deadline_passed = 0;
 rlim_t g_size_limit = RLIM_INFINITY;
 
-// After the deadline: ticks of kTickMs; the grace goes on while the output moves (a write went
-// out, or what its pipes hold changed: the reader took bytes or the writer put some), ends after
-// kStillTicks ticks in a row without that, and never goes beyond the grace given.
-constexpr unsigned kTickMs = 50;
-constexpr int kStillTicks = 2;
-volatile sig_atomic_t g_still_ticks = 0;
-volatile sig_atomic_t g_grace_left_ms = 0;
+// After the deadline (Grace): the output moved when a write went out or what its pipes hold
+// changed (the reader took bytes or the writer put some). Only the SIGALRM handler looks.
+Grace g_grace;
 volatile sig_atomic_t g_writes = 0;  // writes that put bytes out
 sig_atomic_t g_writes_seen = 0;
 int g_unread_seen[2] = {-1, -1};
@@ -101,13 +97,11 @@ void on_deadline(int) {
   if (!g_deadline_passed) {
     g_deadline_passed = 1;
     output_moved();
-    set_timer(kTickMs);
+    set_timer(Grace::kTickMs);
     return;
   }
-  g_grace_left_ms = g_grace_left_ms - static_cast<int>(kTickMs);
-  g_still_ticks = output_moved() ? 0 : g_still_ticks + 1;
-  if (g_still_ticks >= kStillTicks || g_grace_left_ms <= 0) end_by(g_deadline_ending);
-  set_timer(kTickMs);
+  if (g_grace.over_after(output_moved())) end_by(g_deadline_ending);
+  set_timer(Grace::kTickMs);
 }
 
 void unblock(int sig) {
@@ -230,7 +224,7 @@ void install_ending(EndingHook hook) {
 void arm_deadline(int ending, unsigned milliseconds, unsigned grace_milliseconds) {
   if (g_deadline_ending != 0) return;
   g_deadline_ending = ending;
-  g_grace_left_ms = static_cast<sig_atomic_t>(grace_milliseconds);
+  g_grace.left_ms = static_cast<int>(grace_milliseconds);
   install(SIGALRM, on_deadline, false);
   unblock(SIGALRM);
   set_timer(milliseconds);

@@ -10,6 +10,12 @@
 //   - Ctrl-C, Ctrl-Break, console close, log-off and shut-down are the endings (1 + the event
 //     number). The hook runs on the system's control thread; when it returns, that thread waits
 //     for the main thread to end the process, since returning to the system would end it at once.
+//   - The deadline cannot cut a write here (a WriteFile blocked on a full pipe cannot be
+//     cancelled, and what went out of it is not known until it returns), and a pipe's writer
+//     cannot see what the pipe holds. So after the deadline the output moved when a write went
+//     out or one is still under way: the write under way, which ends at a line end, is let finish
+//     while the grace lasts, and then the process ends. A stalled reader holds the end for the
+//     whole grace (Grace in console_os.h, the bounds of every platform).
 //   - "A terminal" is a real console: NUL is a character device but not a terminal.
 #include "runtime/platform/console_os.h"
 
@@ -32,6 +38,21 @@ EndingHook g_hook = nullptr;
 volatile LONG g_deadline_ending = 0;
 volatile LONG g_deadline_passed = 0;
 unsigned g_deadline_ms = 0;
+Grace g_grace;  // the deadline thread's alone
+// Writes begun and writes that put bytes out; the deadline thread compares them.
+volatile LONG g_writes_begun = 0;
+volatile LONG g_writes_out = 0;
+LONG g_writes_out_seen = 0;
+
+// Whether the output moved since the last look (a write went out, or one is under way), and
+// remembers what it saw.
+bool output_moved() {
+  const LONG out = InterlockedCompareExchange(&g_writes_out, 0, 0);
+  const bool moved =
+      out != g_writes_out_seen || InterlockedCompareExchange(&g_writes_begun, 0, 0) != out;
+  g_writes_out_seen = out;
+  return moved;
+}
 
 HANDLE handle_of(Stream s) {
   return GetStdHandle(s == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -58,10 +79,12 @@ BOOL WINAPI on_control(DWORD event) {
 
 DWORD WINAPI deadline_thread(void*) {
   Sleep(g_deadline_ms);
-  // A write here is never cut short part way (the main thread's WriteFile finishes or fails
-  // whole), so no line waits to be finished: the grace is not needed.
+  output_moved();
   InterlockedExchange(&g_deadline_passed, 1);
-  end_by(static_cast<int>(g_deadline_ending));
+  for (;;) {
+    Sleep(Grace::kTickMs);
+    if (g_grace.over_after(output_moved())) end_by(static_cast<int>(g_deadline_ending));
+  }
 }
 
 }  // namespace
@@ -76,8 +99,13 @@ void startup() {
 WriteResult write(Stream stream, const void* p, std::size_t n) {
   DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
   DWORD wrote = 0;
-  if (WriteFile(handle_of(stream), p, want, &wrote, nullptr) && wrote > 0)
+  InterlockedIncrement(&g_writes_begun);
+  const BOOL ok = WriteFile(handle_of(stream), p, want, &wrote, nullptr);
+  if (ok && wrote > 0) {
+    InterlockedIncrement(&g_writes_out);
     return {WriteKind::Written, wrote};
+  }
+  InterlockedDecrement(&g_writes_begun);  // nothing went out: not movement
   DWORD e = GetLastError();
   if (reader_gone(e)) return {WriteKind::BrokenPipe, 0};
   return {WriteKind::Failed, 0};
@@ -121,9 +149,10 @@ void install_ending(EndingHook hook) {
 
 std::uint64_t room_before_size_limit(Stream) { return UINT64_MAX; }  // no such limit here
 
-void arm_deadline(int ending, unsigned milliseconds, unsigned) {
+void arm_deadline(int ending, unsigned milliseconds, unsigned grace_milliseconds) {
   if (InterlockedCompareExchange(&g_deadline_ending, ending, 0) != 0) return;
   g_deadline_ms = milliseconds;
+  g_grace.left_ms = static_cast<int>(grace_milliseconds);
   HANDLE t = CreateThread(nullptr, 64 * 1024, deadline_thread, nullptr, 0, nullptr);
   if (t)
     CloseHandle(t);

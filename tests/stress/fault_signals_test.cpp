@@ -169,6 +169,13 @@ TEST(EndingSignals, WhileWritingToAPipe) {
 
 bool blocked_in_write(pid_t pid) { return stress::blocked_in_system_call(pid, 1); }
 
+// Whether the writer waits for room in the pipe. Wine carries on a write that a signal cut
+// part way by polling for room (7) before it writes again.
+bool waits_for_room(pid_t pid) {
+  return blocked_in_write(pid) ||
+         (korva::test::runs_windows_programs() && stress::blocked_in_system_call(pid, 7));
+}
+
 // Whether the process has ended (a zombie not yet reaped, or gone).
 bool ended(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -278,10 +285,6 @@ TEST(EndingSignals, AStalledReaderDoesNotHoldTheEnd) {
 // the line that write had begun is finished before the end, so the output ends with a whole
 // line.
 TEST(EndingSignals, ASlowReaderGetsAWholeLastLine) {
-  if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "the Windows console ends a run whose write waits on a slow reader when its "
-                    "deadline passes (console_win32.cpp's deadline thread), without finishing the "
-                    "line that write had begun: the host's deadline grace has no Windows form yet";
   const Workload& w = workload();
   BlockedWriter b = start_blocked_writer(w);
   ASSERT_TRUE(blocked_in_write(b.pid)) << "the program never blocked on the full pipe";
@@ -306,10 +309,6 @@ TEST(EndingSignals, ASlowReaderGetsAWholeLastLine) {
 // reader that then reads on at once gets the rest of that write and every other finished
 // line, no byte twice or missing, and the output ends with a whole line.
 TEST(EndingSignals, AReaderThatReadsOnGetsEveryFinishedLine) {
-  if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "the Windows console ends a run whose write waits on a slow reader when its "
-                    "deadline passes (console_win32.cpp's deadline thread), without finishing the "
-                    "line that write had begun: the host's deadline grace has no Windows form yet";
   const Workload& w = workload();
   BlockedWriter b = start_blocked_writer(w);
   ASSERT_TRUE(blocked_in_write(b.pid)) << "the program never blocked on the full pipe";
@@ -330,7 +329,7 @@ TEST(EndingSignals, AReaderThatReadsOnGetsEveryFinishedLine) {
   // Read on only once the signal has been taken (so it did interrupt the write, rather than
   // find it finished because the reader made room) and the end's own write waits.
   give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((signal_pending(b.pid, termination().sig) || !blocked_in_write(b.pid)) && !ended(b.pid) &&
+  while ((signal_pending(b.pid, termination().sig) || !waits_for_room(b.pid)) && !ended(b.pid) &&
          std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   got += read_to_end(b.read_end);
