@@ -9,8 +9,8 @@
 //     only read it.
 //   - "/dev/stdin" (either separator) opened for reading is a duplicate of this process's
 //     standard input handle, whatever it is (console, pipe, file), so closing it leaves the
-//     standard input open; its status describes that handle. A process without one finds no
-//     such file.
+//     standard input open; its status describes that handle. A process without one (no handle,
+//     an unknown one, a directory) finds no such file.
 //   - Every failure sets this thread's last error to one of the numbers of files.h; the system's
 //     numbers outside that set are folded into it as the POSIX side folds errno (a closed pipe's
 //     232 and 233 are the broken pipe, 109).
@@ -90,9 +90,28 @@ bool names_standard_input(const char* p) {
          std::string_view(p + 5) == "stdin";
 }
 
+// The standard input handle, or INVALID_HANDLE_VALUE where the process has none: no handle, a
+// handle the system does not know, or one that names no file to read (a directory, or a disk
+// handle that says nothing about itself: Wine hands a process started with descriptor 0 closed
+// its current directory there).
 HANDLE standard_input() {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
-  return h == nullptr ? INVALID_HANDLE_VALUE : h;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  SetLastError(NO_ERROR);
+  switch (GetFileType(h)) {
+    case FILE_TYPE_UNKNOWN:
+      if (GetLastError() != NO_ERROR) return INVALID_HANDLE_VALUE;
+      break;
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!GetFileInformationByHandle(h, &info) ||
+          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return INVALID_HANDLE_VALUE;
+      break;
+    }
+    default: break;
+  }
+  return h;
 }
 
 FileHandle open_standard_input() {

@@ -217,10 +217,26 @@ TEST(Files, DevStdinIsTheStandardInput) {
   EXPECT_TRUE(st.is_null_device);
   CloseHandle(null);
 
-  SetStdHandle(STD_INPUT_HANDLE, nullptr);
-  EXPECT_FALSE(file_status("/dev/stdin", &st));
-  EXPECT_EQ(file_open("/dev/stdin", OpenMode::Read), kInvalidHandle);
-  EXPECT_EQ(last_error(), kErrFileNotFound);
+  // No standard input: no handle, a closed one, or a directory (what Wine gives a process
+  // started with descriptor 0 closed).
+  const std::string here = d.path();
+  const std::wstring folder(here.begin(), here.end());
+  HANDLE directory = CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(directory, INVALID_HANDLE_VALUE);
+  HANDLE closed = CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(CloseHandle(closed));
+  const std::pair<const char*, HANDLE> absent[] = {{"none", nullptr},
+                                                   {"closed", closed},
+                                                   {"a directory", directory}};
+  for (const auto& [what, handle] : absent) {
+    SetStdHandle(STD_INPUT_HANDLE, handle);
+    EXPECT_FALSE(file_status("/dev/stdin", &st)) << what;
+    set_last_error(0);
+    EXPECT_EQ(file_open("/dev/stdin", OpenMode::Read), kInvalidHandle) << what;
+    EXPECT_EQ(last_error(), kErrFileNotFound) << what;
+  }
+  CloseHandle(directory);
   SetStdHandle(STD_INPUT_HANDLE, saved);
 }
 #else
