@@ -21,6 +21,11 @@ if(WIN32)
     endif()
     install(FILES ${rendered} DESTINATION doc)
   endforeach()
+  # The entries' times are the last commit's (cmake/zip-times.cmake), so the zip is reproducible.
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/zip-times.cmake
+       "set(DIGITWORD_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\")\n"
+       "include(\"${CMAKE_SOURCE_DIR}/cmake/zip-times.cmake\")\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/zip-times.cmake)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "digitword-${PROJECT_VERSION}-windows-x64")
 endif()
