@@ -20,30 +20,9 @@ int open_input(const std::string& path, int& error) {
   return fd;
 }
 
-long long read_some(int fd, char* data, std::size_t size, int& error) {
-  for (;;) {
-    const ssize_t n = read(fd, data, size);
-    if (n >= 0) return n;
-    if (errno != EINTR) {
-      error = errno;
-      return -1;
-    }
-  }
-}
+long long read_once(int fd, char* data, std::size_t size) { return read(fd, data, size); }
 
-bool write_all(int fd, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n == 0 ? EIO : errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+long long write_once(int fd, const char* data, std::size_t size) { return write(fd, data, size); }
 
 void close_input(int fd) { close(fd); }
 

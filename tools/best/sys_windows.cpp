@@ -27,31 +27,13 @@ int open_input(const std::string& path, int& error) {
   return -1;
 }
 
-long long read_some(int fd, char* data, std::size_t size, int& error) {
-  const unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
-  for (;;) {
-    const int n = _read(fd, data, chunk);
-    if (n >= 0) return n;
-    if (errno != EINTR) {
-      error = errno;
-      return -1;
-    }
-  }
+// The C runtime counts in int: one call moves at most INT_MAX bytes.
+long long read_once(int fd, char* data, std::size_t size) {
+  return _read(fd, data, size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size));
 }
 
-bool write_all(int fd, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-    const unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
-    const int n = _write(fd, data, chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n == 0 ? EIO : errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+long long write_once(int fd, const char* data, std::size_t size) {
+  return _write(fd, data, size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size));
 }
 
 void close_input(int fd) { _close(fd); }
