@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/best/best.h"
+#include "tools/common/gnu_options.h"
 #include "tools/best/sys.h"
 
 #ifndef DIGITWORD_VERSION
@@ -80,35 +81,13 @@ bool parse_count(const char* text, unsigned long long max, unsigned long long& v
 }
 
 enum { kVersion = 256 };
+const char kShortOptions[] = ":n:pqh";
 const option kOptions[] = {{"lines", required_argument, nullptr, 'n'},
                            {"phones", no_argument, nullptr, 'p'},
                            {"quiet", no_argument, nullptr, 'q'},
                            {"help", no_argument, nullptr, 'h'},
                            {"version", no_argument, nullptr, kVersion},
                            {nullptr, 0, nullptr, 0}};
-
-// The message for a long option that getopt refused, worded as GNU tools word it.
-std::string long_option_error(const std::string& arg) {
-  const std::size_t eq = arg.find('=');
-  const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-  std::vector<const option*> matches;
-  for (const option* o = kOptions; o->name != nullptr; ++o) {
-    if (name == o->name) {
-      matches.assign(1, o);
-      break;
-    }
-    if (std::strncmp(o->name, name.c_str(), name.size()) == 0) matches.push_back(o);
-  }
-  if (matches.empty()) return "unrecognized option '--" + name + "'";
-  if (matches.size() > 1) {
-    std::string text = "option '--" + name + "' is ambiguous; possibilities:";
-    for (const option* o : matches) text += std::string(" '--") + o->name + "'";
-    return text;
-  }
-  const std::string full = std::string("--") + matches[0]->name;
-  if (matches[0]->has_arg == no_argument) return "option '" + full + "' doesn't allow an argument";
-  return "option '" + full + "' requires an argument";
-}
 
 struct Settings {
   unsigned long long lines = kDefaultLines;
@@ -120,7 +99,7 @@ Settings parse_command_line(int argc, char** argv) {
   Settings s;
   opterr = 0;
   for (;;) {
-    const int c = getopt_long(argc, argv, ":n:pqh", kOptions, nullptr);
+    const int c = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
     if (c == -1) break;
     const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     switch (c) {
@@ -135,19 +114,7 @@ Settings parse_command_line(int argc, char** argv) {
       case 'q': s.quiet = true; break;
       case 'h': usage(stdout); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
       case kVersion: version(); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-      default: {
-        // getopt tells a refused long option by optopt: 0 or its value. A short option that is
-        // refused is an unknown letter, or (':') the letter that takes a value.
-        const bool known_letter =
-            optopt > 0 && optopt < 256 && std::strchr("npqh", optopt) != nullptr;
-        const bool long_option =
-            c == ':' ? arg.rfind("--", 0) == 0 : optopt == 0 || optopt >= 256 || known_letter;
-        if (long_option) bad_usage(long_option_error(arg));
-        if (c == ':')
-          bad_usage(std::string("option requires an argument -- '") + static_cast<char>(optopt) +
-                    "'");
-        bad_usage(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
-      }
+      default: bad_usage(tools::refused_option_error(kOptions, kShortOptions, c, arg));
     }
   }
   if (s.phones && s.lines_given) bad_usage("--lines and --phones cannot be used together");
