@@ -217,6 +217,7 @@ TEST(BestCommand, CommandLineErrors) {
       {{"--bogus"}, "digitword-best: unrecognized option '--bogus'\n"},
       {{"a.txt", "-x"}, "digitword-best: invalid option -- 'x'\n"},
       {{"-qx"}, "digitword-best: invalid option -- 'x'\n"},
+      {{"-:"}, "digitword-best: invalid option -- ':'\n"},
       {{"--phones=1"}, "digitword-best: option '--phones' doesn't allow an argument\n"},
       {{"--qu=1"}, "digitword-best: option '--quiet' doesn't allow an argument\n"},
       {{"-n"}, "digitword-best: option requires an argument -- 'n'\n"},

@@ -106,6 +106,7 @@ TEST(DictCommand, CommandLineErrors) {
       {{"a.txt", "-x"}, "digitword-dict: invalid option -- 'x'\n"},
       {{"-ux"}, "digitword-dict: invalid option -- 'x'\n"},
       {{"-xu"}, "digitword-dict: invalid option -- 'x'\n"},
+      {{"-:"}, "digitword-dict: invalid option -- ':'\n"},
       {{"--s"}, "digitword-dict: option '--s' is ambiguous; possibilities: '--sample' '--seed'\n"},
       {{"--unique=1"}, "digitword-dict: option '--unique' doesn't allow an argument\n"},
       {{"--firs=1"}, "digitword-dict: option '--first' doesn't allow an argument\n"},
