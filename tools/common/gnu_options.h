@@ -1,15 +1,47 @@
-// The words of an option that getopt_long refused, as GNU tools word them, for the project's
-// tools (digitword-dict, digitword-best): both take their options with getopt_long and an option
-// string that starts with ':', so that a missing value comes back as ':' and not as '?'.
+// The command line of the project's tools (digitword-dict, digitword-best) as GNU tools have it:
+// --version's text, a bad command line's two lines and status 2, whole decimal counts, and the
+// words of an option that getopt_long refused. Both tools take their options with getopt_long
+// and an option string that starts with ':', so that a missing value comes back as ':' and not
+// as '?'.
 #pragma once
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace tools {
+
+// --version's text for the program `name` of the project at `version`.
+inline void print_version(const char* name, const char* version) {
+  std::printf(
+      "%s (digitword) %s\n"
+      "Copyright (c) 2026 The digitword developers\n"
+      "License MIT: <https://opensource.org/license/mit>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n",
+      name, version);
+}
+
+// A bad command line: the message and the pointer to --help on standard error, status 2.
+[[noreturn]] inline void bad_usage(const char* name, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", name, message.c_str());
+  std::fprintf(stderr, "Try '%s --help' for more information.\n", name);
+  std::exit(2);
+}
+
+// A whole decimal count from 0 to `max` (no sign, no space, nothing after it).
+inline bool parse_count(const char* text, unsigned long long max, unsigned long long& value) {
+  if (*text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0' && value <= max;
+}
 
 // The message for a long option that getopt_long refused: unknown, ambiguous (with the
 // possibilities), given a value it does not take, or missing the value it needs. `arg` is the

@@ -75,29 +75,9 @@ void usage(FILE* to) {
                kName, kDefaultMinLength, dict::kMaxWords, dict::kMaxWords, kDefaultOneWordKeys);
 }
 
-void version() {
-  std::printf(
-      "%s (digitword) %s\n"
-      "Copyright (c) 2026 The digitword developers\n"
-      "License MIT: <https://opensource.org/license/mit>.\n"
-      "This is free software: you are free to change and redistribute it.\n"
-      "There is NO WARRANTY, to the extent permitted by law.\n",
-      kName, DIGITWORD_VERSION);
-}
+[[noreturn]] void bad_usage(const std::string& message) { tools::bad_usage(kName, message); }
 
-[[noreturn]] void bad_usage(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
-  std::fprintf(stderr, "Try '%s --help' for more information.\n", kName);
-  std::exit(2);
-}
-
-bool parse_count(const char* text, unsigned long long max, unsigned long long& value) {
-  if (*text < '0' || *text > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtoull(text, &end, 10);
-  return errno == 0 && *end == '\0' && value <= max;
-}
+using tools::parse_count;
 
 enum { kFirst = 256, kSeed, kVersion, kCover, kMaxLength, kCapitals, kExclude, kOneWordKeys };
 const char kShortOptions[] = ":o:uim:n:sqh";
@@ -256,7 +236,9 @@ Settings parse_command_line(int argc, char** argv) {
         }
         break;
       case 'h': usage(stdout); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-      case kVersion: version(); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+      case kVersion:
+        tools::print_version(kName, DIGITWORD_VERSION);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
       default: bad_usage(tools::refused_option_error(kOptions, kShortOptions, c, arg));
     }
   }
