@@ -322,7 +322,15 @@ std::string describe_byte(unsigned char c) {
 
 Phone normalise_phone(std::string_view line) {
   Phone p;
+  normalise_phone(line, p);
+  return p;
+}
+
+void normalise_phone(std::string_view line, Phone& p) {
+  p.result = Phone::Result::kBad;
+  p.why.clear();
   std::string& out = p.number;
+  out.clear();
   char pending = 0;  // the separator owed before the next digit: 0, '-' or '/'
   bool digit_seen = false, plus_seen = false, only_space = true;
   std::size_t digits = 0;
@@ -347,7 +355,7 @@ Phone normalise_phone(std::string_view line) {
     } else if (c == '+') {
       if (digit_seen || plus_seen) {
         p.why = "'+' stands only before the first digit";
-        return p;
+        return;
       }
       plus_seen = true;
       only_space = false;
@@ -357,7 +365,7 @@ Phone normalise_phone(std::string_view line) {
       // A file whose lines end at CR alone reads as one line.
       p.why = c == '\r' ? "a CR inside the line (only LF and CR LF end a line here)"
                         : describe_byte(c) + " cannot be part of a phone number";
-      return p;
+      return;
     }
     if (!space) only_space = false;
     if (c == '/') {
@@ -374,19 +382,18 @@ Phone normalise_phone(std::string_view line) {
       p.why = "no digit";
     }
     out.clear();
-    return p;
+    return;
   }
   if (digits > BestFilter::kMaxPhone) {
     p.why = "more than 50 digits";
     out.clear();
-    return p;
+    return;
   }
   if (out.size() > BestFilter::kMaxPhone) {
     out.erase(std::remove_if(out.begin(), out.end(), [](char c) { return !is_digit(c); }),
               out.end());
   }
   p.result = Phone::Result::kNumber;
-  return p;
 }
 
 PhoneFilter::PhoneFilter(Writer& out, Report report, void* context)
@@ -397,7 +404,8 @@ void PhoneFilter::line(std::string_view text, std::string_view eol) {
   ++read;
   std::string_view number = text;
   if (line_number_ == 1 && number.substr(0, 3) == "\xEF\xBB\xBF") number.remove_prefix(3);
-  Phone p = normalise_phone(number);
+  Phone& p = phone_;
+  normalise_phone(number, p);
   switch (p.result) {
     case Phone::Result::kNumber:
       out_.line(p.number, eol, last_eol_);

@@ -180,6 +180,8 @@ struct Phone {
   std::string why;     // kBad: what is wrong, for the report
 };
 Phone normalise_phone(std::string_view line);
+// The same into `p`, whose strings keep their storage from one line to the next.
+void normalise_phone(std::string_view line, Phone& p);
 
 // Reads phone numbers as lines and writes the normalised ones; a bad line is handed to the
 // caller's report function with its line number (counted per input, from 1) and dropped.
@@ -201,6 +203,7 @@ class PhoneFilter : public LineHandler {
   void* context_;
   std::uint64_t line_number_ = 0;
   std::string_view last_eol_ = "\n";
+  Phone phone_;  // the line being normalised
 };
 
 }  // namespace best
