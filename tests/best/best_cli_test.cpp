@@ -274,11 +274,13 @@ TEST(BestPhones, NormalisesReportsBadLinesAndGoesOn) {
   e2e::Run r = best_run({"--phones", in});
   const std::string numbers =
       "212-555-0123\r\n49-30-1234567\r\n030-123-45-67\r\n089/4711-0815\r\n0171-2345678";
+  const std::string reports =
+      "digitword-best: " + in + ":5: 'c' cannot be part of a phone number\n" +
+      "digitword-best: " + in + ":7: 'F' cannot be part of a phone number\n" +
+      "digitword-best: " + in + ":8: more than 50 digits\n" + "digitword-best: " + in +
+      ":9: no digit\n";
   EXPECT_EQ(r.out, numbers);
-  EXPECT_EQ(r.err, "digitword-best: " + in + ":5: 'c' cannot be part of a phone number\n" +
-                       "digitword-best: " + in + ":7: 'F' cannot be part of a phone number\n" +
-                       "digitword-best: " + in + ":8: more than 50 digits\n" +
-                       "digitword-best: " + in + ":9: no digit\n" +
+  EXPECT_EQ(r.err, reports +
                        "digitword-best: read 10, wrote 5 (4 changed), dropped 5\n"
                        "  blank: 1\n"
                        "  not a phone number: 4\n");
@@ -286,20 +288,12 @@ TEST(BestPhones, NormalisesReportsBadLinesAndGoesOn) {
   // -q drops the summary, not the reports; lines count per input; standard input by its name.
   r = e2e::shell("printf '7\\nx\\n' | " + best_word() + "-pq - " + q(in));
   EXPECT_EQ(r.out, "7\n" + numbers);
-  EXPECT_EQ(r.err.rfind("digitword-best: standard input:2: 'x' cannot be part of a phone number\n"
-                        "digitword-best: " +
-                            in + ":5: ",
-                        0),
-            0u)
-      << r.err;
-  EXPECT_EQ(r.err.find("read "), std::string::npos);
+  EXPECT_EQ(r.err,
+            "digitword-best: standard input:2: 'x' cannot be part of a phone number\n" + reports);
   EXPECT_EQ(r.status, 1);
   r = best_run({in, "--quiet", "--phones"});
   EXPECT_EQ(r.out, numbers);
-  EXPECT_EQ(r.err, "digitword-best: " + in + ":5: 'c' cannot be part of a phone number\n" +
-                       "digitword-best: " + in + ":7: 'F' cannot be part of a phone number\n" +
-                       "digitword-best: " + in + ":8: more than 50 digits\n" +
-                       "digitword-best: " + in + ":9: no digit\n");
+  EXPECT_EQ(r.err, reports);
   EXPECT_EQ(r.status, 1);
 }
 
