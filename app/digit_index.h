@@ -137,7 +137,6 @@ __attribute__((always_inline)) inline DigitMatch digit_index_next(const DigitInd
   if (index.count == 0) return {korva::Ptr32<korva::MapEntry>(), 0};
   const DigitNode* t = static_cast<const DigitNode*>(korva::host(index.nodes));
   std::uint32_t node = cursor.node, depth = cursor.depth;
-  DigitMatch found{korva::Ptr32<korva::MapEntry>(), 0};
   while (depth < n) {
     const std::uint32_t d = static_cast<std::uint32_t>(digits[depth]) - '0';
     const std::uint32_t links = t[node].links;
@@ -159,7 +158,7 @@ __attribute__((always_inline)) inline DigitMatch digit_index_next(const DigitInd
     return {at.entry, depth};
   }
   cursor = DigitCursor{node, depth};  // a later call stops here again
-  return found;
+  return {korva::Ptr32<korva::MapEntry>(), 0};
 }
 
 }  // namespace app
