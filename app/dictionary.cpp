@@ -57,7 +57,6 @@ class PackedWords {
   ~PackedWords() { std::free(data_); }
   std::uint64_t* data() const { return data_; }
   std::size_t size() const { return size_; }
-  std::uint64_t operator[](std::size_t i) const { return data_[i]; }
   // Room for n more words behind the present ones.
   void make_room(std::size_t n) {
     if (size_ + n <= capacity_) return;
