@@ -212,45 +212,45 @@ void BestFilter::pass(std::string_view text, std::string_view eol) {
 void BestFilter::line(std::string_view text, std::string_view eol) {
   std::string_view phone;
   std::uint32_t digits, elements;
-  if (!rank(text, phone, digits, elements)) {
-    pass(text, eol);
+  if (rank(text, phone, digits, elements)) {
+    hold(text, eol, phone, digits, elements);
   } else {
-    if (phone.size() != phone_size_ || std::memcmp(phone.data(), phone_, phone_size_) != 0) {
-      end_run();
-      std::memcpy(phone_, phone.data(), phone.size());
-      phone_size_ = phone.size();
-    }
-    ++seq_;
-    std::uint32_t slot;
-    const auto worse_first = [this](std::uint32_t a, std::uint32_t b) { return better(a, b); };
-    if (heap_.size() < keep_) {
-      slot = static_cast<std::uint32_t>(heap_.size());
-      if (slots_.size() <= slot) slots_.emplace_back();
-    } else if (keep_ > 0) {
-      const Held& worst = slots_[heap_.front()];
-      // A later line with the same rank is worse: it comes after in input order.
-      if (digits > worst.digits || (digits == worst.digits && elements >= worst.elements)) {
-        if (!eol.empty()) last_eol_ = eol;
-        return;
-      }
-      std::pop_heap(heap_.begin(), heap_.end(), worse_first);
-      slot = heap_.back();
-      heap_.pop_back();
-    } else {
-      if (!eol.empty()) last_eol_ = eol;
-      return;
-    }
-    Held& h = slots_[slot];
-    h.digits = digits;
-    h.elements = elements;
-    h.seq = seq_;
-    h.text.assign(text);
-    h.eol = eol;
-    h.fix_eol = last_eol_;
-    heap_.push_back(slot);
-    std::push_heap(heap_.begin(), heap_.end(), worse_first);
+    pass(text, eol);
   }
   if (!eol.empty()) last_eol_ = eol;
+}
+
+void BestFilter::hold(std::string_view text, std::string_view eol, std::string_view phone,
+                      std::uint32_t digits, std::uint32_t elements) {
+  if (phone.size() != phone_size_ || std::memcmp(phone.data(), phone_, phone_size_) != 0) {
+    end_run();
+    std::memcpy(phone_, phone.data(), phone.size());
+    phone_size_ = phone.size();
+  }
+  ++seq_;
+  std::uint32_t slot;
+  const auto worse_first = [this](std::uint32_t a, std::uint32_t b) { return better(a, b); };
+  if (heap_.size() < keep_) {
+    slot = static_cast<std::uint32_t>(heap_.size());
+    if (slots_.size() <= slot) slots_.emplace_back();
+  } else {
+    if (keep_ == 0) return;
+    const Held& worst = slots_[heap_.front()];
+    // A later line with the same rank is worse: it comes after in input order.
+    if (digits > worst.digits || (digits == worst.digits && elements >= worst.elements)) return;
+    std::pop_heap(heap_.begin(), heap_.end(), worse_first);
+    slot = heap_.back();
+    heap_.pop_back();
+  }
+  Held& h = slots_[slot];
+  h.digits = digits;
+  h.elements = elements;
+  h.seq = seq_;
+  h.text.assign(text);
+  h.eol = eol;
+  h.fix_eol = last_eol_;
+  heap_.push_back(slot);
+  std::push_heap(heap_.begin(), heap_.end(), worse_first);
 }
 
 void BestFilter::piece(std::string_view bytes, bool first, bool last, std::string_view eol) {

@@ -155,6 +155,10 @@ class BestFilter : public LineHandler {
   bool better(std::uint32_t a, std::uint32_t b) const;
   void end_run();
   void pass(std::string_view text, std::string_view eol);
+  // A number line: starts a new run when its PHONE differs, and keeps it when it is among the
+  // `keep` best so far.
+  void hold(std::string_view text, std::string_view eol, std::string_view phone,
+            std::uint32_t digits, std::uint32_t elements);
 
   Writer& out_;
   std::uint64_t keep_;
