@@ -126,10 +126,11 @@ void install(int sig, void (*handler)(int), bool keep_ignored) {
   sigaction(sig, &sa, nullptr);
 }
 
-// Waits until fd can take a byte, the reader has gone, or a signal interrupts the wait.
-void wait_for_room(int fd) {
+// Waits until fd is ready for `events` (POLLOUT: it can take a byte; POLLIN: it has one), its
+// other end has gone, or a signal interrupts the wait: for a descriptor left non-blocking.
+void wait_until_ready(int fd, short events) {
   struct pollfd p {
-    fd, POLLOUT, 0
+    fd, events, 0
   };
   ::poll(&p, 1, -1);
 }
@@ -151,7 +152,7 @@ WriteResult write(Stream stream, const void* p, std::size_t n) {
   }
   if (w < 0 && errno == EINTR) return {WriteKind::Interrupted, 0};
   if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    wait_for_room(fd);
+    wait_until_ready(fd, POLLOUT);
     return {WriteKind::Interrupted, 0};
   }
   if (w < 0 && errno == EPIPE) return {WriteKind::BrokenPipe, 0};
@@ -194,10 +195,7 @@ std::int64_t read_standard_input(void* p, std::size_t n) {
     ssize_t r = ::read(0, p, n);
     if (r >= 0) return r;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      struct pollfd in {
-        0, POLLIN, 0
-      };
-      ::poll(&in, 1, -1);
+      wait_until_ready(0, POLLIN);
       continue;
     }
     if (errno != EINTR) return -1;
