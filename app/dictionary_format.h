@@ -1,5 +1,6 @@
 // The dictionary file's format: the facts that digitword's loader checks and that
-// digitword-dict writes by, in one place so that the two cannot drift.
+// digitword-dict writes by (the letter code of the digit keys too), in one place so that the two
+// cannot drift.
 //
 // A dictionary is a text file of at most kMaxWords lines and at least one. A line ends at CR or
 // LF, and CR LF and LF CR are one line end each; the last line needs none; an empty file has no
@@ -20,6 +21,8 @@ inline constexpr std::size_t kMaxWordBytes = (std::size_t{1} << 24) - 1;
 
 // "A" to "Z" and "a" to "z": the first character of a word, and the ones that give its key.
 constexpr bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// The digit of each letter a..z, either case, in a word's digit key.
+inline constexpr char kLetterCodes[] = "57630499617851881234762239";
 // The two other characters a word may hold after its first.
 constexpr bool is_mark(char c) { return c == '-' || c == '"'; }
 // Whether a character may stand in a word after its first.

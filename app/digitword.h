@@ -32,7 +32,7 @@ extern constinit korva::MethodDescriptor kEncodePhone;
 extern constinit korva::MethodDescriptor kPartial;
 
 // The 26 digits of the letters a..z.
-inline constexpr char kLetterCodes[] = "57630499617851881234762239";
+using dictionary_format::kLetterCodes;
 inline constexpr std::int32_t kDictionaryLimit = dictionary_format::kMaxWords;
 static_assert(dictionary_format::kMaxWordBytes == korva::kMaxStringLength,
               "the longest word of the format is the longest string");

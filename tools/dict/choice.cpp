@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/dictionary_format.h"
+
 namespace dict {
 namespace {
-
-// digitword's letter code: the digit of each letter from a to z.
-constexpr std::string_view kLetterDigits = "57630499617851881234762239";
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -18,8 +17,8 @@ std::string digit_key(std::string_view word) {
   std::string key;
   key.reserve(word.size());
   for (char c : word) {
-    const char l = lower(c);
-    if (l >= 'a' && l <= 'z') key.push_back(kLetterDigits[static_cast<std::size_t>(l - 'a')]);
+    if (dictionary_format::is_letter(c))
+      key.push_back(dictionary_format::kLetterCodes[static_cast<std::size_t>(lower(c) - 'a')]);
   }
   return key;
 }
