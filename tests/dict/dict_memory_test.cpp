@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/dict/limited_run.h"
 #include "tests/e2e/run_program.h"
@@ -32,30 +33,42 @@ void feed_words(int fd, std::uint64_t count) {
   }
 }
 
+// The converter run on the first `count` words of the list, piped in under a 300 MiB
+// address-space limit.
+dict_test::LimitedRun run_on_words(const std::vector<std::string>& args, std::uint64_t count) {
+  return dict_test::run_limited(DICT_BINARY, args, RLIMIT_AS, 300u << 20,
+                                [&](int fd) { feed_words(fd, count); });
+}
+
+// `out` is 75,000 lines of a word each, in input order (so no word twice).
+void expect_words_in_input_order(const std::string& out) {
+  ASSERT_EQ(out.size(), 75000u * (kWidth + 1));
+  std::string previous;
+  for (std::size_t k = 0; k < 75000; ++k) {
+    const std::string w = out.substr(k * (kWidth + 1), kWidth);
+    ASSERT_GT(w, previous);
+    ASSERT_EQ(out[k * (kWidth + 1) + kWidth], '\n');
+    previous = w;
+  }
+}
+
 TEST(DictMemory, GigabytePipedUnderAnAddressSpaceLimit) {
   if (dict_test::kSanitized)
     GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
   const std::uint64_t count = 1'000'000'000 / (kWidth + 1);  // a gigabyte
-  dict_test::LimitedRun r = dict_test::run_limited(DICT_BINARY, {"-s"}, RLIMIT_AS, 300u << 20,
-                                                   [&](int fd) { feed_words(fd, count); });
+  const dict_test::LimitedRun r = run_on_words({"-s"}, count);
   EXPECT_EQ(r.err, "digitword-dict: read " + std::to_string(count) +
                        ", wrote 75000 (0 converted), dropped " + std::to_string(count - 75000) +
                        "\n  not in the even sample of 75000 (seed 1): " +
                        std::to_string(count - 75000) + "\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_LT(r.peak_rss_kib, 100 * 1024);
-  // 75,000 words in input order, from the whole list.
-  ASSERT_EQ(r.out.size(), 75000u * (kWidth + 1));
-  std::string previous;
-  for (std::size_t k = 0; k < 75000; ++k) {
-    const std::string w = r.out.substr(k * (kWidth + 1), kWidth);
-    ASSERT_GT(w, previous);
-    ASSERT_EQ(r.out[k * (kWidth + 1) + kWidth], '\n');
-    previous = w;
-  }
+  ASSERT_NO_FATAL_FAILURE(expect_words_in_input_order(r.out));
+  // From the whole list.
   EXPECT_LT(r.out.substr(0, kWidth), dict_test::nth_word(count / 100, kWidth));
-  EXPECT_GT(previous, dict_test::nth_word(count - count / 100, kWidth));
+  EXPECT_GT(r.out.substr(r.out.size() - kWidth - 1, kWidth),
+            dict_test::nth_word(count - count / 100, kWidth));
 }
 
 // The default choice holds the words it keeps and their keys, not the input either.
@@ -64,21 +77,14 @@ TEST(DictMemory, DefaultChoiceOfAQuarterGigabyte) {
     GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
   const std::uint64_t count = 250'000'000 / (kWidth + 1);
-  dict_test::LimitedRun r = dict_test::run_limited(DICT_BINARY, {}, RLIMIT_AS, 300u << 20,
-                                                   [&](int fd) { feed_words(fd, count); });
+  const dict_test::LimitedRun r = run_on_words({}, count);
   EXPECT_EQ(r.err, "digitword-dict: read " + std::to_string(count) +
                        ", wrote 75000 (0 converted), dropped " + std::to_string(count - 75000) +
                        "\n  not among the 75000 chosen (one word per digit key, shortest first): " +
                        std::to_string(count - 75000) + "\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_LT(r.peak_rss_kib, 100 * 1024);
-  ASSERT_EQ(r.out.size(), 75000u * (kWidth + 1));
-  std::string previous;
-  for (std::size_t k = 0; k < 75000; ++k) {
-    const std::string w = r.out.substr(k * (kWidth + 1), kWidth);
-    ASSERT_GT(w, previous);  // input order, no word twice
-    previous = w;
-  }
+  ASSERT_NO_FATAL_FAILURE(expect_words_in_input_order(r.out));
 }
 
 TEST(DictMemory, OutOfMemoryIsAMessageAndStatusOne) {
