@@ -260,7 +260,6 @@ struct Tally {
   bool input_failed = false, output_failed = false;
 };
 
-// Reads every input and returns the kept words in input order.
 // Every input, and the exclude lists before them: the kept words in input order.
 std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
   const bool cover = s.choice == Choice::kCover;
