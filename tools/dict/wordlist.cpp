@@ -202,11 +202,12 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 void LineSplitter::Held::append(std::string_view s) {
   if (s.empty()) return;
   if (size_ + s.size() > capacity_) {
-    const std::size_t want = std::min(std::max(2 * capacity_, size_ + s.size()), kMaxLineBytes);
-    void* grown = std::realloc(data_, std::max(want, size_ + s.size()));
+    // Doubling, but not past the bound unless the line itself does.
+    const std::size_t want = std::max(std::min(2 * capacity_, kMaxLineBytes), size_ + s.size());
+    void* grown = std::realloc(data_, want);
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
-    capacity_ = std::max(want, size_ + s.size());
+    capacity_ = want;
   }
   std::memcpy(data_ + size_, s.data(), s.size());
   size_ += s.size();
