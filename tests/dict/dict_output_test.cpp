@@ -241,7 +241,9 @@ TEST(DictOutput, DescriptorNamesWriteTheDescriptorAsItStands) {
     dir.write("f.txt", "Old\n");
     e2e::Run r = e2e::shell(e2e::program_word(DICT_BINARY) + " -q -o " + q(c.name) + " " + q(in) +
                             " " + c.redirect + " " + q(f));
-    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(e2e::read_file(f), "Old\n" + kWords) << c.name;
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"f.txt", "in.txt", "link"}));
   }
@@ -270,7 +272,9 @@ TEST(DictOutput, TargetsThatAreNotPlainFiles) {
   std::filesystem::create_symlink("d.txt", dir.path("dangling"));
   std::filesystem::create_symlink(dir.path("dangling"), dir.path("chain"));
   r = dict_run({"-q", "-o", dir.path("chain"), in});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path("dangling")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path("chain")));
   EXPECT_EQ(e2e::read_file(dir.path("d.txt")), kWords);
@@ -371,6 +375,7 @@ TEST(DictOutput, EndingSignalsRemoveTheTemporaryFile) {
     bool reached;
     e2e::Run r = signal_at({"-o", d, in}, SYS_fsync, -1, sig, reached);
     ASSERT_TRUE(reached) << "signal " << sig << ": " << r.err;
+    EXPECT_EQ(r.err, "") << "signal " << sig;
     EXPECT_EQ(r.status, 1000 + sig) << "signal " << sig;
     EXPECT_EQ(e2e::read_file(d), "Old\n") << "signal " << sig;
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}))
