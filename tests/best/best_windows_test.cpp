@@ -21,9 +21,7 @@ TEST(BestWindows, UnwritableOutputHandle) {
   const std::string target = dir.write("out.txt", "");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{in}, std::vector<std::string>{"--phones", phones}}) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE h = CreateFileW(win::wide(target).c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = win::inheritable_read_only(target);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     win::Options opt;
     opt.stdout_handle = h;

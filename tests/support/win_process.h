@@ -73,6 +73,14 @@ inline HANDLE inheritable_pipe(HANDLE* read_end) {
   return w;
 }
 
+// An existing file opened for reading only, as an inheritable handle: a child's standard output
+// that every write fails on (INVALID_HANDLE_VALUE when it cannot be opened).
+inline HANDLE inheritable_read_only(const std::string& path) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
 inline Run run(const std::string& program, const std::vector<std::string>& args,
                const Options& opt = {}) {
   std::string line = quote(native_path(program));

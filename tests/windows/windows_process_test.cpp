@@ -247,9 +247,7 @@ TEST(WindowsProcess, UnwritableOutputHandle) {
   const Case cases[] = {{w.phone_path, print_failure("Encode.Phone @ 31")},
                         {small, print_failure("")}};
   for (const Case& c : cases) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE h = CreateFileW(win::wide(target).c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = win::inheritable_read_only(target);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     win::Options opt;
     opt.stdout_handle = h;
