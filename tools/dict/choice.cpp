@@ -121,10 +121,9 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
     // The key keeps one word: the one with the fewest capitals, the first of those.
     const std::uint32_t slot = k->second.first;
     if (capital_count(word) < capital_count(slots_[slot].word)) {
-      const Slot old = slots_[slot];
-      order_.erase(rank_of(old, slot));
-      folded_.erase(old.folded);
       Slot& s = slots_[slot];
+      order_.erase(rank_of(s, slot));
+      folded_.erase(s.folded);
       s.position = position;
       s.word.assign(word);
       s.folded = std::move(folded);
