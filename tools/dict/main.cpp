@@ -293,7 +293,9 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
     if (letters < s.min_length) return drop(dict::Drop::kShort);
     if (s.max_length != 0 && letters > s.max_length) return drop(dict::Drop::kLong);
     if (!dict::capitals_allowed(c.word, s.capitals)) return drop(dict::Drop::kCapitals);
-    if (!excluded.empty() && excluded.count(compared(c.word)) != 0)
+    // Looked up as it stands unless it needs folding: no copy of every word.
+    if (!excluded.empty() &&
+        (s.ignore_case ? excluded.count(dict::fold_case(c.word)) : excluded.count(c.word)) != 0)
       return drop(dict::Drop::kExcluded);
     if (s.unique && !seen.insert(compared(c.word)).second) return drop(dict::Drop::kDuplicate);
     if (!cover) return sample.offer(c.word, c.changed);
