@@ -33,7 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tools/dict/wordlist.h"
+#include "tools/dict/kept.h"
 
 namespace dict {
 
@@ -53,7 +53,7 @@ std::string fold_case(std::string_view word);
 
 class Cover {
  public:
-  using Kept = Reservoir::Kept;
+  using Kept = dict::Kept;
   // What became of an offered word. kKept may still be pushed out by a later word.
   enum class Offer { kKept, kDuplicate, kKeyTaken, kNotChosen };
 

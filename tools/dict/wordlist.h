@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/dictionary_format.h"
+#include "tools/dict/kept.h"
 
 namespace dict {
 
@@ -123,11 +124,7 @@ class LineSplitter {
 // the first `want` words instead.
 class Reservoir {
  public:
-  struct Kept {
-    std::uint64_t position;
-    std::string word;
-    bool changed;
-  };
+  using Kept = dict::Kept;
   Reservoir(std::size_t want, std::uint64_t seed, bool first);
   // Offers the next word of the stream.
   void offer(std::string_view word, bool changed);
