@@ -254,15 +254,21 @@ TEST(BestPhones, FilterCountsAndReports) {
       "\xEF\xBB\xBF"
       "9\n(5)");
   splitter.finish();
+  // A file of nothing but a byte order mark has no line; one with a line end after it has one.
+  for (const char* bom_only : {"\xEF\xBB\xBF", "\xEF\xBB\xBF\n"}) {
+    phones.next_input();
+    splitter.feed(bom_only);
+    splitter.finish();
+  }
   ASSERT_TRUE(out.flush());
   EXPECT_EQ(sink.text, "030-1234\r\n0301234\n7\n9\n5");
   const std::vector<std::pair<std::uint64_t, std::string>> reports = {
       {3, "'x' cannot be part of a phone number"}, {5, "a line too long to be a phone number"}};
   EXPECT_EQ(g_reports, reports);
-  EXPECT_EQ(phones.read, 8u);
+  EXPECT_EQ(phones.read, 9u);
   EXPECT_EQ(phones.written, 5u);
   EXPECT_EQ(phones.changed, 3u);
-  EXPECT_EQ(phones.blank, 1u);
+  EXPECT_EQ(phones.blank, 2u);
   EXPECT_EQ(phones.bad, 2u);
 }
 

@@ -142,6 +142,9 @@ TEST(Lines, LineEndsAsDigitwordReadsThem) {
   EXPECT_EQ(dict::split_lines("a\r\nb\n\rc\rd\ne"), (V{"a", "b", "c", "d", "e"}));
   EXPECT_EQ(dict::split_lines("a\n\nb\r\r"), (V{"a", "", "b", ""}));
   EXPECT_EQ(dict::split_lines("\n"), V{""});
+  // A byte order mark alone is an empty file; with a line end it is one empty line.
+  EXPECT_EQ(dict::split_lines("\xEF\xBB\xBF"), V{});
+  EXPECT_EQ(dict::split_lines("\xEF\xBB\xBF\n"), V{""});
   EXPECT_EQ(dict::split_lines("\xEF\xBB\xBF"
                               "Fee\n"),
             V{"Fee"});

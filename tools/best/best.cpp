@@ -400,6 +400,8 @@ PhoneFilter::PhoneFilter(Writer& out, Report report, void* context)
     : out_(out), report_(report), context_(context) {}
 
 void PhoneFilter::line(std::string_view text, std::string_view eol) {
+  // A file of nothing but a byte order mark has no lines.
+  if (line_number_ == 0 && eol.empty() && text == "\xEF\xBB\xBF") return;
   ++line_number_;
   ++read;
   std::string_view number = text;
