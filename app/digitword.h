@@ -59,6 +59,27 @@ struct SearchCounts {
 // DIGITWORD with its counts written to `counts` at the end of an orderly run.
 void digitword(korva::String& code_path, korva::String& phone_path, SearchCounts* counts);
 
+// DIGITWORD's dictionary and search between the lines of the phone file: the dictionary loaded
+// once (LOAD.DICTIONARY with the digit index, then DIGITWORD's check that it holds a word), and
+// each line worded by word_line exactly as DIGITWORD words it. DIGITWORD holds one while it reads
+// its phone file; engine.h holds one for callers that hand it lines one at a time. Every raise
+// is DIGITWORD's, with its texts and lines; the destructor drains the map.
+class DictionarySearch {
+ public:
+  explicit DictionarySearch(korva::Str code_path);
+  ~DictionarySearch();
+  DictionarySearch(const DictionarySearch&) = delete;
+  DictionarySearch& operator=(const DictionarySearch&) = delete;
+  // One line of the phone file, the `line_number`-th (it names the line in reports): its checks,
+  // then every encoding printed.
+  void word_line(korva::Str line, std::int32_t line_number);
+  const SearchCounts& counts() const;
+
+ private:
+  struct State;
+  State* state_;
+};
+
 // LOAD.DICTIONARY: drains and clears the map, then files every word of the file under its
 // digit key. Returns the length of the shortest digit key (0 for an empty file); the length of
 // the longest word (in characters) goes to *longest_word when it is given. When `index` is

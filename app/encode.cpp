@@ -381,32 +381,87 @@ std::uint32_t partial_entries(const DigitIndex& index, const std::uint8_t* digit
   return collect_partial(index, digits, n, out, steps);
 }
 
-void digitword(String& code_path, String& phone_path) { digitword(code_path, phone_path, nullptr); }
-
-void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
-  using korva::msg::P;
-  korva::MethodFrame frame(kDigitword);
+// The dictionary, its digit index and the search state, as DIGITWORD holds them between lines.
+// The map is not changed again until it is drained, so its entries stay where the index refers
+// to them; the digit index lives beside the map, inside the region (PARTIAL's record refers to
+// it).
+struct DictionarySearch::State {
   korva::InRegion<korva::Map> map;
-  korva::TextReader reader{};
-  korva::TextReaderCleanup cleanup{reader};
-  // The digit index lives beside the map, inside the region (PARTIAL's record refers to it).
   korva::InRegion<DigitIndex> index;
-  struct IndexCleanup {
-    DigitIndex& index;
-    ~IndexCleanup() { digit_index_clear(index); }
-  } index_cleanup{*index};
   Search search{};
-  search.index = index.get();
+  ~State() {
+    digit_index_clear(*index);
+    korva::drain(*map);
+    *map = korva::Map{};
+  }
+};
 
+DictionarySearch::DictionarySearch(Str code_path) : state_(new State) {
+  Search& search = state_->search;
+  search.index = state_->index.get();
   std::uint32_t longest_word = 0;
-  // The map is not changed again until it is drained, so its entries stay where the index
-  // refers to them.
-  load_dictionary(*map, code_path, &longest_word, index.get());
+  try {
+    load_dictionary(*state_->map, code_path, &longest_word, state_->index.get());
+  } catch (...) {
+    delete state_;
+    throw;
+  }
   // A text has at most kPhoneLimit elements, each at most the longest word and one space.
   search.prune =
       std::uint64_t(kPhoneLimit) * (std::uint64_t(longest_word) + 1) <= korva::kMaxStringLength;
-  if (map->count == 0)
-    korva::raise_exception(korva::msg::error(P::DictionaryEmpty), code_path, kLineBadInput);
+  if (state_->map->count == 0) {
+    delete state_;
+    korva::raise_exception(korva::msg::error(korva::msg::P::DictionaryEmpty), code_path,
+                           kLineBadInput);
+  }
+}
+
+DictionarySearch::~DictionarySearch() { delete state_; }
+
+const SearchCounts& DictionarySearch::counts() const { return state_->search.counts; }
+
+void DictionarySearch::word_line(Str line, std::int32_t line_number) {
+  using korva::msg::P;
+  Search& search = state_->search;
+  std::uint8_t scratch[3];
+  std::uint32_t n;
+  const std::uint8_t* text = korva::text_of(line, scratch, &n);
+  if (n > kPhoneLimit)
+    korva::raise_exception(korva::msg::error(P::PhoneTooLong),
+                           numbered(kLineNumberLead, line_number), kLineBadInput);
+  std::uint8_t kept[kPhoneLimit];
+  std::uint32_t count = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint8_t c = text[i];
+    if (c >= '0' && c <= '9') {
+      kept[count++] = c;
+    } else if (c != '/' && c != '-') {
+      korva::raise_exception(korva::msg::error(P::InvalidPhone),
+                             numbered(kLineNumberLead, line_number), kLineBadInput);
+    }
+  }
+  if (count == 0) korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line, kLineNoDigits);
+  search.begin_line(text, n, kept, count);
+
+  // ENCODE.PHONE from the first digit, entered only where it prints something; when no word
+  // begins there, the first digit stands for itself.
+  if (search.completes[1]) encode_phone(search, 0, 1);
+  if (search.digit_stands_at(1)) {
+    const std::uint32_t digit_length = search.text.put_digit(0, kept[0]);
+    if (count == 1)
+      search.text.print(digit_length, kLinePrintOneDigit);
+    else if (search.completes[2])
+      encode_phone(search, digit_length, 2);
+  }
+}
+
+void digitword(String& code_path, String& phone_path) { digitword(code_path, phone_path, nullptr); }
+
+void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
+  korva::MethodFrame frame(kDigitword);
+  korva::TextReader reader{};
+  korva::TextReaderCleanup cleanup{reader};
+  DictionarySearch dictionary(code_path);
   reader.path = korva::string_copy(phone_path);
   korva::sequence_start(reader.head);
   std::int32_t line_number = 0;
@@ -414,43 +469,9 @@ void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
     korva::read_text(&reader);
     if (reader.head.state == korva::kSequenceFinished) break;
     ++line_number;
-    const Str line = reader.line;
-    std::uint8_t scratch[3];
-    std::uint32_t n;
-    const std::uint8_t* text = korva::text_of(line, scratch, &n);
-    if (n > kPhoneLimit)
-      korva::raise_exception(korva::msg::error(P::PhoneTooLong),
-                             numbered(kLineNumberLead, line_number), kLineBadInput);
-    std::uint8_t kept[kPhoneLimit];
-    std::uint32_t count = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      std::uint8_t c = text[i];
-      if (c >= '0' && c <= '9') {
-        kept[count++] = c;
-      } else if (c != '/' && c != '-') {
-        korva::raise_exception(korva::msg::error(P::InvalidPhone),
-                               numbered(kLineNumberLead, line_number), kLineBadInput);
-      }
-    }
-    if (count == 0)
-      korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line, kLineNoDigits);
-    search.begin_line(text, n, kept, count);
-
-    // ENCODE.PHONE from the first digit, entered only where it prints something; when no word
-    // begins there, the first digit stands for itself.
-    if (search.completes[1]) encode_phone(search, 0, 1);
-    if (search.digit_stands_at(1)) {
-      const std::uint32_t digit_length = search.text.put_digit(0, kept[0]);
-      if (count == 1)
-        search.text.print(digit_length, kLinePrintOneDigit);
-      else if (search.completes[2])
-        encode_phone(search, digit_length, 2);
-    }
+    dictionary.word_line(reader.line, line_number);
   }
-  digit_index_clear(*index);
-  korva::drain(*map);
-  *map = korva::Map{};
-  if (counts) *counts = search.counts;
+  if (counts) *counts = dictionary.counts();
 }
 
 }  // namespace app

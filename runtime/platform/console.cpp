@@ -81,6 +81,7 @@ console_os::Stream stream() {
 console_os::WriteResult attempt(std::size_t from, std::size_t to) {
   if (c.capture && c.fd == 1) {
     c.capture->append(reinterpret_cast<const char*>(buffer + from), to - from);
+    if (c.capture_drain) c.capture_drain(c.capture_context, *c.capture);
     return {console_os::WriteKind::Written, to - from};
   }
   if (std::uint32_t e = file_seam_write_error(c.fd))
@@ -313,9 +314,11 @@ bool console_get_byte(std::uint8_t* b) {
   return console_os::read_standard_input(b, 1) == 1;
 }
 
-void console_set_capture(std::string* capture) {
+void console_set_capture(std::string* capture, CaptureDrain drain, void* context) {
   console_flush();
   c.capture = capture;
+  c.capture_drain = capture ? drain : nullptr;
+  c.capture_context = context;
   c.off &= static_cast<std::uint8_t>(~Console::kOffReport);
 }
 

@@ -76,8 +76,12 @@ bool console_get_byte(std::uint8_t* c);
 bool console_report_begin();
 bool console_report_end();
 
-// Test seam: while a capture string is set, console output is appended to it instead of fd 1.
-void console_set_capture(std::string* sink);
+// While a capture string is set, console output is appended to it instead of fd 1 (the tests'
+// seam, and the way a program that runs the runtime inside itself takes its output). When
+// `drain` is given, it is called after every append with the string, and may take what it has
+// used out of it (the appends are runs of whole lines except at a flush of everything).
+using CaptureDrain = void (*)(void* context, std::string& captured);
+void console_set_capture(std::string* sink, CaptureDrain drain = nullptr, void* context = nullptr);
 // Test seam: the failure state of standard output (tests end a failure they made this way).
 void console_set_failure(ConsoleFailure failure);
 
@@ -134,7 +138,9 @@ struct Console {
   std::atomic<std::size_t> used{0};
   std::size_t capacity = kConsoleStreamFill;  // how full the buffer gets (set at start-up)
   std::uint8_t off = kOffUnasked;
-  std::string* capture = nullptr;  // the test seam's sink, or none
+  std::string* capture = nullptr;        // the capture's string, or none
+  CaptureDrain capture_drain = nullptr;  // and what takes lines out of it
+  void* capture_context = nullptr;
   std::size_t room = 0;  // the free count the last console_room handed out (checked in Debug)
 
   std::size_t done = 0;

@@ -1,0 +1,44 @@
+// digitword's search inside another program (digitword-words, the web page): a dictionary
+// loaded once, then phone lines worded one at a time, each giving exactly the lines DIGITWORD
+// prints for that line of its phone file, in DIGITWORD's order, handed to a sink as they come
+// (without their line ends). Nothing is printed and nothing ends the process: where DIGITWORD
+// would report and end, the call returns false with the report's text.
+//
+// Engine brings the runtime up on first use (one region per process; engines may come and go).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+class DictionarySearch;
+
+class Engine {
+ public:
+  // One line of DIGITWORD's output, "PHONE: ELEMENTS", without its line end.
+  using LineSink = void (*)(void* context, std::string_view line);
+
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Loads the dictionary file at `path` as DIGITWORD loads its CODE file (replacing one loaded
+  // before). False when DIGITWORD would refuse it: no engine is loaded then, and `why` holds
+  // DIGITWORD's report, its lines joined by single spaces.
+  bool load(const std::string& path, std::string& why);
+  bool loaded() const { return search_ != nullptr; }
+
+  // Words one line of a phone file (digits, '/' and '-'), as DIGITWORD words it. False when
+  // DIGITWORD would refuse the line (too long, a bad character, no digit), with `why` as for
+  // load; the lines printed before a refusal have gone to the sink. Needs a loaded dictionary.
+  bool word(std::string_view phone, LineSink sink, void* context, std::string& why);
+
+ private:
+  DictionarySearch* search_ = nullptr;
+};
+
+}  // namespace app
