@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/context_text.h"
-#include "app/dictionary_format.h"
+#include "formats/dictionary_format.h"
 #include "app/digit_index.h"
 #include "app/digitword.h"
 #include "app/heap_vector.h"

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "app/dictionary_format.h"
+#include "formats/dictionary_format.h"
 #include "app/digit_index.h"
 #include "runtime/containers/map.h"
 #include "runtime/exceptions/exceptions.h"

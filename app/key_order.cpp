@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/dictionary_format.h"
+#include "formats/dictionary_format.h"
 #include "app/digitword.h"
 
 namespace app {

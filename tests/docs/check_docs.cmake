@@ -60,7 +60,7 @@ if(CHECK STREQUAL "versions")
        CHANGELOG.md "\n## ([0-9]+\\.[0-9]+\\.[0-9]+)"
        debian/changelog "^digitword \\(([0-9.]+)-")
 elseif(CHECK STREQUAL "limits")
-  constant(kMaxWords app words)
+  constant(kMaxWords formats words)
   same("dictionary lines" "${words}"
        README.md "one word per line, at most ([0-9,]+) lines"
        docs/digitword.1 "One word per line, at most ([0-9]+) lines"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/dictionary_format.h"
+#include "formats/dictionary_format.h"
 
 namespace dict {
 namespace {

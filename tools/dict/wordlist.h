@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/dictionary_format.h"
+#include "formats/dictionary_format.h"
 #include "tools/dict/kept.h"
 
 namespace dict {

@@ -6,8 +6,9 @@
 // LF, and CR LF and LF CR are one line end each; the last line needs none; an empty file has no
 // lines. Every line is one word: an ASCII letter first, then ASCII letters, '-' and '"' (which
 // give no digit of its key), at most kMaxWordBytes of them (digitword's longest string; app/
-// checks that the two agree). The header depends on nothing, so the converter, which uses
-// nothing else of the program or its runtime, includes it too.
+// checks that the two agree). The header depends on nothing and lives in a folder of neither
+// side, so that the program and the tools, which use nothing else of the program or its
+// runtime, include it alike.
 #pragma once
 
 #include <cstddef>
