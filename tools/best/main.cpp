@@ -17,7 +17,7 @@
 
 #include "tools/best/best.h"
 #include "tools/common/gnu_options.h"
-#include "tools/best/sys.h"
+#include "tools/common/sys.h"
 
 #ifndef DIGITWORD_VERSION
 #define DIGITWORD_VERSION "0"
@@ -110,7 +110,7 @@ std::string input_name(const std::string& path) { return path == "-" ? "standard
 class OutputSink : public best::Sink {
  public:
   bool write(const char* data, std::size_t size) override {
-    return best::sys::write_all(1, data, size, error);
+    return tools::sys::write_all(1, data, size, error);
   }
   int error = 0;
 };
@@ -141,7 +141,7 @@ int run(const Settings& s) {
   for (const std::string& path : s.inputs) {
     int error = 0;
     const bool is_stdin = path == "-";
-    const int fd = is_stdin ? 0 : best::sys::open_input(path, error);
+    const int fd = is_stdin ? 0 : tools::sys::open_input(path, error);
     if (fd < 0) {
       std::fprintf(stderr, "%s: %s: %s\n", kName, path.c_str(), std::strerror(error));
       failed = true;
@@ -152,7 +152,7 @@ int run(const Settings& s) {
     for (;;) {
       // What is ready goes out before a read that may wait.
       if (!out.flush()) break;
-      const long long n = best::sys::read_some(fd, splitter.space(), splitter.space_size(), error);
+      const long long n = tools::sys::read_some(fd, splitter.space(), splitter.space_size(), error);
       if (n > 0) {
         splitter.commit(static_cast<std::size_t>(n));
       } else {
@@ -165,7 +165,7 @@ int run(const Settings& s) {
       }
     }
     splitter.finish();
-    if (!is_stdin) best::sys::close_input(fd);
+    if (!is_stdin) tools::sys::close_input(fd);
     // What the input's last line decided goes out before any report about the next input.
     if (!out.flush()) break;
   }
@@ -197,7 +197,7 @@ int run(const Settings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  best::sys::setup();
+  tools::sys::setup();
   try {
     return run(parse_command_line(argc, argv));
   } catch (const std::bad_alloc&) {

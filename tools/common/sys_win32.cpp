@@ -1,6 +1,6 @@
-// digitword-best's system calls on Windows, through the C runtime's descriptors in binary mode
-// (see sys.h).
-#include "tools/best/sys.h"
+// The tools' system calls for their inputs and standard output on Windows, through the C
+// runtime's descriptors in binary mode (see sys.h).
+#include "tools/common/sys.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <climits>
 
-namespace best::sys {
+namespace tools::sys {
 
 void setup() {
   _setmode(0, _O_BINARY);
@@ -38,4 +38,4 @@ long long write_once(int fd, const char* data, std::size_t size) {
 
 void close_input(int fd) { _close(fd); }
 
-}  // namespace best::sys
+}  // namespace tools::sys

@@ -1,5 +1,5 @@
-// digitword-best's system calls on POSIX systems (see sys.h).
-#include "tools/best/sys.h"
+// The tools' system calls for their inputs and standard output on POSIX systems (see sys.h).
+#include "tools/common/sys.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #define O_CLOEXEC 0
 #endif
 
-namespace best::sys {
+namespace tools::sys {
 
 void setup() {}
 
@@ -26,4 +26,4 @@ long long write_once(int fd, const char* data, std::size_t size) { return write(
 
 void close_input(int fd) { close(fd); }
 
-}  // namespace best::sys
+}  // namespace tools::sys

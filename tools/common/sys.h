@@ -1,5 +1,6 @@
-// The few system calls digitword-best makes, behind one small interface: sys_posix.cpp and
-// sys_windows.cpp are its two forms, and nothing else in the tool calls the system.
+// The tools' door to the system for their inputs and standard output, behind one small
+// interface: sys_posix.cpp and sys_win32.cpp are its two forms (the build keeps the target's one,
+// by the runtime's rule), and no other file of a tool makes these calls.
 //
 // Every call reports a failure as false (or -1) with an errno value in `error`; every byte is
 // read and written as it is (no text mode).
@@ -9,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-namespace best::sys {
+namespace tools::sys {
 
 // Once at start: binary standard streams.
 void setup();
@@ -49,4 +50,4 @@ inline bool write_all(int fd, const char* data, std::size_t size, int& error) {
 
 void close_input(int fd);
 
-}  // namespace best::sys
+}  // namespace tools::sys
