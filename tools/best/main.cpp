@@ -110,7 +110,8 @@ std::string input_name(const std::string& path) { return path == "-" ? "standard
 class OutputSink : public best::Sink {
  public:
   bool write(const char* data, std::size_t size) override {
-    return tools::sys::write_all(1, data, size, error);
+    std::size_t done = 0;
+    return tools::sys::write_all(1, data, size, done, error);
   }
   int error = 0;
 };
@@ -140,9 +141,8 @@ int run(const Settings& s) {
   bool failed = false;
   for (const std::string& path : s.inputs) {
     int error = 0;
-    const bool is_stdin = path == "-";
-    const int fd = is_stdin ? 0 : tools::sys::open_input(path, error);
-    if (fd < 0) {
+    tools::sys::Input in;
+    if (!in.open(path, error)) {
       std::fprintf(stderr, "%s: %s: %s\n", kName, path.c_str(), std::strerror(error));
       failed = true;
       continue;
@@ -152,7 +152,7 @@ int run(const Settings& s) {
     for (;;) {
       // What is ready goes out before a read that may wait.
       if (!out.flush()) break;
-      const long long n = tools::sys::read_some(fd, splitter.space(), splitter.space_size(), error);
+      const long long n = in.read(splitter.space(), splitter.space_size(), error);
       if (n > 0) {
         splitter.commit(static_cast<std::size_t>(n));
       } else {
@@ -165,7 +165,7 @@ int run(const Settings& s) {
       }
     }
     splitter.finish();
-    if (!is_stdin) tools::sys::close_input(fd);
+    in.close();
     // What the input's last line decided goes out before any report about the next input.
     if (!out.flush()) break;
   }

@@ -2,6 +2,7 @@
 #include "tools/common/sys.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,5 +26,10 @@ long long read_once(int fd, char* data, std::size_t size) { return read(fd, data
 long long write_once(int fd, const char* data, std::size_t size) { return write(fd, data, size); }
 
 void close_input(int fd) { close(fd); }
+
+void wait_writable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  poll(&p, 1, -1);
+}
 
 }  // namespace tools::sys

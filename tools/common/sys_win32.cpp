@@ -38,4 +38,7 @@ long long write_once(int fd, const char* data, std::size_t size) {
 
 void close_input(int fd) { _close(fd); }
 
+// The C runtime's descriptors do not say EAGAIN: a write waits until it is done.
+void wait_writable(int) {}
+
 }  // namespace tools::sys

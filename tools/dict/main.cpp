@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tools/common/gnu_options.h"
+#include "tools/common/sys.h"
 #include "tools/dict/output.h"
 #include "tools/dict/choice.h"
 #include "tools/dict/wordlist.h"
@@ -145,13 +146,14 @@ class Writer {
   std::size_t written_ = 0, converted_ = 0;
 };
 
-// Reads one input through the splitter; false with errno set when it cannot be read.
-bool read_input(const std::string& path, std::string& buffer, dict::LineSplitter& splitter) {
-  dict::Input in;
-  if (!in.open(path)) return false;
+// Reads one input through the splitter; false with `error` set when it cannot be read.
+bool read_input(const std::string& path, std::string& buffer, dict::LineSplitter& splitter,
+                int& error) {
+  tools::sys::Input in;
+  if (!in.open(path, error)) return false;
   bool ok = true;
   for (;;) {
-    const long n = in.read(buffer.data(), buffer.size());
+    const long long n = in.read(buffer.data(), buffer.size(), error);
     if (n == 0) break;
     if (n < 0) {
       ok = false;
@@ -159,10 +161,7 @@ bool read_input(const std::string& path, std::string& buffer, dict::LineSplitter
     }
     splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
-  const int saved = errno;
   splitter.finish();
-  in.close();
-  errno = saved;
   return ok;
 }
 
@@ -278,8 +277,9 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
       const dict::Converted c = dict::convert(line);
       if (c.drop == dict::Drop::kNone) excluded.insert(compared(c.word));
     });
-    if (!read_input(path, buffer, list)) {
-      report(path == "-" ? "standard input" : path, errno);
+    int error = 0;
+    if (!read_input(path, buffer, list, error)) {
+      report(path == "-" ? "standard input" : path, error);
       t.input_failed = true;
     }
   }
@@ -306,8 +306,9 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
     }
   });
   for (const std::string& path : s.inputs) {
-    if (!read_input(path, buffer, splitter)) {
-      report(path == "-" ? "standard input" : path, errno);
+    int error = 0;
+    if (!read_input(path, buffer, splitter, error)) {
+      report(path == "-" ? "standard input" : path, error);
       t.input_failed = true;
     }
   }
@@ -406,6 +407,7 @@ int run(const Settings& s, dict::Output& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tools::sys::setup();
   dict::prepare_process();
   try {
     const Settings s = parse_command_line(argc, argv);

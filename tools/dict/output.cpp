@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "tools/common/sys.h"
 #include "tools/dict/output.h"
 
 namespace dict {
@@ -22,9 +23,16 @@ std::string temp_pattern(const std::string& target, const char* separators) {
   return target.substr(0, base) + "." + target.substr(base, keep) + ".XXXXXX";
 }
 
-void Input::close() {
-  if (!standard_ && fd_ >= 0) Output::close_fd(fd_);
-  fd_ = -1;
+bool Output::write(const char* data, std::size_t size, std::size_t& done) {
+  done = 0;
+  if (truncate_) {
+    if (!cut_fd(fd_)) return false;
+    truncate_ = false;
+  }
+  int error = 0;
+  if (tools::sys::write_all(fd_, data, size, done, error)) return true;
+  errno = error;
+  return false;
 }
 
 bool Output::open() {

@@ -1,4 +1,4 @@
-// digitword-dict's system calls, behind one small interface: reading the inputs, writing the
+// digitword-dict's system calls for its output, behind one small interface: writing the
 // dictionary, and replacing an -o target so that only a complete dictionary ever takes its
 // name. output_posix.cpp and output_win32.cpp are its two forms (only the one for the target is
 // built), output.cpp the steps that are the same on both; nothing else in the converter names a
@@ -31,24 +31,9 @@
 
 namespace dict {
 
-// Sets up the process: binary standard descriptors where the system has a text mode, writes
-// that fail instead of signals (SIGPIPE, SIGXFSZ), and the handlers that remove a temporary
-// file. Call once, first.
+// Sets up the process for the output: writes that fail instead of signals (SIGPIPE, SIGXFSZ),
+// and the handlers that remove a temporary file. Call once, first (after tools::sys::setup).
 void prepare_process();
-
-// An input by name ("-" is standard input); read() fills `buffer` and returns the bytes read,
-// 0 at the end, -1 with errno set on a failure.
-class Input {
- public:
-  // False with errno set when the input cannot be opened.
-  bool open(const std::string& path);
-  long read(char* buffer, std::size_t size);
-  void close();
-
- private:
-  int fd_ = -1;
-  bool standard_ = false;
-};
 
 // Where the dictionary goes. All methods that can fail return false with errno set.
 class Output {
@@ -77,13 +62,12 @@ class Output {
   bool stream() const { return stream_; }
 
  private:
-  friend class Input;  // which closes through close_fd too
-
   // The parts each system does its own way (output_posix.cpp, output_win32.cpp); the steps
   // around them are the same everywhere (output.cpp).
   bool open_target();            // open() for a named target, real_ set to it
   static bool close_fd(int fd);  // false with errno set when the close failed
   static bool sync_fd(int fd);   // the file's bytes on disk
+  static bool cut_fd(int fd);    // the file cut to nothing (a file written in place)
   // Ends the temporary file's life: with `keep` it takes real_'s name (the output is then
   // committed; false with errno set when it cannot, and it stays live), else it is removed.
   bool end_temp(bool keep);

@@ -6,7 +6,6 @@
 // kLive it removes the file and ends the process by the same signal, in phase kCommitted (the
 // rename is done) it ends the process with status 0, otherwise it just ends it.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,19 +140,6 @@ void prepare_process() {
   }
 }
 
-bool Input::open(const std::string& path) {
-  standard_ = path == "-";
-  fd_ = standard_ ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  return fd_ >= 0;
-}
-
-long Input::read(char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
-  }
-}
-
 bool Output::open_target() {
   const int named = follow_links(real_);
   if (named == -2) return false;
@@ -224,31 +210,11 @@ bool Output::open_target() {
   return fchmod(fd_, mode) == 0;
 }
 
-bool Output::write(const char* data, std::size_t size, std::size_t& done) {
-  done = 0;
-  if (truncate_) {
-    if (ftruncate(fd_, 0) != 0) return false;
-    truncate_ = false;
-  }
-  while (done < size) {
-    const ssize_t n = ::write(fd_, data + done, size - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A descriptor left non-blocking by the caller: wait until it takes bytes again.
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, -1);
-    } else if (n == 0 || errno != EINTR) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-  }
-  return true;
-}
-
 bool Output::close_fd(int fd) { return ::close(fd) == 0; }
 
 bool Output::sync_fd(int fd) { return fsync(fd) == 0; }
+
+bool Output::cut_fd(int fd) { return ftruncate(fd, 0) == 0; }
 
 bool Output::end_temp(bool keep) {
   {

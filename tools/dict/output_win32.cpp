@@ -64,11 +64,6 @@ int errno_of(DWORD error) {
   }
 }
 
-bool is_directory(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // Creates the temporary file of `pattern` (its X's replaced) and makes it the live one.
 HANDLE create_temp(const std::string& pattern) {
   static std::uint64_t state = GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32);
@@ -96,23 +91,7 @@ HANDLE create_temp(const std::string& pattern) {
 }  // namespace
 
 void prepare_process() {
-  _setmode(0, _O_BINARY);
-  _setmode(1, _O_BINARY);
-  _setmode(2, _O_BINARY);
   SetConsoleCtrlHandler(on_control_event, TRUE);
-}
-
-bool Input::open(const std::string& path) {
-  standard_ = path == "-";
-  fd_ = standard_ ? 0 : _open(path.c_str(), _O_RDONLY | _O_BINARY);
-  // Windows refuses to open a directory as "access denied"; the user is told what it is.
-  if (fd_ < 0 && errno == EACCES && is_directory(path)) errno = EISDIR;
-  return fd_ >= 0;
-}
-
-long Input::read(char* buffer, std::size_t size) {
-  const unsigned n = size > (1u << 30) ? 1u << 30 : static_cast<unsigned>(size);
-  return _read(fd_, buffer, n);
 }
 
 bool Output::open_target() {
@@ -163,23 +142,11 @@ bool Output::open_target() {
   return true;
 }
 
-bool Output::write(const char* data, std::size_t size, std::size_t& done) {
-  done = 0;
-  while (done < size) {
-    const std::size_t left = size - done;
-    const int n = _write(fd_, data + done, left > (1u << 30) ? 1u << 30 : unsigned(left));
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 bool Output::close_fd(int fd) { return _close(fd) == 0; }
 
 bool Output::sync_fd(int fd) { return _commit(fd) == 0; }
+
+bool Output::cut_fd(int fd) { return _chsize_s(fd, 0) == 0; }
 
 bool Output::end_temp(bool keep) {
   Locked locked;
