@@ -235,11 +235,9 @@ TEST(BestCommand, CommandLineErrors) {
 
 TEST(BestCommand, HelpAndVersion) {
   e2e::Run r = best_run({"--version"});
-  EXPECT_EQ(r.out, std::string("digitword-best (digitword) ") + DIGITWORD_VERSION + "\n" +
-                       "Copyright (c) 2026 The digitword developers\n"
-                       "License MIT: <https://opensource.org/license/mit>.\n"
-                       "This is free software: you are free to change and redistribute it.\n"
-                       "There is NO WARRANTY, to the extent permitted by law.\n");
+  // The text is the tools' shared one (ToolsCommandLine.VersionText); here, that it is this one's.
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+            std::string("digitword-best (digitword) ") + DIGITWORD_VERSION + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   r = best_run({"--help"});

@@ -153,11 +153,9 @@ TEST(DictCommand, OptionsAmongTheFiles) {
 
 TEST(DictCommand, HelpAndVersion) {
   e2e::Run r = dict_run({"--version"});
-  EXPECT_EQ(r.out, std::string("digitword-dict (digitword) ") + DIGITWORD_VERSION + "\n" +
-                       "Copyright (c) 2026 The digitword developers\n"
-                       "License MIT: <https://opensource.org/license/mit>.\n"
-                       "This is free software: you are free to change and redistribute it.\n"
-                       "There is NO WARRANTY, to the extent permitted by law.\n");
+  // The text is the tools' shared one (ToolsCommandLine.VersionText); here, that it is this one's.
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+            std::string("digitword-dict (digitword) ") + DIGITWORD_VERSION + "\n");
   EXPECT_EQ(r.status, 0);
   r = dict_run({"--help"});
   EXPECT_EQ(r.out.rfind("Usage: digitword-dict [OPTION]... [FILE]...\n", 0), 0u) << r.out;

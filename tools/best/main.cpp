@@ -4,8 +4,6 @@
 // Both read their inputs (files, or standard input) as one stream of lines, like cat, through
 // one buffer, and write through one buffer that goes out before each read: what is held is the
 // two buffers and the kept lines of the current number, never the whole output.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -18,10 +16,6 @@
 #include "tools/best/best.h"
 #include "tools/common/gnu_options.h"
 #include "tools/common/sys.h"
-
-#ifndef DIGITWORD_VERSION
-#define DIGITWORD_VERSION "0"
-#endif
 
 namespace {
 
@@ -56,18 +50,14 @@ void usage(FILE* to) {
       kName, kName, kDefaultLines);
 }
 
-[[noreturn]] void bad_usage(const std::string& message) { tools::bad_usage(kName, message); }
-
-using tools::parse_count;
-
-enum { kVersion = 256 };
 const char kShortOptions[] = ":n:pqh";
 const option kOptions[] = {{"lines", required_argument, nullptr, 'n'},
                            {"phones", no_argument, nullptr, 'p'},
                            {"quiet", no_argument, nullptr, 'q'},
                            {"help", no_argument, nullptr, 'h'},
-                           {"version", no_argument, nullptr, kVersion},
+                           {"version", no_argument, nullptr, tools::kVersionOption},
                            {nullptr, 0, nullptr, 0}};
+const tools::CommandLine kCommandLine{kName, usage, kShortOptions, kOptions};
 
 struct Settings {
   unsigned long long lines = kDefaultLines;
@@ -77,30 +67,21 @@ struct Settings {
 
 Settings parse_command_line(int argc, char** argv) {
   Settings s;
-  opterr = 0;
-  for (;;) {
-    const int c = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
-    if (c == -1) break;
-    const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  s.inputs = kCommandLine.parse(argc, argv, [&s](int c, const char* value) {
     switch (c) {
       case 'n':
-        if (!parse_count(optarg, kMaxLines, s.lines)) {
-          bad_usage("--lines takes a number from 0 to " + std::to_string(kMaxLines) + ", not '" +
-                    optarg + "'");
+        if (!tools::parse_count(value, kMaxLines, s.lines)) {
+          kCommandLine.refuse("--lines takes a number from 0 to " + std::to_string(kMaxLines) +
+                              ", not '" + value + "'");
         }
         s.lines_given = true;
         break;
       case 'p': s.phones = true; break;
       case 'q': s.quiet = true; break;
-      case 'h': usage(stdout); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-      case kVersion:
-        tools::print_version(kName, DIGITWORD_VERSION);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-      default: bad_usage(tools::refused_option_error(kOptions, kShortOptions, c, arg));
     }
-  }
-  if (s.phones && s.lines_given) bad_usage("--lines and --phones cannot be used together");
-  s.inputs.assign(argv + optind, argv + argc);
+  });
+  if (s.phones && s.lines_given)
+    kCommandLine.refuse("--lines and --phones cannot be used together");
   if (s.inputs.empty()) s.inputs.push_back("-");
   return s;
 }

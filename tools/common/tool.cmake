@@ -10,7 +10,7 @@ file(GLOB _tools_common CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 korva_platform_sources(_tools_common)
 add_library(digitword_tools_common STATIC ${_tools_common})
 target_include_directories(digitword_tools_common PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(digitword_tools_common PUBLIC DIGITWORD_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(digitword_tools_common PRIVATE DIGITWORD_VERSION="${PROJECT_VERSION}")
 
 # digitword_tool(NAME LIBRARY LIB LIBRARY_SOURCES FILE... SOURCES FILE...): the tool's library
 # LIB (what the tests call) and the program NAME of SOURCES over it, installed. A WebAssembly

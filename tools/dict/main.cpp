@@ -6,8 +6,6 @@
 // written only after every input has been read, so an output file may also be an input; how it
 // reaches its target (and what a failure leaves there) is output.h's. This file names no system
 // call of its own.
-#include <getopt.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -24,10 +22,6 @@
 #include "tools/dict/output.h"
 #include "tools/dict/choice.h"
 #include "tools/dict/wordlist.h"
-
-#ifndef DIGITWORD_VERSION
-#define DIGITWORD_VERSION "0"
-#endif
 
 namespace {
 
@@ -76,11 +70,15 @@ void usage(FILE* to) {
                kName, kDefaultMinLength, dict::kMaxWords, dict::kMaxWords, kDefaultOneWordKeys);
 }
 
-[[noreturn]] void bad_usage(const std::string& message) { tools::bad_usage(kName, message); }
-
-using tools::parse_count;
-
-enum { kFirst = 256, kSeed, kVersion, kCover, kMaxLength, kCapitals, kExclude, kOneWordKeys };
+enum {
+  kFirst = tools::kFirstLongOption,
+  kSeed,
+  kCover,
+  kMaxLength,
+  kCapitals,
+  kExclude,
+  kOneWordKeys
+};
 const char kShortOptions[] = ":o:uim:n:sqh";
 const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
                            {"unique", no_argument, nullptr, 'u'},
@@ -97,8 +95,9 @@ const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
                            {"seed", required_argument, nullptr, kSeed},
                            {"quiet", no_argument, nullptr, 'q'},
                            {"help", no_argument, nullptr, 'h'},
-                           {"version", no_argument, nullptr, kVersion},
+                           {"version", no_argument, nullptr, tools::kVersionOption},
                            {nullptr, 0, nullptr, 0}};
+const tools::CommandLine kCommandLine{kName, usage, kShortOptions, kOptions};
 
 // Writes lines through one buffer and counts what reached the output whole.
 class Writer {
@@ -185,70 +184,62 @@ struct Settings {
 // A number option's value from 0 to kMaxWordBytes, or the command-line error.
 unsigned long long length_value(const char* name, const char* text) {
   unsigned long long value = 0;
-  if (!parse_count(text, dict::kMaxWordBytes, value)) {
-    bad_usage(std::string("--") + name + " takes a number from 0 to " +
-              std::to_string(dict::kMaxWordBytes) + ", not '" + text + "'");
+  if (!tools::parse_count(text, dict::kMaxWordBytes, value)) {
+    kCommandLine.refuse(std::string("--") + name + " takes a number from 0 to " +
+                        std::to_string(dict::kMaxWordBytes) + ", not '" + text + "'");
   }
   return value;
 }
 
 Settings parse_command_line(int argc, char** argv) {
   Settings s;
-  opterr = 0;
-  for (;;) {
-    const int c = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
-    if (c == -1) break;
-    const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  s.inputs = kCommandLine.parse(argc, argv, [&s](int c, const char* value) {
     switch (c) {
       case 'o':
-        if (*optarg == '\0')
-          bad_usage("--output takes a file name (- for standard output), not ''");
-        s.output = optarg;
+        if (*value == '\0')
+          kCommandLine.refuse("--output takes a file name (- for standard output), not ''");
+        s.output = value;
         break;
       case 'u': s.unique = true; break;
       case 'i': s.ignore_case = true; break;
       case kCover: s.choice = Choice::kCover; break;
       case 's': s.choice = Choice::kSample; break;
       case kFirst: s.choice = Choice::kFirst; break;
-      case kMaxLength: s.max_length = length_value("max-length", optarg); break;
-      case kOneWordKeys: s.one_word_keys = length_value("one-word-keys", optarg); break;
+      case kMaxLength: s.max_length = length_value("max-length", value); break;
+      case kOneWordKeys: s.one_word_keys = length_value("one-word-keys", value); break;
       case kCapitals:
-        if (!dict::parse_capitals(optarg, s.capitals))
-          bad_usage(std::string("--capitals takes all, first or none, not '") + optarg + "'");
+        if (!dict::parse_capitals(value, s.capitals))
+          kCommandLine.refuse(std::string("--capitals takes all, first or none, not '") + value +
+                              "'");
         break;
       case kExclude:
-        if (*optarg == '\0')
-          bad_usage("--exclude takes a file name (- for standard input), not ''");
-        s.excludes.push_back(optarg);
+        if (*value == '\0')
+          kCommandLine.refuse("--exclude takes a file name (- for standard input), not ''");
+        s.excludes.push_back(value);
         break;
       case 'q': s.quiet = true; break;
       case 'n':
-        if (!parse_count(optarg, dict::kMaxWords, s.max_words) || s.max_words == 0) {
-          bad_usage("--max takes a number from 1 to " + std::to_string(dict::kMaxWords) +
-                    ", not '" + optarg + "'");
+        if (!tools::parse_count(value, dict::kMaxWords, s.max_words) || s.max_words == 0) {
+          kCommandLine.refuse("--max takes a number from 1 to " + std::to_string(dict::kMaxWords) +
+                              ", not '" + value + "'");
         }
         break;
-      case 'm': s.min_length = length_value("min-length", optarg); break;
+      case 'm': s.min_length = length_value("min-length", value); break;
       case kSeed:
-        if (!parse_count(optarg, ~0ull, s.seed)) {
-          bad_usage(std::string("--seed takes a number from 0 to 2^64-1, not '") + optarg + "'");
+        if (!tools::parse_count(value, ~0ull, s.seed)) {
+          kCommandLine.refuse(std::string("--seed takes a number from 0 to 2^64-1, not '") + value +
+                              "'");
         }
         break;
-      case 'h': usage(stdout); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-      case kVersion:
-        tools::print_version(kName, DIGITWORD_VERSION);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-      default: bad_usage(tools::refused_option_error(kOptions, kShortOptions, c, arg));
     }
-  }
-  s.inputs.assign(argv + optind, argv + argc);
+  });
   if (s.inputs.empty()) s.inputs.push_back("-");
   // Standard input can be read once: as an exclude list it would leave no words to read.
   const auto standard = [](const std::vector<std::string>& names) {
     return std::find(names.begin(), names.end(), "-") != names.end();
   };
   if (standard(s.excludes) && standard(s.inputs))
-    bad_usage("standard input cannot be both an exclude list and a word list");
+    kCommandLine.refuse("standard input cannot be both an exclude list and a word list");
   if (s.output == "-") s.output.clear();
   return s;
 }

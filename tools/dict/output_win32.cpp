@@ -90,9 +90,7 @@ HANDLE create_temp(const std::string& pattern) {
 
 }  // namespace
 
-void prepare_process() {
-  SetConsoleCtrlHandler(on_control_event, TRUE);
-}
+void prepare_process() { SetConsoleCtrlHandler(on_control_event, TRUE); }
 
 bool Output::open_target() {
   HANDLE h = CreateFileA(real_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
