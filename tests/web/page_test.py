@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""The page in a real browser, driven as a person would: numbers typed key by key, the lines read
+from the page (each line's data-line) and held to the command's lines for the same number, list
+and count, byte for byte; a bad number; a word list picked from a file; the link form; the
+keyboard; a search that fails and comes back; and no request to any host but the page's own.
+
+usage: page_test.py PAGE_DIR NATIVE_BUILD [--screenshot PNG]
+
+PAGE_DIR is the built page (build/wasm/web); NATIVE_BUILD holds the native programs the lines
+are compared with. Prints one line per failed check and exits 1 when any failed."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, Server  # noqa: E402
+
+# Numbers of our own, written as people write them: German ones for the German list, North
+# American ones for the American list.
+GERMAN = [
+    "030 1234567", "0170 9876543", "089/32168-0", "+49 40 4289 1234", "0221 560 80 90",
+    "06221 54 0", "0511 76 23 45", "(0351) 488 44 22", "0711-2255 888", "0157 33 71 26 04",
+]
+AMERICAN = [
+    "(212) 555-0142", "415.555.0199", "+1 617 555 0123", "800-356-9377", "312 555 0170",
+    "1-206-555-0188", "(702) 555-0111", "646 555 2389", "213-555-0190", "(305) 555-7424",
+]
+
+failures = []
+
+
+def check(what, got, want):
+    if got != want:
+        failures.append("%s:\n  page:    %r\n  command: %r" % (what, got, want))
+
+
+class Commands:
+    """The lines the command prints for a number: the number as `digitword-best --phones`
+    writes it, worded by digitword, the best N by `digitword-best -n N`, each line without its
+    "NUMBER: "."""
+
+    def __init__(self, native, scratch):
+        self.native = native
+        self.scratch = scratch
+
+    def program(self, name):
+        return os.path.join(self.native, {"digitword": "app", "digitword-dict": "tools/dict",
+                                           "digitword-best": "tools/best"}[name], name)
+
+    def phone(self, number):
+        r = subprocess.run([self.program("digitword-best"), "--phones", "-q"], input=number + "\n",
+                           capture_output=True, text=True)
+        return r.stdout.strip(), r.stderr
+
+    def lines(self, number, dictionary, n):
+        phone, _ = self.phone(number)
+        phones = os.path.join(self.scratch, "phone.txt")
+        with open(phones, "w") as f:
+            f.write(phone + "\n")
+        worded = subprocess.run([self.program("digitword"), dictionary, phones],
+                                capture_output=True, check=True).stdout
+        best = subprocess.run([self.program("digitword-best"), "-n", str(n)], input=worded,
+                              capture_output=True, check=True).stdout.decode()
+        prefix = phone + ": "
+        return [line[len(prefix):] for line in best.splitlines() if line.startswith(prefix)]
+
+    def why(self, number):
+        """What the command says is wrong with a bad number."""
+        _, err = self.phone(number)
+        return err.splitlines()[0].split(":1: ", 1)[1]
+
+    def convert(self, list_path, dictionary):
+        subprocess.run([self.program("digitword-dict"), "-q", "-o", dictionary, list_path],
+                       check=True)
+
+
+def page_lines(b):
+    return b.run("return [...document.querySelectorAll('#results li')].map(l => l.dataset.line)")
+
+
+def type_number(b, number):
+    b.clear("#number")
+    b.type("#number", number)
+
+
+def choose_list(b, name):
+    b.click("#list option[value='%s']" % name)
+    b.wait("return digitwordPage.loaded === arguments[0]", 20, name)
+
+
+def main():
+    page_dir, native = sys.argv[1], sys.argv[2]
+    screenshot = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--screenshot" else None
+    scratch = tempfile.mkdtemp(prefix="digitword-web-")
+    commands = Commands(native, scratch)
+    lists = {name: os.path.join(page_dir, "lists", name + ".dict") for name in ("de", "en")}
+    server = Server(page_dir)
+    b = Browser()
+    try:
+        # The page opens on the German list with an empty field.
+        b.go(server.origin + "/index.html")
+        b.wait("return window.digitwordPage && digitwordPage.ready", 30)
+        check("status of an empty field", b.run("return document.getElementById('status').textContent"),
+              "Type a number to see its words.")
+
+        # Twenty numbers typed key by key, each list's best 10 (the page's first count).
+        for name, numbers in (("de", GERMAN), ("en", AMERICAN)):
+            choose_list(b, name)
+            for number in numbers:
+                type_number(b, number)
+                check("%s with the %s list" % (number, name), page_lines(b),
+                      commands.lines(number, lists[name], 10))
+
+        # More lines on request: ten more each time, kept for the numbers typed after.
+        type_number(b, AMERICAN[0])
+        b.click("#more")
+        check("%s after one 'more'" % AMERICAN[0], page_lines(b),
+              commands.lines(AMERICAN[0], lists["en"], 20))
+        count = 20
+
+        # A bad number: a short message next to the field, no lines, and the page goes on.
+        for bad in ("0221 56x 80", "1" * 51):
+            type_number(b, bad)
+            check("message for %r" % bad,
+                  b.run("return document.getElementById('number-message').textContent"),
+                  commands.why(bad))
+            check("lines for %r" % bad, page_lines(b), [])
+        check("the field marked invalid",
+              b.run("return document.getElementById('number').getAttribute('aria-invalid')"), "true")
+        type_number(b, AMERICAN[1])
+        check("message after a good number again",
+              b.run("return document.getElementById('number-message').textContent"), "")
+        check("%s after a bad number" % AMERICAN[1], page_lines(b),
+              commands.lines(AMERICAN[1], lists["en"], count))
+
+        # The link form: number, list and count come from the address.
+        number = GERMAN[3]
+        query = urllib.parse.urlencode({"number": number, "list": "de", "n": "3"})
+        b.go(server.origin + "/index.html?" + query)
+        b.wait("return window.digitwordPage && digitwordPage.ready", 30)
+        check("the link's lines", page_lines(b), commands.lines(number, lists["de"], 3))
+        check("the link's field", b.run("return document.getElementById('number').value"), number)
+        check("the link's list", b.run("return document.getElementById('list').value"), "de")
+        check("the page's own link", b.run("return document.getElementById('link').getAttribute('href')"),
+              "index.html?" + query)
+
+        # The keyboard alone: from the field, Tab reaches the list, and a key there chooses.
+        b.click("#number")
+        b.keys("\ue004")
+        check("focus after Tab", b.run("return document.activeElement.id"), "list")
+
+        # A call into the module that fails (as a trap would) starts a fresh module: the page
+        # shows the lines again.
+        b.run("digitwordPage.module.ccall = () => { throw new WebAssembly.RuntimeError('unreachable'); }")
+        type_number(b, GERMAN[0])
+        b.wait("return digitwordPage.restarts === 1 && digitwordPage.loaded === 'de'"
+               " && document.querySelectorAll('#results li').length > 0", 30)
+        check("lines after a restart", page_lines(b), commands.lines(GERMAN[0], lists["de"], 3))
+
+        # A word list of one's own, picked from a file and converted on the page: the same
+        # lines as the command with that list converted by digitword-dict.
+        own = os.path.join(scratch, "mine.txt")
+        with open(own, "w", encoding="utf-8") as f:
+            f.write("Bär\nÖl\nmüde\nTür\nZug\nzwei\nACME\ndrei\nvier\nfünf\nAbend\nKätzchen\n"
+                    "Spaß\nMaß\nEis\nHaus\nMaus\nRad\nTag\nWeg\nBad\nmag\nHund\nWald\nFeld\n")
+        own_dict = os.path.join(scratch, "mine.dict")
+        commands.convert(own, own_dict)
+        b.click("#list option[value='own']")
+        b.call("POST", "/element/%s/value" % b.find("#own-file"), {"text": own})
+        b.wait("return digitwordPage.loaded === 'own'", 20)
+        for number in ("0221 56", "345 87", "28 12 76 32"):
+            type_number(b, number)
+            check("%s with a picked list" % number, page_lines(b),
+                  commands.lines(number, own_dict, 3))
+
+        # A phone-sized screen with a number's lines: the picture in the README.
+        if screenshot:
+            b.window(420, 1000)
+            b.go(server.origin + "/index.html?" +
+                 urllib.parse.urlencode({"number": "030 5241 4437", "list": "de", "n": "6"}))
+            b.wait("return window.digitwordPage && digitwordPage.ready", 30)
+            b.run("document.activeElement.blur()")
+            b.screenshot(screenshot)
+
+        # Nothing the browser asked for went anywhere but the page's own server (the browser's
+        # internal pages and inline data aside), and the server was asked only for the page's
+        # files (and the icon a browser asks every server for).
+        for url in b.requested_urls():
+            scheme = urllib.parse.urlsplit(url).scheme
+            if scheme in ("chrome", "data", "blob", "about", "devtools"):
+                continue
+            if not url.startswith(server.origin + "/"):
+                failures.append("a request left the machine: " + url)
+        files = {urllib.parse.urlsplit(p).path for p in server.paths} - {"/favicon.ico"}
+        check("files the server gave", sorted(files),
+              ["/digitword-web.js", "/digitword-web.wasm", "/index.html", "/lists/de.dict",
+               "/lists/en.dict", "/page.js", "/style.css"])
+    finally:
+        b.close()
+        server.close()
+    for f in failures:
+        print("FAIL: " + f, file=sys.stderr)
+    if failures:
+        sys.exit(1)
+    print("page: every check passed")
+
+
+if __name__ == "__main__":
+    main()
