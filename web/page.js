@@ -34,7 +34,8 @@
     count: STEP,
     ownDictionary: null,  // the converted own list (bytes), kept for a fresh module
     ownName: "",
-    timings: [],       // milliseconds from a key's event to its lines drawn
+    timings: [],       // milliseconds from a key's event to its lines in the page
+    frames: [],        // ... to the start of the next frame that shows them
     restarts: 0,
   };
   window.digitwordPage = page;
@@ -256,6 +257,7 @@
     const started = event.timeStamp;
     search();
     page.timings.push(performance.now() - started);
+    requestAnimationFrame(() => page.frames.push(performance.now() - started));
   });
   listField.addEventListener("change", () => { chooseList(listField.value); });
   ownFile.addEventListener("change", () => {

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""How quickly the page answers, measured inside the browser (the Performance API): the time from
+the page's start (navigation) to its first lines, opened with the German list and a number in
+the address, and the time from each key's input event to its lines in the page and to the start
+of the next frame. Headless chromium through chromium-driver (tests/web/browser.py), the page
+served from 127.0.0.1.
+
+usage: bench/web_speed.py PAGE_DIR [OUT.md]   (PAGE_DIR: build/wasm/web, from the preset wasm)
+"""
+
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+from browser import Browser, Server  # noqa: E402
+
+LOADS = 10
+NUMBERS = ["030 1234567", "0170 9876543", "089/32168-0", "+49 40 4289 1234", "0221 560 80 90",
+           "06221 54 0", "0511 76 23 45", "(0351) 488 44 22", "0711-2255 888", "0157 33 71 26 04"]
+
+
+def describe(values):
+    values = sorted(values)
+    p95 = values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
+    return "median %.1f ms, 95th percentile %.1f ms, most %.1f ms (%d)" % (
+        statistics.median(values), p95, values[-1], len(values))
+
+
+def main():
+    page_dir = sys.argv[1]
+    out = sys.argv[2] if len(sys.argv) > 2 else None
+    server = Server(page_dir)
+    b = Browser()
+    try:
+        first = []
+        query = urllib.parse.urlencode({"number": NUMBERS[0], "list": "de", "n": "10"})
+        for i in range(LOADS):
+            # A fresh profile's cache is warm after the first load; both are counted.
+            b.go(server.origin + "/index.html?" + query + "&load=%d" % i)
+            first.append(b.wait("const m = performance.getEntriesByName('digitword-first-results');"
+                                " return m.length ? m[0].startTime : 0", 30))
+        b.run("digitwordPage.timings.length = 0; digitwordPage.frames.length = 0;")
+        for number in NUMBERS:
+            b.clear("#number")
+            b.type("#number", number)
+        b.wait("return digitwordPage.frames.length >= digitwordPage.timings.length", 10)
+        keys = b.run("return digitwordPage.timings")
+        frames = b.run("return digitwordPage.frames")
+    finally:
+        b.close()
+        server.close()
+    chromium = subprocess.run(["chromium", "--version"], capture_output=True, text=True).stdout
+    chromium = chromium.strip().splitlines()[-1] if chromium.strip() else "chromium"
+    lines = [
+        "# The page's speed in the browser",
+        "",
+        "Measured by `bench/web_speed.py build/wasm/web` (headless %s, %s, %d cores shared with"
+        " other work), inside the page with the Performance API." % (
+            chromium, platform.machine(), os.cpu_count() or 0),
+        "",
+        "| what | figure | target |",
+        "| --- | --- | --- |",
+        "| first lines after the page opens (German list, number in the address; %d loads,"
+        " the first with an empty cache) | %s | at most 1000 ms |" % (LOADS, describe(first)),
+        "| a key's input event to its lines in the page (%d keys of %d German numbers) | %s |"
+        " within 100 ms |" % (len(keys), len(NUMBERS), describe(keys)),
+        "| a key's input event to the start of the next frame | %s | within 100 ms |"
+        % describe(frames),
+        "",
+        "The first figure is `performance.mark('digitword-first-results')` as the page sets it"
+        " when it has drawn its first lines: time since navigation began, so it holds fetching"
+        " the page, its module (WebAssembly) and the German dictionary, starting the module,"
+        " loading the dictionary into the engine and the first search. The others are"
+        " `performance.now()` less the input event's `timeStamp`, taken in the page's own"
+        " handler (`digitwordPage.timings`, `digitwordPage.frames`).",
+    ]
+    text = "\n".join(lines) + "\n"
+    if out:
+        with open(out, "w") as f:
+            f.write(text)
+    sys.stdout.write(text)
+
+
+if __name__ == "__main__":
+    main()
