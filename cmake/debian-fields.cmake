@@ -1,18 +1,32 @@
 # The package's fields read from debian/, so that the CPack package and the one dpkg-buildpackage
-# makes say the same: DIGITWORD_DEB_MAINTAINER, DIGITWORD_DEB_HOMEPAGE, DIGITWORD_DEB_SECTION,
-# DIGITWORD_DEB_PRIORITY, DIGITWORD_DEB_SUMMARY and DIGITWORD_DEB_DESCRIPTION (the long text, its
-# lines joined by newlines) from debian/control; DIGITWORD_DEB_REVISION from the newest entry of
-# debian/changelog, whose upstream part must be PROJECT_VERSION (a version raised in one place
-# only stops the configure).
+# makes say the same: DIGITWORD_DEB_MAINTAINER, DIGITWORD_DEB_HOMEPAGE (empty without a Homepage
+# field), DIGITWORD_DEB_SECTION, DIGITWORD_DEB_PRIORITY, DIGITWORD_DEB_SUMMARY and
+# DIGITWORD_DEB_DESCRIPTION (the long text, its lines joined by newlines) from debian/control;
+# DIGITWORD_DEB_REVISION from the newest entry of debian/changelog, whose upstream part must be
+# PROJECT_VERSION (a version raised in one place only stops the configure).
+#
+# The upstream tarball (scripts/dist) leaves debian/ to the packaging: without it
+# DIGITWORD_HAVE_DEBIAN is FALSE and nothing is read.
+
+set(DIGITWORD_HAVE_DEBIAN FALSE)
+if(NOT EXISTS ${CMAKE_SOURCE_DIR}/debian/control OR NOT EXISTS ${CMAKE_SOURCE_DIR}/debian/changelog)
+  message(STATUS "No debian/ folder: no Debian package from CPack")
+  return()
+endif()
+set(DIGITWORD_HAVE_DEBIAN TRUE)
 
 set(_control ${CMAKE_SOURCE_DIR}/debian/control)
 set(_changelog ${CMAKE_SOURCE_DIR}/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_control} ${_changelog})
 
-# digitword_control_field(FIELD VAR): the first value of FIELD in debian/control.
+# digitword_control_field(FIELD VAR [OPTIONAL]): the first value of FIELD in debian/control
+# (empty for an OPTIONAL field that is not there).
 function(digitword_control_field field var)
   file(STRINGS ${_control} lines REGEX "^${field}:")
-  if(NOT lines)
+  if(NOT lines AND "${ARGN}" STREQUAL "OPTIONAL")
+    set(${var} "" PARENT_SCOPE)
+    return()
+  elseif(NOT lines)
     message(FATAL_ERROR "debian/control has no ${field} field")
   endif()
   list(GET lines 0 line)
@@ -21,7 +35,7 @@ function(digitword_control_field field var)
 endfunction()
 
 digitword_control_field(Maintainer DIGITWORD_DEB_MAINTAINER)
-digitword_control_field(Homepage DIGITWORD_DEB_HOMEPAGE)
+digitword_control_field(Homepage DIGITWORD_DEB_HOMEPAGE OPTIONAL)
 digitword_control_field(Section DIGITWORD_DEB_SECTION)
 digitword_control_field(Priority DIGITWORD_DEB_PRIORITY)
 digitword_control_field(Description DIGITWORD_DEB_SUMMARY)
@@ -49,7 +63,7 @@ foreach(_line IN LISTS _lines)
   endif()
 endforeach()
 
-# digitword (1.1.0-1) unstable; urgency=medium
+# digitword (1.2.0-1) unstable; urgency=medium
 file(STRINGS ${_changelog} _head LIMIT_COUNT 1)
 if(NOT _head MATCHES "^digitword \\(([^-)]+)-([^)]+)\\) ")
   message(FATAL_ERROR "debian/changelog does not begin with a digitword (VERSION-REVISION) entry")

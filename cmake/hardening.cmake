@@ -9,7 +9,10 @@
 # stack protector for functions with arrays or addresses taken, _FORTIFY_SOURCE=2 where the
 # compiler optimises (its checks need the optimiser, and an unoptimised build warns), and a
 # read-only relocation table with every symbol bound at start (RELRO, bind-now); stack clash
-# protection and x86-64's control-flow markers as well. Flags a
+# protection as well. Control-flow markers (-fcf-protection) are not added: the kernel turns the
+# protection on only when every object of the process carries the marker, and Debian 12's start
+# files, C library, C++ runtime and mimalloc carry none, so a program built here could never
+# have it on; a distribution whose flags include it still gets it from its own flags. Flags a
 # distribution passes itself (dpkg-buildflags) are not given twice in another form. The Windows
 # build's linker makes relocatable, non-executable-data images by default; the stack protector
 # and fortified calls would need MinGW's libssp there, so they are left to ELF.
@@ -48,14 +51,9 @@ if(DIGITWORD_HARDENING AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clan
         $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
     endif()
   endif()
-  # Stack clash protection (stack probes on large frames) and, on x86-64, the control-flow
-  # markers of indirect branch targets, as Debian's own builds have them.
+  # Stack clash protection: stack probes on large frames.
   if(NOT CMAKE_CXX_FLAGS MATCHES "-fstack-clash-protection")
     add_compile_options(-fstack-clash-protection)
-  endif()
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$"
-     AND NOT CMAKE_CXX_FLAGS MATCHES "-fcf-protection")
-    add_compile_options(-fcf-protection)
   endif()
   add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()

@@ -1,18 +1,22 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a Debian package and a
 # tarball (from the release preset: cpack -G DEB, cpack -G TGZ, or cpack --preset release).
 #
-# Besides the programs (installed by their own folders): the manual pages with the version
-# filled in and gzipped, shell completion for bash and zsh, and under share/doc/digitword the
-# Debian copyright file, the Debian changelog and the project's CHANGELOG, gzipped, with the
-# lintian overrides (DIGITWORD_DEBIAN_FILES: a build under debian/rules leaves those to
-# debhelper). The package's fields and its Debian revision come from debian/control and
-# debian/changelog (cmake/debian-fields.cmake), so this package and the one dpkg-buildpackage
-# makes from debian/ agree; lintian passes it without errors or warnings.
+# Besides the programs (installed by their own folders): the manual pages gzipped, shell
+# completion for bash and zsh, the bundled example under share/doc/digitword/examples, and under
+# share/doc/digitword the Debian copyright file, the Debian changelog and the project's
+# CHANGELOG, gzipped (DIGITWORD_DEBIAN_FILES: a build under debian/rules leaves those to
+# debhelper). lintian's overrides go only into the CPack package (its component debian-package,
+# which a plain `cmake --install` leaves out). The package's fields and its Debian revision come
+# from debian/control and debian/changelog (cmake/debian-fields.cmake); lintian passes it without
+# errors or warnings. Without debian/ (the upstream tarball) CPack makes the tarball alone.
 
 set(DIGITWORD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 include(cmake/debian-fields.cmake)
 option(DIGITWORD_DEBIAN_FILES
        "Install the Debian copyright, changelogs and lintian overrides (off under debian/rules)" ON)
+if(NOT DIGITWORD_HAVE_DEBIAN)
+  set(DIGITWORD_DEBIAN_FILES OFF)
+endif()
 find_program(DIGITWORD_GZIP gzip)
 
 # digitword_install_gzipped(SOURCE NAME DESTINATION): installs SOURCE as NAME.gz, compressed
@@ -37,11 +41,11 @@ function(digitword_install_gzipped source name destination)
   endif()
 endfunction()
 
-# The manual pages carry the project's version (the Windows zip has them as text instead:
-# cmake/windows-package.cmake).
+# The manual pages as they stand in docs/ (their version is the project's: the Docs.versions test
+# compares them). The Windows zip has them as text instead: cmake/windows-package.cmake.
 set(DIGITWORD_MANUAL_PAGES digitword.1 digitword-dict.1 digitword-best.1)
 foreach(page ${DIGITWORD_MANUAL_PAGES})
-  configure_file(${CMAKE_SOURCE_DIR}/docs/${page} ${CMAKE_BINARY_DIR}/docs/${page} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/docs/${page} ${CMAKE_BINARY_DIR}/docs/${page} COPYONLY)
   if(NOT WIN32)
     digitword_install_gzipped(${CMAKE_BINARY_DIR}/docs/${page} man1/${page}
                               ${CMAKE_INSTALL_MANDIR}/man1)
@@ -60,16 +64,21 @@ if(NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME digitword-best)
   install(FILES completions/_digitword completions/_digitword-dict completions/_digitword-best
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-
+  # The bundled example (a German dictionary and phone numbers that show it off).
+  install(FILES examples/words.txt examples/phones.txt DESTINATION ${DIGITWORD_DOC_DIR}/examples)
 endif()
 if(NOT WIN32 AND DIGITWORD_DEBIAN_FILES)
-  # The licence, the changelogs, and lintian's overrides with the reason for each.
+  # The licence and the changelogs; lintian's overrides, with the reason for each, only in the
+  # package (CPACK_INSTALL_CMAKE_PROJECTS below names their component).
   install(FILES debian/copyright DESTINATION ${DIGITWORD_DOC_DIR})
   digitword_install_gzipped(${CMAKE_SOURCE_DIR}/debian/changelog doc/changelog.Debian
                             ${DIGITWORD_DOC_DIR})
   digitword_install_gzipped(${CMAKE_SOURCE_DIR}/CHANGELOG.md doc/changelog ${DIGITWORD_DOC_DIR})
   install(FILES debian/digitword.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME digitword PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+          RENAME digitword PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+          COMPONENT debian-package EXCLUDE_FROM_ALL)
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/;${CMAKE_BINARY_DIR};${PROJECT_NAME};debian-package;/")
 endif()
 
 set(CPACK_PACKAGE_NAME digitword)
@@ -79,7 +88,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${DIGITWORD_DEB_SUMMARY}")
 set(CPACK_PACKAGE_DESCRIPTION "${DIGITWORD_DEB_DESCRIPTION}")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${DIGITWORD_DEB_HOMEPAGE}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
-set(CPACK_GENERATOR "DEB;TGZ")
+if(DIGITWORD_HAVE_DEBIAN)
+  set(CPACK_GENERATOR "DEB;TGZ")
+else()
+  set(CPACK_GENERATOR "TGZ")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME "digitword-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -245,6 +245,20 @@ TEST(BestCommand, HelpAndVersion) {
   EXPECT_NE(r.out.find("  -n, --lines=N          print the N best lines of each number "
                        "(default 10)\n"),
             std::string::npos);
+  // Every separator --phones takes (a tab as well as a space) is named.
+  EXPECT_NE(r.out.find("\n  -p, --phones           read phone numbers, one a line, and write "
+                       "them as digitword\n"
+                       "                         reads them: digits kept; spaces, tabs, '.', "
+                       "'(', ')', '-'\n"
+                       "                         and '/' between digits become one '-' (a '/' "
+                       "stays '/');\n"
+                       "                         a '+' before the first digit is dropped; "
+                       "blank lines are\n"
+                       "                         dropped; a line that is no number is reported "
+                       "and dropped\n"
+                       "  -q, --quiet"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   e2e::Run h = best_run({"missing.txt", "-h"});

@@ -508,6 +508,11 @@ TEST(DictCompletion, OptionsAndFiles) {
   EXPECT_EQ(complete(d, f, "digitword-dict -o li", dir.path()), "list.txt\n");
   EXPECT_EQ(complete(d, f, "digitword-dict --exclude li", dir.path()), "list.txt\n");
   EXPECT_EQ(complete(d, f, "digitword-dict --capitals ''", dir.path()), "all\nfirst\nnone\n");
+  // "--capitals=" as bash splits it at "=" (COMP_WORDBREAKS), and as one word.
+  EXPECT_EQ(complete(d, f, "digitword-dict --capitals =", dir.path()), "all\nfirst\nnone\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict --capitals = f", dir.path()), "first\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict --capitals=n", dir.path()), "--capitals=none\n");
+  EXPECT_EQ(complete(d, f, "digitword-dict --exclude = li", dir.path()), "list.txt\n");
   EXPECT_EQ(complete(d, f, "digitword-dict --max-length ''", dir.path()), "\n");
   EXPECT_EQ(complete(d, f, "digitword-dict --c", dir.path()), "--capitals\n--cover\n");
   EXPECT_EQ(complete(d, f, "digitword-dict -n ''", dir.path()), "\n");

@@ -1,9 +1,14 @@
 # Facts that more than one file states, compared: run as
-#   cmake -DSOURCE=<top of the tree> -DVERSION=<project version> -DCHECK=<name> -P check_docs.cmake
+#   cmake -DSOURCE=<top of the tree> -DVERSION=<project version> -DCHECK=<name>
+#         [-DPROGRAMS=<program>|<program>...] -P check_docs.cmake
 # CHECK names one group below; each fails (FATAL_ERROR, a non-zero status) with the file and the
 # value that differ.
 #
-#   versions   the newest version of CHANGELOG.md and of debian/changelog is the project's
+#   versions   the project's version (VERSION, from CMakeLists.txt) is that of CHANGELOG.md's
+#              newest dated section, of debian/changelog's newest entry (where there is a
+#              debian/: the upstream tarball has none), of every manual page (its header, whose
+#              date is that section's, and its VERSION section), of the package names in the
+#              README, and the first line of each of PROGRAMS' --version
 #   limits     the dictionary's and the phone line's limits: the program's constants, the README,
 #              the manual pages
 #   min-length digitword-dict's default minimum word length: its constant, the README, the manual
@@ -56,9 +61,49 @@ function(same name want)
 endfunction()
 
 if(CHECK STREQUAL "versions")
-  same("version" "${VERSION}"
-       CHANGELOG.md "\n## ([0-9]+\\.[0-9]+\\.[0-9]+)"
-       debian/changelog "^digitword \\(([0-9.]+)-")
+  # "## 1.2.0 — 2027-01-04": a section above it without a date ("## Unreleased") is work not
+  # yet released.
+  set(dated "\n## ([0-9]+\\.[0-9]+\\.[0-9]+) — ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\n")
+  same("version" "${VERSION}" CHANGELOG.md "${dated}")
+  file(READ ${SOURCE}/CHANGELOG.md text)
+  string(REGEX MATCH "${dated}" ignored "${text}")
+  set(date "${CMAKE_MATCH_2}")
+  if(EXISTS ${SOURCE}/debian/changelog)
+    same("version" "${VERSION}" debian/changelog "^digitword \\(([0-9.]+)-")
+  endif()
+  file(GLOB pages RELATIVE ${SOURCE} ${SOURCE}/docs/*.1)
+  foreach(page IN LISTS pages)
+    same("version" "${VERSION}"
+         ${page} "^\\.TH [^\n]* \"digitword ([^\"]*)\""
+         ${page} "\n\\.SH VERSION\n[^\n]* digitword ([0-9][^ \n]*[0-9])\\.\n")
+    same("date" "${date}" ${page} "^\\.TH [A-Z-]+ 1 \"([^\"]*)\"")
+  endforeach()
+  # Every file name of a package the README shows (digitword_1.2.0-1_amd64.deb,
+  # digitword-1.2.0-windows-x64.zip, digitword_1.2.0.orig.tar.xz) and the version it quotes.
+  file(READ ${SOURCE}/README.md text)
+  string(REGEX MATCHALL "digitword[-_][0-9]+\\.[0-9]+\\.[0-9]+[-.]|version \\(`[0-9.]+`\\)"
+         names "${text}")
+  if(NOT names)
+    message(FATAL_ERROR "README.md names no package file and no version")
+  endif()
+  foreach(name IN LISTS names)
+    string(REGEX REPLACE "^[^0-9]*([0-9]+\\.[0-9]+\\.[0-9]+).*" "\\1" got "${name}")
+    if(NOT got STREQUAL VERSION)
+      message(FATAL_ERROR "version: README.md has ${name}, expected ${VERSION}")
+    endif()
+  endforeach()
+  string(REPLACE "|" ";" programs "${PROGRAMS}")
+  foreach(program IN LISTS programs)
+    execute_process(COMMAND ${program} --version OUTPUT_VARIABLE out RESULT_VARIABLE status)
+    get_filename_component(name ${program} NAME_WE)
+    if(NOT status EQUAL 0 OR NOT out MATCHES "^${name} \\(digitword\\) ([^\n]*)\n")
+      message(FATAL_ERROR "version: ${name} --version ended with ${status} and printed ${out}")
+    endif()
+    if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+      message(FATAL_ERROR "version: ${name} --version says ${CMAKE_MATCH_1}, expected ${VERSION}")
+    endif()
+  endforeach()
+  message(STATUS "version ${VERSION} of ${date}: the changelogs, ${pages}, README.md, ${programs}")
 elseif(CHECK STREQUAL "limits")
   constant(kMaxWords formats words)
   same("dictionary lines" "${words}"
