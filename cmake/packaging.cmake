@@ -8,7 +8,8 @@
 # debhelper). lintian's overrides go only into the CPack package (its component debian-package,
 # which a plain `cmake --install` leaves out). The package's fields and its Debian revision come
 # from debian/control and debian/changelog (cmake/debian-fields.cmake); lintian passes it without
-# errors or warnings. Without debian/ (the upstream tarball) CPack makes the tarball alone.
+# errors or warnings. Without debian/ (the upstream tarball) CPack makes the tarball alone, and
+# share/doc/digitword gets the licence and the changelog as they stand.
 
 set(DIGITWORD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 include(cmake/debian-fields.cmake)
@@ -64,8 +65,15 @@ if(NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME digitword-best)
   install(FILES completions/_digitword completions/_digitword-dict completions/_digitword-best
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-  # The bundled example (a German dictionary and phone numbers that show it off).
-  install(FILES examples/words.txt examples/phones.txt DESTINATION ${DIGITWORD_DOC_DIR}/examples)
+  # The bundled example (a German dictionary and phone numbers that show it off) with the note
+  # of where its words come from and under which licence.
+  install(FILES examples/words.txt examples/phones.txt examples/README.md
+          DESTINATION ${DIGITWORD_DOC_DIR}/examples)
+endif()
+if(NOT WIN32 AND NOT DIGITWORD_HAVE_DEBIAN)
+  # The upstream tarball, which has no debian/: the licence and the changelog as they are.
+  install(FILES LICENSE DESTINATION ${DIGITWORD_DOC_DIR})
+  digitword_install_gzipped(${CMAKE_SOURCE_DIR}/CHANGELOG.md doc/changelog ${DIGITWORD_DOC_DIR})
 endif()
 if(NOT WIN32 AND DIGITWORD_DEBIAN_FILES)
   # The licence and the changelogs; lintian's overrides, with the reason for each, only in the
