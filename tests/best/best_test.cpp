@@ -18,7 +18,7 @@ namespace {
 std::string best_of(const std::string& input, std::uint64_t keep, std::size_t chunk = 0,
                     std::size_t buffer = best::LineSplitter::kBufferBytes,
                     const std::vector<std::size_t>& finishes = {}) {
-  best::StringSink sink;
+  tools::StringSink sink;
   best::Writer out(sink);
   best::BestFilter filter(out, keep);
   best::LineSplitter splitter(filter, buffer);
@@ -240,7 +240,7 @@ void collect(void*, std::uint64_t line, const std::string& why) {
 // a line too long for the buffer is one bad line.
 TEST(BestPhones, FilterCountsAndReports) {
   g_reports.clear();
-  best::StringSink sink;
+  tools::StringSink sink;
   best::Writer out(sink);
   best::PhoneFilter phones(out, &collect, nullptr);
   best::LineSplitter splitter(phones, 100);

@@ -40,16 +40,17 @@ TEST(ToolsCommandLine, HandsOverOptionsAndOperands) {
                             {"version", no_argument, nullptr, tools::kVersionOption},
                             {nullptr, 0, nullptr, 0}};
   const tools::CommandLine line{"digitword-x", no_usage, ":n:ph", options};
-  std::vector<std::string> words = {"digitword-x", "a", "-n", "3", "--lines=4", "-pn5",
-                                    "--seed", "7", "b", "--", "-p"};
+  std::vector<std::string> words = {"digitword-x", "a", "-n", "3",  "--lines=4", "-pn5",
+                                    "--seed",      "7", "b",  "--", "-p"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::vector<std::pair<int, std::string>> taken;
-  const std::vector<std::string> operands = line.parse(
-      static_cast<int>(words.size()), argv.data(), [&taken](int code, const char* value) {
-        taken.emplace_back(code, value == nullptr ? "(none)" : value);
-      });
+  const std::vector<std::string> operands =
+      line.parse(static_cast<int>(words.size()), argv.data(),
+                 [&taken](int code, const char* value) {
+                   taken.emplace_back(code, value == nullptr ? "(none)" : value);
+                 });
   const std::vector<std::pair<int, std::string>> want = {
       {'n', "3"}, {'n', "4"}, {'p', "(none)"}, {'n', "5"}, {tools::kFirstLongOption, "7"}};
   EXPECT_EQ(taken, want);

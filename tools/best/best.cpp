@@ -8,31 +8,6 @@
 
 namespace best {
 
-// ---- Writer
-
-Writer::Writer(Sink& sink) : sink_(sink), buffer_(new char[kBufferBytes]) {}
-
-bool Writer::flush() {
-  if (!failed_ && used_ > 0 && !sink_.write(buffer_.get(), used_)) failed_ = true;
-  used_ = 0;
-  return !failed_;
-}
-
-void Writer::put_slow(std::string_view bytes) {
-  if (!flush()) return;
-  if (bytes.size() >= kBufferBytes) {
-    if (!sink_.write(bytes.data(), bytes.size())) failed_ = true;
-    return;
-  }
-  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
-  used_ = bytes.size();
-}
-
-void Writer::end_open_line() {
-  open_ = false;
-  put(open_eol_);
-}
-
 // ---- LineSplitter
 
 LineSplitter::LineSplitter(LineHandler& handler, std::size_t buffer_bytes)

@@ -2,7 +2,7 @@
 // place, the filter that keeps the best lines of each number, and the phone number normaliser.
 //
 // Invariants: nothing here calls the system (the bytes come in and go out through the caller's
-// Sink); what is held is the splitter's one buffer, at most one long line, and the filter's
+// tools::Sink); what is held is the splitter's one buffer, at most one long line, and the filter's
 // kept lines (at most `keep` of them, each of at most kMaxHeldLine bytes).
 #pragma once
 
@@ -13,73 +13,49 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/buffered_output.h"
+
 namespace best {
 
 // The two line ends.
 inline constexpr std::string_view kLf = "\n";
 inline constexpr std::string_view kCrLf = "\r\n";
 
-// Where written bytes go: false when the bytes could not be written (the caller knows why).
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual bool write(const char* data, std::size_t size) = 0;
-};
-
-// Collects written bytes in a string (tests, and nothing else).
-class StringSink : public Sink {
- public:
-  bool write(const char* data, std::size_t size) override {
-    text.append(data, size);
-    return true;
-  }
-  std::string text;
-};
-
-// Buffers writes into large ones. After the first failed write nothing more is written.
-// A line written without a line end is ended (with `fix_eol`, which must stay valid: one of
-// kLf and kCrLf) before anything else follows it, so that lines never run together.
+// Writes lines through the tools' buffered output. A line written without a line end is ended
+// (with `fix_eol`, which must stay valid: one of kLf and kCrLf) before anything else follows it,
+// so that lines never run together.
 class Writer {
  public:
   static constexpr std::size_t kBufferBytes = 256 * 1024;
-  explicit Writer(Sink& sink);
+  explicit Writer(tools::Sink& sink) : out_(sink, kBufferBytes) {}
   // A whole line: its text and its line end ("", "\n" or "\r\n").
   void line(std::string_view text, std::string_view eol, std::string_view fix_eol) {
     if (open_) end_open_line();
-    put(text);
-    put(eol);
+    out_.put(text);
+    out_.put(eol);
     open_ = eol.empty() && !text.empty();
     open_eol_ = fix_eol;
   }
   // Raw bytes of a line that is written in pieces (the last one says whether it ends).
   void piece(std::string_view bytes) {
     if (open_) end_open_line();
-    put(bytes);
+    out_.put(bytes);
   }
   void piece_end(std::string_view eol, std::string_view fix_eol) {
-    put(eol);
+    out_.put(eol);
     open_ = eol.empty();
     open_eol_ = fix_eol;
   }
-  bool flush();
-  bool failed() const { return failed_; }
+  bool flush() { return out_.flush(); }
+  bool failed() const { return out_.failed(); }
 
  private:
-  void put(std::string_view bytes) {
-    if (bytes.size() <= kBufferBytes - used_) {
-      std::char_traits<char>::copy(buffer_.get() + used_, bytes.data(), bytes.size());
-      used_ += bytes.size();
-    } else {
-      put_slow(bytes);
-    }
+  void end_open_line() {
+    open_ = false;
+    out_.put(open_eol_);
   }
-  void put_slow(std::string_view bytes);
-  void end_open_line();
 
-  Sink& sink_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
-  bool failed_ = false;
+  tools::BufferedOutput out_;
   bool open_ = false;
   std::string_view open_eol_;
 };

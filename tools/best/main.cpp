@@ -88,15 +88,6 @@ Settings parse_command_line(int argc, char** argv) {
 
 std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-class OutputSink : public best::Sink {
- public:
-  bool write(const char* data, std::size_t size) override {
-    std::size_t done = 0;
-    return tools::sys::write_all(1, data, size, done, error);
-  }
-  int error = 0;
-};
-
 // The phone mode's report of a bad line: "digitword-best: FILE:LINE: what". The lines before it
 // go out first, so that on a terminal the report stands after them.
 struct PhoneReports {
@@ -111,7 +102,7 @@ struct PhoneReports {
 };
 
 int run(const Settings& s) {
-  OutputSink sink;
+  tools::sys::StandardOutput sink;
   best::Writer out(sink);
   PhoneReports reports;
   reports.out = &out;

@@ -41,9 +41,7 @@ std::vector<std::string> CommandLine::parse(
     if (c == -1) break;
     switch (c) {
       case 'h': usage(stdout); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-      case kVersionOption:
-        print_version(stdout, name);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+      case kVersionOption: print_version(stdout, name); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
       case '?':
       case ':': {
         const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";

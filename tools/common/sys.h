@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string>
 
+#include "tools/common/buffered_output.h"
+
 namespace tools::sys {
 
 // Once at start: binary standard streams.
@@ -81,6 +83,15 @@ class Input {
  private:
   int fd_ = -1;
   bool standard_ = false;
+};
+
+// Standard output as a Sink; `error` holds the errno value of a failed write.
+class StandardOutput : public Sink {
+ public:
+  bool write(const char* data, std::size_t size, std::size_t& done) override {
+    return write_all(1, data, size, done, error);
+  }
+  int error = 0;
 };
 
 }  // namespace tools::sys

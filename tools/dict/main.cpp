@@ -21,6 +21,7 @@
 #include "tools/common/sys.h"
 #include "tools/dict/output.h"
 #include "tools/dict/choice.h"
+#include "tools/dict/word_writer.h"
 #include "tools/dict/wordlist.h"
 
 namespace {
@@ -31,6 +32,7 @@ constexpr const char* kName = "digitword-dict";
 // drops abbreviations), one word for each digit key of one or two digits.
 constexpr unsigned long long kDefaultMinLength = 1;
 constexpr unsigned long long kDefaultOneWordKeys = 2;
+// The read buffer.
 constexpr std::size_t kBufferBytes = 65536;
 
 void usage(FILE* to) {
@@ -98,52 +100,6 @@ const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
                            {"version", no_argument, nullptr, tools::kVersionOption},
                            {nullptr, 0, nullptr, 0}};
 const tools::CommandLine kCommandLine{kName, usage, kShortOptions, kOptions};
-
-// Writes lines through one buffer and counts what reached the output whole.
-class Writer {
- public:
-  explicit Writer(dict::Output& out) : out_(out) { buffer_.reserve(kBufferBytes); }
-  bool line(const std::string& word, bool changed) {
-    if (failed_) return false;
-    if (buffer_.size() + word.size() + 1 > kBufferBytes && !flush()) return false;
-    if (word.size() + 1 > kBufferBytes) {
-      // A word longer than the buffer goes out on its own.
-      buffer_.assign(word);
-      buffer_.push_back('\n');
-      pending_.push_back({buffer_.size(), changed});
-      return flush();
-    }
-    buffer_.append(word);
-    buffer_.push_back('\n');
-    pending_.push_back({buffer_.size(), changed});
-    return true;
-  }
-  bool flush() {
-    std::size_t done = 0;
-    if (!out_.write(buffer_.data(), buffer_.size(), done)) failed_ = true;
-    for (const Pending& p : pending_) {
-      if (p.end > done) break;
-      ++written_;
-      converted_ += p.changed;
-    }
-    pending_.clear();
-    buffer_.clear();
-    return !failed_;
-  }
-  std::size_t written() const { return written_; }
-  std::size_t converted() const { return converted_; }
-
- private:
-  struct Pending {
-    std::size_t end;
-    bool changed;
-  };
-  dict::Output& out_;
-  bool failed_ = false;
-  std::string buffer_;
-  std::vector<Pending> pending_;
-  std::size_t written_ = 0, converted_ = 0;
-};
 
 // Reads one input through the splitter; false with `error` set when it cannot be read.
 bool read_input(const std::string& path, std::string& buffer, dict::LineSplitter& splitter,
@@ -327,7 +283,7 @@ void write_words(dict::Output& out, const std::vector<dict::Reservoir::Kept>& wo
     t.output_failed = true;
     return;
   }
-  Writer w(out);
+  dict::WordWriter w(out);
   bool ok = true;
   for (const dict::Reservoir::Kept& k : words) {
     if (!(ok = w.line(k.word, k.changed))) break;

@@ -29,6 +29,8 @@
 #include <string>
 #include <utility>
 
+#include "tools/common/buffered_output.h"
+
 namespace dict {
 
 // Sets up the process for the output: writes that fail instead of signals (SIGPIPE, SIGXFSZ),
@@ -36,18 +38,18 @@ namespace dict {
 void prepare_process();
 
 // Where the dictionary goes. All methods that can fail return false with errno set.
-class Output {
+class Output : public tools::Sink {
  public:
   // `target` empty: standard output.
   explicit Output(std::string target) : target_(std::move(target)) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
-  ~Output() { abandon(); }
+  ~Output() override { abandon(); }
 
   // Decides the target's kind (see the top of this file) and opens what will be written.
   bool open();
   // Writes all of `size` bytes; `done` says how many got out, also after a failure.
-  bool write(const char* data, std::size_t size, std::size_t& done);
+  bool write(const char* data, std::size_t size, std::size_t& done) override;
   // Ends the output: a temporary file goes to disk, is closed and takes the target's name;
   // anything else is closed. On failure the temporary file is removed.
   bool finish();
