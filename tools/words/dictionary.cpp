@@ -1,0 +1,105 @@
+// digitword-words' dictionary from a word list (see dictionary.h).
+#include "tools/words/dictionary.h"
+
+#include "app/dictionary_format.h"
+
+namespace words {
+
+namespace df = dictionary_format;
+
+// ---- ReadyCheck
+
+void ReadyCheck::end_line() {
+  if (!in_line_) {
+    ready_ = false;  // an empty line is no word
+    return;
+  }
+  in_line_ = false;
+  length_ = 0;
+  ++lines_;
+}
+
+void ReadyCheck::feed(std::string_view piece) {
+  for (std::size_t i = 0; i < piece.size() && ready_; ++i) {
+    const char c = piece[i];
+    if (skip_ != 0) {
+      const char pair = skip_;
+      skip_ = 0;
+      if (c == pair) continue;
+    }
+    if (df::is_line_end(c)) {
+      end_line();
+      skip_ = df::line_end_pair(c);
+      continue;
+    }
+    if (in_line_ ? !df::may_follow(c) : !df::is_letter(c)) {
+      ready_ = false;
+      break;
+    }
+    in_line_ = true;
+    if (++length_ > df::kMaxWordBytes || lines_ >= kMax) ready_ = false;
+  }
+}
+
+// ---- Conversion
+
+namespace {
+// digitword-dict's defaults (tools/dict/main.cpp): every length, a capital only first, two-digit
+// keys keep one word.
+constexpr std::size_t kOneWordKeys = 2;
+}  // namespace
+
+Conversion::Conversion()
+    : choice_(dict::kMaxWords, kOneWordKeys),
+      splitter_([this](std::string_view line, bool too_long) {
+        ++read_;
+        if (too_long) return;
+        const dict::Converted c = dict::convert(line);
+        if (c.drop != dict::Drop::kNone) return;
+        if (!dict::capitals_allowed(c.word, dict::Capitals::kFirst)) return;
+        choice_.offer(c.word, c.changed);
+      }) {}
+
+std::string Conversion::finish() {
+  splitter_.finish();
+  std::string text;
+  for (const dict::Kept& k : choice_.take()) {
+    text += k.word;
+    text += '\n';
+  }
+  return text;
+}
+
+// ---- cache_name
+
+std::string cache_name(std::string_view absolute_path, std::uint64_t size,
+                       std::int64_t changed) {
+  // FNV-1a over the parts, each followed by a zero byte.
+  std::uint64_t h = 14695981039346656037ull;
+  const auto mix = [&h](std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      h ^= c;
+      h *= 1099511628211ull;
+    }
+    h ^= 0;
+    h *= 1099511628211ull;
+  };
+  mix(absolute_path);
+  mix(std::to_string(size));
+  mix(std::to_string(changed));
+  mix(std::to_string(kConversionVersion));
+  std::string base(absolute_path.substr(absolute_path.find_last_of("/\\") + 1));
+  std::string name;
+  for (char c : base) {
+    const bool plain = df::is_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                       c == '.';
+    name += plain ? c : '_';
+  }
+  if (name.empty()) name = "list";
+  static const char kHex[] = "0123456789abcdef";
+  name += '-';
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(h >> shift) & 15];
+  return name + ".dict";
+}
+
+}  // namespace words

@@ -1,0 +1,57 @@
+// digitword-words' doors to the system: the word list's file facts, the cache folder and its
+// files, the converted dictionary's home when the cache cannot take it. files_posix.cpp and
+// files_windows.cpp are its two forms; nothing else in the tool calls the system for files
+// (standard input and output go through tools/best/sys.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace words::files {
+
+// What identifies a version of a file: its size and its time of last change.
+struct Facts {
+  std::uint64_t size = 0;
+  std::int64_t changed = 0;
+};
+// The facts of the file at `path`; false with `error` (an errno value) when it cannot be
+// looked at or is no regular file (a folder gives EISDIR).
+bool facts(const std::string& path, Facts& f, int& error);
+// The path made absolute (as it stands when that fails).
+std::string absolute(const std::string& path);
+
+// Reads the file in pieces, each handed to `piece` (which may return false to stop); false with
+// `error` when it cannot be opened or read.
+bool read(const std::string& path, const std::function<bool(std::string_view)>& piece, int& error);
+
+// The cache folder: $XDG_CACHE_HOME/digitword, else ~/.cache/digitword (on Windows
+// %LOCALAPPDATA%\digitword\cache); empty when none can be named.
+std::string cache_folder();
+// Whether `folder`/`name` is a regular file.
+bool exists(const std::string& folder, const std::string& name);
+std::string join(const std::string& folder, const std::string& name);
+// Writes `bytes` as `folder`/`name`, making the folder first: into a temporary file beside it,
+// then renamed over it, so that another run never reads half a file. False when any step fails
+// (nothing is left behind then).
+bool store(const std::string& folder, const std::string& name, std::string_view bytes);
+
+// A file that holds `bytes` for as long as the object lives, for a dictionary the cache could
+// not take: on Linux a file in memory, elsewhere a temporary file removed at the end. path() is
+// empty when none could be made.
+class Scratch {
+ public:
+  explicit Scratch(std::string_view bytes);
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool remove_ = false;
+};
+
+}  // namespace words::files

@@ -1,0 +1,352 @@
+// digitword-words: the best words for phone numbers as people write them, in one command.
+//
+// The numbers come from the command line, or one a line from standard input; each is answered
+// before the next is read, and what is held is the dictionary, one read buffer and the N best
+// lines of the number at hand. The word list is made a dictionary once and cached (see
+// prepare()); the search is digitword's own engine, in this process (tools/words/words.h).
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/engine.h"
+#include "tools/best/best.h"
+#include "tools/best/sys.h"
+#include "tools/common/gnu_options.h"
+#include "tools/words/dictionary.h"
+#include "tools/words/files.h"
+#include "tools/words/words.h"
+
+#ifndef DIGITWORD_VERSION
+#define DIGITWORD_VERSION "0"
+#endif
+
+namespace {
+
+constexpr const char* kName = "digitword-words";
+constexpr const char* kDefaultList = "/usr/share/dict/words";
+constexpr unsigned long long kDefaultLines = 5;
+constexpr unsigned long long kMaxLines = 4294967295ull;
+
+void usage(FILE* to) {
+  std::fprintf(
+      to,
+      "Usage: %s [OPTION]... [NUMBER]...\n"
+      "Print the best ways of writing each phone NUMBER with words: the first digits may stay\n"
+      "digits, and so may the last %u, the rest is written as digitword writes it. Lines with\n"
+      "a word of 4 or more letters and at most one piece of 1 or 2 characters come first,\n"
+      "then those whose words of 3 or more letters write the most digits.\n"
+      "With no NUMBER, read numbers from standard input, one a line.\n"
+      "\n"
+      "  -n, --lines=N          print the N best lines of each number (default %llu)\n"
+      "  -d, --dictionary=FILE  the words to use: a word list (made a dictionary as\n"
+      "                         digitword-dict makes it, and kept in the cache) or a\n"
+      "                         dictionary (default %s)\n"
+      "      --whole            only whole-number lines, as digitword-best --phones,\n"
+      "                         digitword and digitword-best -n N print them\n"
+      "  -h, --help             show this help and exit\n"
+      "      --version          show the version and exit\n"
+      "\n"
+      "A number without any line is named on standard error.\n"
+      "Exit status: 0 when all went well (also when a number has no words), 1 when a number\n"
+      "was no phone number, the words could not be read or the output could not be written,\n"
+      "2 for a bad command line.\n",
+      kName, words::kMaxTrailing, kDefaultLines, kDefaultList);
+}
+
+[[noreturn]] void bad_usage(const std::string& message) { tools::bad_usage(kName, message); }
+
+enum { kVersion = 256, kWhole };
+const char kShortOptions[] = ":n:d:h";
+const option kOptions[] = {{"lines", required_argument, nullptr, 'n'},
+                           {"dictionary", required_argument, nullptr, 'd'},
+                           {"whole", no_argument, nullptr, kWhole},
+                           {"help", no_argument, nullptr, 'h'},
+                           {"version", no_argument, nullptr, kVersion},
+                           {nullptr, 0, nullptr, 0}};
+
+struct Settings {
+  unsigned long long lines = kDefaultLines;
+  bool whole = false;
+  std::string list = kDefaultList;
+  bool list_given = false;
+  std::vector<std::string> numbers;
+};
+
+Settings parse_command_line(int argc, char** argv) {
+  Settings s;
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
+    if (c == -1) break;
+    const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    switch (c) {
+      case 'n':
+        if (!tools::parse_count(optarg, kMaxLines, s.lines)) {
+          bad_usage("--lines takes a number from 0 to " + std::to_string(kMaxLines) + ", not '" +
+                    optarg + "'");
+        }
+        break;
+      case 'd':
+        if (*optarg == '\0') bad_usage("--dictionary takes a file name, not ''");
+        s.list = optarg;
+        s.list_given = true;
+        break;
+      case kWhole: s.whole = true; break;
+      case 'h': usage(stdout); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+      case kVersion:
+        tools::print_version(kName, DIGITWORD_VERSION);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+      default: bad_usage(tools::refused_option_error(kOptions, kShortOptions, c, arg));
+    }
+  }
+  s.numbers.assign(argv + optind, argv + argc);
+  return s;
+}
+
+class OutputSink : public best::Sink {
+ public:
+  bool write(const char* data, std::size_t size) override {
+    return best::sys::write_all(1, data, size, error);
+  }
+  int error = 0;
+};
+
+// The dictionary the engine loads: the list itself when digitword loads it as it stands, else
+// its conversion, from the cache when it holds this version of the list, else made now and
+// stored there; when the cache cannot take it, held in a scratch file for the load.
+struct Prepared {
+  std::string path;
+  std::unique_ptr<words::files::Scratch> scratch;
+};
+
+bool prepare(const Settings& s, Prepared& p) {
+  namespace files = words::files;
+  files::Facts facts;
+  int error = 0;
+  if (!files::facts(s.list, facts, error)) {
+    if (error == ENOENT && !s.list_given) {
+      std::fprintf(stderr,
+                   "%s: no word list: %s is missing; install one (for example the package "
+                   "wamerican, wbritish, wngerman, wfrench, wspanish, witalian, wdutch or "
+                   "wswiss) or name a list with -d FILE\n",
+                   kName, kDefaultList);
+    } else {
+      std::fprintf(stderr, "%s: %s: %s\n", kName, s.list.c_str(), std::strerror(error));
+    }
+    return false;
+  }
+  const std::string folder = files::cache_folder();
+  const std::string name = words::cache_name(files::absolute(s.list), facts.size, facts.changed);
+  if (!folder.empty() && files::exists(folder, name)) {
+    p.path = files::join(folder, name);
+    return true;
+  }
+  words::ReadyCheck check;
+  const auto read_failed = [&] {
+    std::fprintf(stderr, "%s: %s: %s\n", kName, s.list.c_str(), std::strerror(error));
+    return false;
+  };
+  if (!files::read(
+          s.list,
+          [&](std::string_view piece) {
+            check.feed(piece);
+            return !check.done();
+          },
+          error))
+    return read_failed();
+  if (check.ready()) {
+    p.path = s.list;
+    return true;
+  }
+  words::Conversion conversion;
+  if (!files::read(
+          s.list,
+          [&](std::string_view piece) {
+            conversion.feed(piece);
+            return true;
+          },
+          error))
+    return read_failed();
+  const std::string dictionary = conversion.finish();
+  if (dictionary.empty()) {
+    std::fprintf(stderr, "%s: %s: no word in it can be written with digits\n", kName,
+                 s.list.c_str());
+    return false;
+  }
+  if (files::store(folder, name, dictionary)) {
+    p.path = files::join(folder, name);
+    return true;
+  }
+  p.scratch = std::make_unique<files::Scratch>(dictionary);
+  if (p.scratch->path().empty()) {
+    std::fprintf(stderr, "%s: %s: no room to hold its dictionary: %s\n", kName, s.list.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  p.path = p.scratch->path();
+  return true;
+}
+
+// The numbers of a run, one at a time, and what became of them.
+class Run {
+ public:
+  Run(const Settings& s, app::Engine& engine, best::Writer& out)
+      : s_(s),
+        engine_(engine),
+        out_(out),
+        finder_(engine, words::Finder::Settings{s.lines, false, words::kMaxTrailing}),
+        whole_(out, s.lines) {}
+
+  // One number as written; `where` names it in a report ("standard input:3", or empty for an
+  // argument, which names itself).
+  void number(std::string_view written, const std::string& where) {
+    if (s_.whole) return whole_number(written, where);
+    const words::Finder::Result r = finder_.find(written, lines_, why_);
+    switch (r) {
+      case words::Finder::Result::kLines:
+        for (const std::string& line : lines_) out_.line(line, best::kLf, best::kLf);
+        break;
+      case words::Finder::Result::kNoWords: no_words(finder_.number()); break;
+      case words::Finder::Result::kBlank:
+        if (where.empty()) bad(written, where, "no digit");
+        break;
+      case words::Finder::Result::kBad: bad(written, where, why_); break;
+    }
+  }
+
+  // The end of the numbers: the last number's lines of --whole.
+  void finish() { whole_.finish(); }
+  bool failed() const { return failed_; }
+
+ private:
+  // --whole: the lines of digitword-best --phones | digitword | digitword-best -n N, through
+  // digitword-best's own filter over the whole run, so that its runs are the pipeline's.
+  void whole_number(std::string_view written, const std::string& where) {
+    best::normalise_phone(written, phone_);
+    if (phone_.result == best::Phone::Result::kBlank) {
+      if (where.empty()) bad(written, where, "no digit");
+      return;
+    }
+    if (phone_.result == best::Phone::Result::kBad) return bad(written, where, phone_.why);
+    struct Feed {
+      best::BestFilter& filter;
+      std::uint64_t lines = 0;
+      static void line(void* f, std::string_view text) {
+        Feed& feed = *static_cast<Feed*>(f);
+        ++feed.lines;
+        feed.filter.line(text, best::kLf);
+      }
+    } feed{whole_};
+    if (!engine_.word(phone_.number, Feed::line, &feed, why_)) return bad(written, where, why_);
+    if (feed.lines == 0) no_words(phone_.number);
+  }
+
+  void report(const std::string& text) {
+    out_.flush();
+    std::fprintf(stderr, "%s: %s\n", kName, text.c_str());
+  }
+  void bad(std::string_view written, const std::string& where, const std::string& why) {
+    failed_ = true;
+    report((where.empty() ? std::string(written) : where) + ": " + why);
+  }
+  void no_words(const std::string& number) { report(number + ": no words in " + s_.list); }
+
+  const Settings& s_;
+  app::Engine& engine_;
+  best::Writer& out_;
+  words::Finder finder_;
+  best::BestFilter whole_;
+  best::Phone phone_;
+  std::vector<std::string> lines_;
+  std::string why_;
+  bool failed_ = false;
+};
+
+// Standard input's lines as numbers.
+class InputNumbers : public best::LineHandler {
+ public:
+  explicit InputNumbers(Run& run) : run_(run) {}
+  void line(std::string_view text, std::string_view eol) override {
+    // A file of nothing but a byte order mark has no lines.
+    if (line_ == 0 && eol.empty() && text == "\xEF\xBB\xBF") return;
+    ++line_;
+    if (line_ == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    run_.number(text, where());
+  }
+  void piece(std::string_view, bool first, bool, std::string_view) override {
+    if (!first) return;
+    ++line_;
+    // Never a number: no line is held for it.
+    run_.number("\x01", where());
+  }
+
+ private:
+  std::string where() const { return "standard input:" + std::to_string(line_); }
+  Run& run_;
+  std::uint64_t line_ = 0;
+};
+
+int run(const Settings& s) {
+  Prepared prepared;
+  if (!prepare(s, prepared)) return 1;
+  app::Engine engine;
+  std::string why;
+  if (!engine.load(prepared.path, why)) {
+    std::fprintf(stderr, "%s: %s: %s\n", kName, s.list.c_str(), why.c_str());
+    return 1;
+  }
+  prepared.scratch.reset();  // loaded: the scratch copy is not needed again
+  OutputSink sink;
+  best::Writer out(sink);
+  Run numbers(s, engine, out);
+  bool input_failed = false;
+  if (!s.numbers.empty()) {
+    for (const std::string& n : s.numbers) {
+      numbers.number(n, "");
+      if (!out.flush()) break;
+    }
+  } else {
+    InputNumbers input(numbers);
+    best::LineSplitter splitter(input);
+    for (;;) {
+      if (!out.flush()) break;  // what is ready goes out before a read that may wait
+      int error = 0;
+      const long long n = best::sys::read_some(0, splitter.space(), splitter.space_size(), error);
+      if (n > 0) {
+        splitter.commit(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0) {
+        std::fprintf(stderr, "%s: standard input: %s\n", kName, std::strerror(error));
+        input_failed = true;
+      }
+      break;
+    }
+    splitter.finish();
+  }
+  numbers.finish();
+  if (!out.flush()) {
+    std::fprintf(stderr, "%s: standard output: %s\n", kName, std::strerror(sink.error));
+    return 1;
+  }
+  return numbers.failed() || input_failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  best::sys::setup();
+  try {
+    return run(parse_command_line(argc, argv));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", kName);
+    return 1;
+  }
+}
