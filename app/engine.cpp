@@ -17,8 +17,8 @@ namespace {
 
 // A string value of the runtime for `text`, released at the end of the scope.
 korva::String runtime_string(std::string_view text) {
-  return korva::String::adopt(
-      korva_run::make_string(text.data(), static_cast<std::uint32_t>(text.size())));
+  return korva::String::adopt(korva_run::make_string(text.data(),
+                                                     static_cast<std::uint32_t>(text.size())));
 }
 
 void collect_report(void* context, std::string_view line) {

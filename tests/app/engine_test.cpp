@@ -58,9 +58,10 @@ TEST(Engine, ReturnsWhatDigitwordWouldReport) {
                      ") ERROR: A file was not found to read. ( Korva$Read.Text @ 50)  Terminating "
                      "after a fatal exception occured.");
   EXPECT_FALSE(engine.load(dir.write("empty", ""), why));
-  EXPECT_EQ(why, dir.path("empty") +
-                     ") ERROR: The dictionary file is empty. ( Digitword @ 52)  Terminating after a "
-                     "fatal exception occured.");
+  EXPECT_EQ(why,
+            dir.path("empty") +
+                ") ERROR: The dictionary file is empty. ( Digitword @ 52)  Terminating after a "
+                "fatal exception occured.");
 
   ASSERT_TRUE(engine.load(words, why)) << why;
   std::string out;

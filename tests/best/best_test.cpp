@@ -192,7 +192,14 @@ const PhoneCase kPhones[] = {
     {"030/1234567", R::kNumber, "030/1234567"},
     {"089/4711-0815", R::kNumber, "089/4711-0815"},
     {"+1 (800) 356-9377", R::kNumber, "1-800-356-9377"},
-    {"(+49) (0)30 / 12 34 567", R::kNumber, "49-0-30/12-34-567"},
+    {"(+49) (0)30 / 12 34 567", R::kNumber, "49-30/12-34-567"},
+    // A "(0)" right after the country code is the trunk prefix, not dialled after it.
+    {"+49 (0)30 1234-567", R::kNumber, "49-30-1234-567"},
+    {"+49(0)30 1234567", R::kNumber, "49-30-1234567"},
+    {"+49 (0)", R::kNumber, "49"},
+    {"+44 20 (0)7946", R::kNumber, "44-20-0-7946"},
+    {"030 (0) 1234", R::kNumber, "030-0-1234"},
+    {"+49 (00)30", R::kNumber, "49-00-30"},
     {"212.555.0123", R::kNumber, "212-555-0123"},
     {"  \t0171 2345678\t ", R::kNumber, "0171-2345678"},
     {"-- 7 --", R::kNumber, "7"},
@@ -217,7 +224,7 @@ const PhoneCase kPhones[] = {
     {"030 1234\r040 5678", R::kBad, "a CR inside the line (only LF and CR LF end a line here)"},
     {"\xC3\xA9", R::kBad, "the byte 0xc3 cannot be part of a phone number"},
     {"49+30", R::kBad, "'+' stands only before the first digit"},
-    {"++49", R::kBad, "'+' stands only before the first digit"},
+    {"++49", R::kBad, "a second '+' (one '+' stands before the country code)"},
 };
 
 TEST(BestPhones, Normalise) {

@@ -308,10 +308,15 @@ void normalise_phone(std::string_view line, Phone& p) {
   out.clear();
   char pending = 0;  // the separator owed before the next digit: 0, '-' or '/'
   bool digit_seen = false, plus_seen = false, only_space = true;
+  // After a leading '+', the first group of digits is the country code (`in_code` while it is
+  // being read, `after_code` from its end until the next digit).
+  bool in_code = false, after_code = false;
   std::size_t digits = 0;
   for (std::size_t i = 0; i < line.size();) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     if (is_digit(c)) {
+      in_code = plus_seen && (in_code || !digit_seen);
+      after_code = false;
       if (pending != 0 && digit_seen) out += pending;
       pending = 0;
       out += static_cast<char>(c);
@@ -319,6 +324,17 @@ void normalise_phone(std::string_view line, Phone& p) {
       only_space = false;
       ++digits;
       ++i;
+      continue;
+    }
+    if (in_code) {
+      in_code = false;
+      after_code = true;
+    }
+    // "+49 (0)30": the trunk prefix in parentheses after the country code is not dialled.
+    if (after_code && c == '(' && line.substr(i, 3) == "(0)") {
+      after_code = false;
+      if (pending == 0) pending = '-';
+      i += 3;
       continue;
     }
     bool space = false;
@@ -329,7 +345,8 @@ void normalise_phone(std::string_view line, Phone& p) {
       space = false;
     } else if (c == '+') {
       if (digit_seen || plus_seen) {
-        p.why = "'+' stands only before the first digit";
+        p.why = digit_seen ? "'+' stands only before the first digit"
+                           : "a second '+' (one '+' stands before the country code)";
         return;
       }
       plus_seen = true;

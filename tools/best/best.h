@@ -151,7 +151,9 @@ class BestFilter : public LineHandler {
 
 // Turns phone numbers as people write them into lines that digitword accepts: the digits are
 // kept; white space, '.', '(', ')', '-' and '/' between digits become one '-' (or '/' when the
-// stretch holds one), at the ends they are dropped; a leading '+' is dropped. When that is longer
+// stretch holds one), at the ends they are dropped; a leading '+' is dropped, and so is a "(0)"
+// right after the country code (the digits after the '+'), the trunk prefix that is not dialled
+// after it. When that is longer
 // than 50 characters the separators go; more than 50 digits is a bad line.
 struct Phone {
   enum class Result { kNumber, kBlank, kBad };

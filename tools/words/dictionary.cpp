@@ -1,7 +1,7 @@
 // digitword-words' dictionary from a word list (see dictionary.h).
 #include "tools/words/dictionary.h"
 
-#include "app/dictionary_format.h"
+#include "formats/dictionary_format.h"
 
 namespace words {
 
@@ -72,8 +72,7 @@ std::string Conversion::finish() {
 
 // ---- cache_name
 
-std::string cache_name(std::string_view absolute_path, std::uint64_t size,
-                       std::int64_t changed) {
+std::string cache_name(std::string_view absolute_path, std::uint64_t size, std::int64_t changed) {
   // FNV-1a over the parts, each followed by a zero byte.
   std::uint64_t h = 14695981039346656037ull;
   const auto mix = [&h](std::string_view bytes) {
@@ -91,8 +90,8 @@ std::string cache_name(std::string_view absolute_path, std::uint64_t size,
   std::string base(absolute_path.substr(absolute_path.find_last_of("/\\") + 1));
   std::string name;
   for (char c : base) {
-    const bool plain = df::is_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                       c == '.';
+    const bool plain =
+        df::is_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     name += plain ? c : '_';
   }
   if (name.empty()) name = "list";

@@ -29,10 +29,10 @@ class ReadyCheck {
   static constexpr std::size_t kMax = dictionary_format::kMaxWords;
   void end_line();
   bool ready_ = true;
-  bool in_line_ = false;     // a word has begun and not ended
-  char skip_ = 0;            // the second byte of a two-byte line end to skip, or 0
-  std::size_t lines_ = 0;    // words ended
-  std::size_t length_ = 0;   // bytes of the word being read
+  bool in_line_ = false;    // a word has begun and not ended
+  char skip_ = 0;           // the second byte of a two-byte line end to skip, or 0
+  std::size_t lines_ = 0;   // words ended
+  std::size_t length_ = 0;  // bytes of the word being read
 };
 
 // digitword-dict's conversion with no option: words converted (umlauts to the vowel and '"',
@@ -58,8 +58,7 @@ class Conversion {
 // '-', '_' and '.' kept) and a hash of what makes it that list: its path as given made absolute,
 // its size and its time of last change, and the conversion's version. A list that changes gets
 // a new name, so it is converted again.
-std::string cache_name(std::string_view absolute_path, std::uint64_t size,
-                       std::int64_t changed);
+std::string cache_name(std::string_view absolute_path, std::uint64_t size, std::int64_t changed);
 
 // The version of the conversion in cache_name: raised when the conversion or the dictionary
 // format changes what a list becomes.

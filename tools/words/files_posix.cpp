@@ -60,8 +60,7 @@ std::string absolute(const std::string& path) {
   return std::string(here) + "/" + path;
 }
 
-bool read(const std::string& path, const std::function<bool(std::string_view)>& piece,
-          int& error) {
+bool read(const std::string& path, const std::function<bool(std::string_view)>& piece, int& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
@@ -126,8 +125,8 @@ Scratch::Scratch(std::string_view bytes) {
   }
 #endif
   const char* tmp = std::getenv("TMPDIR");
-  std::string name = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
-                     "/digitword-words.XXXXXX";
+  std::string name =
+      std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/digitword-words.XXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return;
   const bool written = write_all(fd, bytes);

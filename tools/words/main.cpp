@@ -17,7 +17,7 @@
 
 #include "app/engine.h"
 #include "tools/best/best.h"
-#include "tools/best/sys.h"
+#include "tools/common/sys.h"
 #include "tools/common/gnu_options.h"
 #include "tools/words/dictionary.h"
 #include "tools/words/files.h"
@@ -113,7 +113,8 @@ Settings parse_command_line(int argc, char** argv) {
 class OutputSink : public best::Sink {
  public:
   bool write(const char* data, std::size_t size) override {
-    return best::sys::write_all(1, data, size, error);
+    std::size_t done = 0;
+    return tools::sys::write_all(1, data, size, done, error);
   }
   int error = 0;
 };
@@ -318,7 +319,7 @@ int run(const Settings& s) {
     for (;;) {
       if (!out.flush()) break;  // what is ready goes out before a read that may wait
       int error = 0;
-      const long long n = best::sys::read_some(0, splitter.space(), splitter.space_size(), error);
+      const long long n = tools::sys::read_some(0, splitter.space(), splitter.space_size(), error);
       if (n > 0) {
         splitter.commit(static_cast<std::size_t>(n));
         continue;
@@ -342,7 +343,7 @@ int run(const Settings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  best::sys::setup();
+  tools::sys::setup();
   try {
     return run(parse_command_line(argc, argv));
   } catch (const std::bad_alloc&) {

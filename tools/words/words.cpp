@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/dictionary_format.h"
+#include "formats/dictionary_format.h"
 #include "app/engine.h"
 #include "tools/best/best.h"
 
@@ -73,7 +73,7 @@ Finder::~Finder() = default;
 struct Finder::Cut {
   Finder& finder;
   std::string_view lead, trail;
-  std::size_t prefix;  // the engine's "DIGITS: " before the elements
+  std::size_t prefix;                  // the engine's "DIGITS: " before the elements
   bool lead_may_take, trail_may_take;  // a lone digit there is a longer block's candidate
 };
 
@@ -85,8 +85,7 @@ void Finder::take_line(void* context, std::string_view line) {
   if (cut.lead_may_take && (elements.size() == 1 || elements[1] == ' ') && is_digit(elements[0]))
     return;
   const std::size_t n = elements.size();
-  if (cut.trail_may_take && (n == 1 || elements[n - 2] == ' ') && is_digit(elements[n - 1]))
-    return;
+  if (cut.trail_may_take && (n == 1 || elements[n - 2] == ' ') && is_digit(elements[n - 1])) return;
   cut.finder.offer(cut.lead, elements, cut.trail);
 }
 

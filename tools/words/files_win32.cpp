@@ -1,0 +1,158 @@
+// digitword-words' file doors on Windows (files.h), through the C++ library's file system and
+// streams with wide paths (names are UTF-8 here, UTF-16 to the system).
+#include <windows.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "tools/words/files.h"
+
+namespace words::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path wide(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string narrow(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+// An environment variable as UTF-8, or empty.
+std::string environment(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  return value != nullptr ? narrow(fs::path(value)) : std::string();
+}
+
+int error_of(const std::error_code& ec) {
+  if (ec == std::errc::no_such_file_or_directory) return ENOENT;
+  if (ec == std::errc::permission_denied) return EACCES;
+  return EIO;
+}
+
+bool write_file(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace
+
+bool facts(const std::string& path, Facts& f, int& error) {
+  std::error_code ec;
+  const fs::path p = wide(path);
+  const fs::file_status st = fs::status(p, ec);
+  if (ec || !fs::exists(st)) {
+    error = ec ? error_of(ec) : ENOENT;
+    return false;
+  }
+  if (fs::is_directory(st)) {
+    error = EISDIR;
+    return false;
+  }
+  f.size = fs::file_size(p, ec);
+  const auto changed = fs::last_write_time(p, ec);
+  f.changed = std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch())
+                  .count();
+  if (ec) {
+    error = error_of(ec);
+    return false;
+  }
+  return true;
+}
+
+std::string absolute(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fs::absolute(wide(path), ec);
+  return ec ? path : narrow(p);
+}
+
+bool read(const std::string& path, const std::function<bool(std::string_view)>& piece,
+          int& error) {
+  std::ifstream in(wide(path), std::ios::binary);
+  if (!in) {
+    error = ENOENT;
+    return false;
+  }
+  static constexpr std::size_t kPiece = 1 << 16;
+  std::string buffer(kPiece, '\0');
+  while (in) {
+    in.read(buffer.data(), kPiece);
+    const std::size_t n = static_cast<std::size_t>(in.gcount());
+    if (n == 0 || !piece(std::string_view(buffer.data(), n))) break;
+  }
+  if (in.bad()) {
+    error = EIO;
+    return false;
+  }
+  return true;
+}
+
+std::string cache_folder() {
+  const std::string xdg = environment(L"XDG_CACHE_HOME");
+  if (!xdg.empty()) return xdg + "\\digitword";
+  const std::string local = environment(L"LOCALAPPDATA");
+  if (!local.empty()) return local + "\\digitword\\cache";
+  return "";
+}
+
+bool exists(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  return fs::is_regular_file(wide(join(folder, name)), ec);
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  return folder + "\\" + name;
+}
+
+bool store(const std::string& folder, const std::string& name, std::string_view bytes) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(wide(folder), ec);
+  if (ec) return false;
+  const fs::path temporary =
+      wide(join(folder, "." + name + "." + std::to_string(GetCurrentProcessId())));
+  if (!write_file(temporary, bytes)) {
+    fs::remove(temporary, ec);
+    return false;
+  }
+  fs::rename(temporary, wide(join(folder, name)), ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+Scratch::Scratch(std::string_view bytes) {
+  std::error_code ec;
+  const fs::path folder = fs::temp_directory_path(ec);
+  if (ec) return;
+  const fs::path p =
+      folder / ("digitword-words-" + std::to_string(GetCurrentProcessId()) + ".dict");
+  if (!write_file(p, bytes)) {
+    fs::remove(p, ec);
+    return;
+  }
+  path_ = narrow(p);
+  remove_ = true;
+}
+
+Scratch::~Scratch() {
+  if (!remove_) return;
+  std::error_code ec;
+  fs::remove(wide(path_), ec);
+}
+
+}  // namespace words::files
