@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path wide(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+fs::path wide(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 std::string narrow(const fs::path& p) {
   const std::u8string s = p.u8string();
@@ -63,8 +61,8 @@ bool facts(const std::string& path, Facts& f, int& error) {
   }
   f.size = fs::file_size(p, ec);
   const auto changed = fs::last_write_time(p, ec);
-  f.changed = std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch())
-                  .count();
+  f.changed =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch()).count();
   if (ec) {
     error = error_of(ec);
     return false;
@@ -78,8 +76,7 @@ std::string absolute(const std::string& path) {
   return ec ? path : narrow(p);
 }
 
-bool read(const std::string& path, const std::function<bool(std::string_view)>& piece,
-          int& error) {
+bool read(const std::string& path, const std::function<bool(std::string_view)>& piece, int& error) {
   std::ifstream in(wide(path), std::ios::binary);
   if (!in) {
     error = ENOENT;

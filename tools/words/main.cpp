@@ -23,10 +23,6 @@
 #include "tools/words/files.h"
 #include "tools/words/words.h"
 
-#ifndef DIGITWORD_VERSION
-#define DIGITWORD_VERSION "0"
-#endif
-
 namespace {
 
 constexpr const char* kName = "digitword-words";
@@ -60,16 +56,15 @@ void usage(FILE* to) {
       kName, words::kMaxTrailing, kDefaultLines, kDefaultList);
 }
 
-[[noreturn]] void bad_usage(const std::string& message) { tools::bad_usage(kName, message); }
-
-enum { kVersion = 256, kWhole };
+enum { kWhole = tools::kFirstLongOption };
 const char kShortOptions[] = ":n:d:h";
 const option kOptions[] = {{"lines", required_argument, nullptr, 'n'},
                            {"dictionary", required_argument, nullptr, 'd'},
                            {"whole", no_argument, nullptr, kWhole},
                            {"help", no_argument, nullptr, 'h'},
-                           {"version", no_argument, nullptr, kVersion},
+                           {"version", no_argument, nullptr, tools::kVersionOption},
                            {nullptr, 0, nullptr, 0}};
+const tools::CommandLine kCommandLine{kName, usage, kShortOptions, kOptions};
 
 struct Settings {
   unsigned long long lines = kDefaultLines;
@@ -81,32 +76,22 @@ struct Settings {
 
 Settings parse_command_line(int argc, char** argv) {
   Settings s;
-  opterr = 0;
-  for (;;) {
-    const int c = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
-    if (c == -1) break;
-    const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  s.numbers = kCommandLine.parse(argc, argv, [&s](int c, const char* value) {
     switch (c) {
       case 'n':
-        if (!tools::parse_count(optarg, kMaxLines, s.lines)) {
-          bad_usage("--lines takes a number from 0 to " + std::to_string(kMaxLines) + ", not '" +
-                    optarg + "'");
+        if (!tools::parse_count(value, kMaxLines, s.lines)) {
+          kCommandLine.refuse("--lines takes a number from 0 to " + std::to_string(kMaxLines) +
+                              ", not '" + value + "'");
         }
         break;
       case 'd':
-        if (*optarg == '\0') bad_usage("--dictionary takes a file name, not ''");
-        s.list = optarg;
+        if (*value == '\0') kCommandLine.refuse("--dictionary takes a file name, not ''");
+        s.list = value;
         s.list_given = true;
         break;
       case kWhole: s.whole = true; break;
-      case 'h': usage(stdout); std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-      case kVersion:
-        tools::print_version(kName, DIGITWORD_VERSION);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-      default: bad_usage(tools::refused_option_error(kOptions, kShortOptions, c, arg));
     }
-  }
-  s.numbers.assign(argv + optind, argv + argc);
+  });
   return s;
 }
 
