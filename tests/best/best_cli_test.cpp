@@ -252,10 +252,11 @@ TEST(BestCommand, HelpAndVersion) {
                        "'(', ')', '-'\n"
                        "                         and '/' between digits become one '-' (a '/' "
                        "stays '/');\n"
-                       "                         a '+' before the first digit is dropped; "
-                       "blank lines are\n"
-                       "                         dropped; a line that is no number is reported "
-                       "and dropped\n"
+                       "                         a '+' before the first digit is dropped, "
+                       "and a '(0)' after\n"
+                       "                         the country code; blank lines are dropped; a "
+                       "line that is\n"
+                       "                         no number is reported and dropped\n"
                        "  -q, --quiet"),
             std::string::npos)
       << r.out;
