@@ -17,6 +17,7 @@
 
 #include "app/engine.h"
 #include "tools/best/best.h"
+#include "tools/common/buffered_output.h"
 #include "tools/common/sys.h"
 #include "tools/common/gnu_options.h"
 #include "tools/words/dictionary.h"
@@ -95,10 +96,9 @@ Settings parse_command_line(int argc, char** argv) {
   return s;
 }
 
-class OutputSink : public best::Sink {
+class OutputSink : public tools::Sink {
  public:
-  bool write(const char* data, std::size_t size) override {
-    std::size_t done = 0;
+  bool write(const char* data, std::size_t size, std::size_t& done) override {
     return tools::sys::write_all(1, data, size, done, error);
   }
   int error = 0;

@@ -8,6 +8,7 @@
 #include "formats/dictionary_format.h"
 #include "app/engine.h"
 #include "tools/best/best.h"
+#include "tools/common/buffered_output.h"
 
 namespace words {
 
@@ -58,7 +59,7 @@ bool better(const Rank& a, const Rank& b) {
 // digitword-best's own filter over the engine's lines of the whole number, into a string.
 struct Finder::Whole {
   explicit Whole(std::uint64_t lines) : out(sink), filter(out, lines) {}
-  best::StringSink sink;
+  tools::StringSink sink;
   best::Writer out;
   best::BestFilter filter;
 };
