@@ -212,6 +212,37 @@ TEST(DictCommand, DefaultChoiceTakesShortKeysFirst) {
   EXPECT_EQ(dict_run({"-q", "-n3", "--first", "--cover", in}).out, "ma\nso\nda\n");
 }
 
+// A key of up to two digits keeps the word of its first line with the fewest capitals; a word
+// stands at its first form's place; an excluded form is no form of the word.
+TEST(DictCommand, OneWordKeysTakeTheirFirstLineWithTheFewestCapitals) {
+  e2e::ScratchDir dir;
+  const std::string em = dir.write("em.txt", "Em\n");
+  struct Row {
+    const char* input;
+    std::string options, out;
+  };
+  const Row rows[] = {
+      {"As\\nmd\\nas\\n", "", "md\n"},
+      {"E-m\\nt\\nEm\\nhouse\\nem\\n", "", "t\nem\nhouse\n"},
+      {"E-m\\nt\\nEm\\nhouse\\nem\\n", " --exclude=" + q(em), "t\nhouse\nem\n"},
+      {"E-m\\nt\\nEm\\nhouse\\nem\\n", " -i --exclude=" + q(em), "E-m\nt\nhouse\n"},
+  };
+  for (const Row& r : rows) {
+    const e2e::Run run = sh(std::string("printf '") + r.input + "' | " +
+                            e2e::program_word(DICT_BINARY) + " -q" + r.options);
+    EXPECT_EQ(run.out, r.out) << r.input << r.options;
+    EXPECT_EQ(run.err, "") << r.input << r.options;
+    EXPECT_EQ(run.status, 0) << r.input << r.options;
+  }
+  const e2e::Run run = sh("printf 'E-m\\nt\\nEm\\nhouse\\nem\\n' | " +
+                          e2e::program_word(DICT_BINARY) + " --capitals=all");
+  EXPECT_EQ(run.out, "t\nem\nhouse\n");
+  EXPECT_EQ(run.err,
+            "digitword-dict: read 5, wrote 3 (0 converted), dropped 2\n"
+            "  duplicate (letter case aside): 1\n"
+            "  second word of a key of up to 2 digits: 1\n");
+}
+
 // The filters by length and capitals, and duplicates with and without letter case.
 TEST(DictCommand, LengthCapitalsAndCase) {
   e2e::ScratchDir dir;

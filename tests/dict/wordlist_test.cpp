@@ -312,54 +312,132 @@ TEST(Cover, OneWordPerKeyShortestKeysFirstThenSecondWords) {
                                         Offer::kKeyTaken, Offer::kKept}));
 }
 
-// Words that differ only in case are one word, kept in the first one's place with the fewest
-// capitals; a short key keeps the word of its key with the fewest capitals.
-TEST(Cover, CaseVariantsAndShortKeysKeepTheFewestCapitals) {
+// Words that differ only in case are one word: at its first form's place, in the form with the
+// fewest capitals (the first of those). A one-word key keeps the word of its first line with
+// the fewest capitals.
+TEST(Cover, CaseVariantsAndOneWordKeysKeepTheFewestCapitals) {
+  struct Row {
+    std::size_t want, one_word_keys;
+    std::vector<std::string> words;
+    const char* kept;
+  };
+  // Keys: fee 400; so 38; ma, am 55; As, md 53; E-m, Em 05; t 4; house 98730; Xy, rd 23; gh 99;
+  // ij 61; a 5.
+  const Row rows[] = {
+      {10, 0, {"FEE", "so", "Fee", "fee", "FeE"}, "fee so"},
+      // A later form with as many capitals is no better.
+      {10, 0, {"Fee", "so", "fEe"}, "Fee so"},
+      // ma is the first line without capitals, and MA its first form.
+      {10, 2, {"MA", "so", "Am", "ma", "am"}, "ma so"},
+      {10, 1, {"MA", "Am", "ma", "am"}, "ma am"},
+      // md is the key's first line without capitals; as comes later.
+      {10, 2, {"As", "md", "as"}, "md"},
+      {10, 2, {"As", "as", "md"}, "as"},
+      {10, 2, {"md", "As"}, "md"},
+      // em takes the key, and stands where its first form Em came.
+      {10, 2, {"E-m", "t", "Em", "house", "em"}, "t em house"},
+      {10, 2, {"E-m", "t", "house", "em"}, "t house em"},
+      // A form that gains nothing on the key's word leaves it.
+      {10, 2, {"Xy", "rd", "RD", "xY", "xy"}, "rd"},
+      // The one-word keys' words rank first, by key length and place, wherever their place
+      // moves: rd takes Xy's key at line 4, after gh and ij.
+      {2, 2, {"Xy", "gh", "ij", "rd"}, "gh ij"},
+      {2, 2, {"Xy", "gh", "ij", "xy"}, "xy gh"},
+      // The short key's word, pushed out by a shorter key, lets no later word of its key in.
+      {1, 2, {"Ma", "a", "am"}, "a"},
+  };
+  for (const Row& r : rows) {
+    std::string words;
+    for (const std::string& w : r.words) words += " " + w;
+    EXPECT_EQ(cover(r.want, r.one_word_keys, r.words), r.kept)
+        << "want " << r.want << ", one word up to " << r.one_word_keys << ":" << words;
+  }
   std::vector<Offer> offers;
   EXPECT_EQ(cover(10, 0, {"FEE", "so", "Fee", "fee", "FeE"}, &offers), "fee so");
   EXPECT_EQ(offers, (std::vector<Offer>{Offer::kKept, Offer::kKept, Offer::kDuplicate,
                                         Offer::kDuplicate, Offer::kDuplicate}));
-  EXPECT_EQ(cover(10, 2, {"MA", "so", "Am", "ma", "am"}), "so ma");
-  EXPECT_EQ(cover(10, 1, {"MA", "Am", "ma", "am"}), "ma am");
-  // The short key's word, pushed out by a shorter key, lets no later word of its key in.
   offers.clear();
-  EXPECT_EQ(cover(1, 2, {"Ma", "a", "am"}, &offers), "a");
-  EXPECT_EQ(offers, (std::vector<Offer>{Offer::kKept, Offer::kKept, Offer::kNotChosen}));
+  EXPECT_EQ(cover(10, 2, {"Em", "E-m", "em", "EM", "e-M"}, &offers), "em");
+  EXPECT_EQ(offers, (std::vector<Offer>{Offer::kKept, Offer::kKeyTaken, Offer::kDuplicate,
+                                        Offer::kDuplicate, Offer::kKeyTaken}));
 }
 
-// A stream of random words against the choice worked out on the whole input at once: rank every
-// word by (how many words of its key came before it, key length, position), keep the `want`
-// lowest, in input order. The words are distinct in their letters, so no case variant decides.
+// The choice worked out on the whole input at once, as choice.h states it: case variants made
+// one word (first place, fewest capitals, the first of those), a one-word key's word that of its
+// first line with the fewest capitals, every other word ranked by (its round, key length,
+// place); the `want` lowest, in input order.
+std::string cover_of_whole(std::size_t want, std::size_t one_word_keys,
+                           const std::vector<std::string>& words) {
+  struct Word {
+    std::size_t place;
+    std::string form;
+  };
+  std::vector<Word> merged;
+  std::map<std::string, std::size_t> by_folded;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto [at, fresh] = by_folded.emplace(dict::fold_case(words[i]), merged.size());
+    if (fresh) {
+      merged.push_back({i, words[i]});
+    } else if (dict::capital_count(words[i]) < dict::capital_count(merged[at->second].form)) {
+      merged[at->second].form = words[i];
+    }
+  }
+  // Per key: its words so far; a one-word key's first line with the fewest capitals.
+  std::map<std::string, std::size_t> rounds, best;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string key = dict::digit_key(words[i]);
+    if (key.size() > one_word_keys) continue;
+    const auto [at, fresh] = best.emplace(key, i);
+    if (!fresh && dict::capital_count(words[i]) < dict::capital_count(words[at->second]))
+      at->second = i;
+  }
+  for (auto& [key, line] : best) line = by_folded[dict::fold_case(words[line])];
+  std::vector<std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>> ranks;
+  for (std::size_t m = 0; m < merged.size(); ++m) {
+    const std::string key = dict::digit_key(merged[m].form);
+    if (key.size() <= one_word_keys) {
+      if (best[key] == m) ranks.emplace_back(0, key.size(), merged[m].place, m);
+    } else {
+      ranks.emplace_back(rounds[key]++, key.size(), merged[m].place, m);
+    }
+  }
+  std::sort(ranks.begin(), ranks.end());
+  ranks.resize(std::min(want, ranks.size()));
+  std::sort(ranks.begin(), ranks.end(),
+            [](const auto& a, const auto& b) { return std::get<2>(a) < std::get<2>(b); });
+  std::string out;
+  for (const auto& r : ranks) out += (out.empty() ? "" : " ") + merged[std::get<3>(r)].form;
+  return out;
+}
+
+// A stream of random words, case variants, repeats and marks among them, against the choice
+// worked out on the whole input.
 TEST(Cover, StreamingChoiceEqualsTheWholeInputRanked) {
   std::mt19937 rng(12345);
   for (std::size_t want : {1u, 7u, 50u, 400u}) {
-    for (std::size_t one_word_keys : {0u, 1u, 2u}) {
+    for (std::size_t one_word_keys : {0u, 1u, 2u, 3u}) {
       std::vector<std::string> words;
-      std::map<std::string, bool> seen;
       while (words.size() < 2000) {
         std::string w;
         const std::size_t n = 1 + rng() % 5;
-        for (std::size_t i = 0; i < n; ++i) w.push_back(static_cast<char>('a' + rng() % 6));
-        if (!seen.emplace(w, true).second) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+          char c = static_cast<char>('a' + rng() % 6);
+          if (rng() % 4 == 0) c = static_cast<char>(c - 'a' + 'A');
+          w.push_back(c);
+          if (rng() % 16 == 0) w.push_back(rng() % 2 ? '-' : '"');
+        }
         words.push_back(w);
       }
-      std::map<std::string, std::size_t> per_key;
-      std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> ranks;
-      for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string key = dict::digit_key(words[i]);
-        const std::size_t round = per_key[key]++;
-        if (key.size() <= one_word_keys && round > 0) continue;
-        ranks.emplace_back(round, key.size(), i);
-      }
-      std::sort(ranks.begin(), ranks.end());
-      ranks.resize(std::min(want, ranks.size()));
-      std::vector<std::size_t> positions;
-      for (const auto& r : ranks) positions.push_back(std::get<2>(r));
-      std::sort(positions.begin(), positions.end());
-      std::string expected;
-      for (std::size_t p : positions) expected += (expected.empty() ? "" : " ") + words[p];
-      EXPECT_EQ(cover(want, one_word_keys, words), expected)
+      EXPECT_EQ(cover(want, one_word_keys, words), cover_of_whole(want, one_word_keys, words))
           << "want " << want << ", one word up to " << one_word_keys;
+      // Long keys first, each word with a long tail of marks: nearly every word pushes the
+      // last one out, and the space of the words pushed out is taken back many times over.
+      for (std::string& w : words) w.append(rng() % 400, '-');
+      std::stable_sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+        return dict::digit_key(a).size() > dict::digit_key(b).size();
+      });
+      EXPECT_EQ(cover(want, one_word_keys, words), cover_of_whole(want, one_word_keys, words))
+          << "long keys first; want " << want << ", one word up to " << one_word_keys;
     }
   }
 }

@@ -2,6 +2,8 @@
 #include "tools/dict/choice.h"
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "formats/dictionary_format.h"
@@ -10,6 +12,54 @@ namespace dict {
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Per byte: the digit a letter stands for (0 for any other byte), and whether it is a capital.
+struct ByteTables {
+  char digit[256] = {};
+  bool capital[256] = {};
+  constexpr ByteTables() {
+    for (int c = 'a'; c <= 'z'; ++c) {
+      digit[c] = digit[c - 'a' + 'A'] = dictionary_format::kLetterCodes[c - 'a'];
+      capital[c - 'a' + 'A'] = true;
+    }
+  }
+};
+constexpr ByteTables kBytes;
+
+std::uint32_t hash_bytes(std::string_view s) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = kMul * (s.size() + 1);
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  }
+  if (i < s.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = (h ^ w) * kMul;
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return static_cast<std::uint32_t>(h >> 32);
+}
+
+std::uint32_t hash_rank(std::uint64_t rank) {
+  const std::uint64_t h = (rank ^ (rank >> 29)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::uint32_t>(h >> 32);
+}
+
+// The held words' bytes are compacted when more than half of them belong to words pushed out,
+// once they take this much: each compaction copies fewer bytes than were given up since the
+// last, so it costs no more than the words' first copy.
+constexpr std::size_t kCompactBytes = std::size_t{64} << 10;
+
+// A word's rank within the choice's stacks: its round, then its key's length.
+constexpr std::uint64_t stack_rank(std::uint32_t round, std::size_t length) {
+  return std::uint64_t{round} << 32 | length;
+}
 
 }  // namespace
 
@@ -56,119 +106,385 @@ std::string fold_case(std::string_view word) {
   return folded;
 }
 
+// ---- Index
+
+template <class Match>
+std::uint32_t Cover::Index::find(std::uint32_t hash, Match match) const {
+  if (table_.empty()) return kNone;
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Entry& e = table_[i];
+    if (e.value == kNone) return kNone;
+    if (e.hash == hash && match(e.value)) return e.value;
+  }
+}
+
+void Cover::Index::insert(std::uint32_t hash, std::uint32_t value) {
+  if (2 * (used_ + 1) > table_.size()) {
+    // At most half full, so a probe ends soon.
+    std::vector<Entry> old(std::max<std::size_t>(64, 2 * table_.size()), Entry{0, kNone});
+    old.swap(table_);
+    const std::size_t mask = table_.size() - 1;
+    for (const Entry& e : old) {
+      if (e.value == kNone) continue;
+      std::size_t i = e.hash & mask;
+      while (table_[i].value != kNone) i = (i + 1) & mask;
+      table_[i] = e;
+    }
+  }
+  const std::size_t mask = table_.size() - 1;
+  std::size_t i = hash & mask;
+  while (table_[i].value != kNone) i = (i + 1) & mask;
+  table_[i] = {hash, value};
+  ++used_;
+}
+
+void Cover::Index::erase(std::uint32_t hash, std::uint32_t value) {
+  const std::size_t mask = table_.size() - 1;
+  std::size_t i = hash & mask;
+  while (table_[i].value != value) i = (i + 1) & mask;
+  // Each entry after the hole that may stand in it (its home is not between the hole and it)
+  // moves back into it, so every probe still reaches its entry.
+  for (std::size_t j = (i + 1) & mask; table_[j].value != kNone; j = (j + 1) & mask) {
+    const std::size_t home = table_[j].hash & mask;
+    const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (!stays) {
+      table_[i] = table_[j];
+      i = j;
+    }
+  }
+  table_[i].value = kNone;
+  --used_;
+}
+
+void Cover::Index::clear() {
+  std::vector<Entry>().swap(table_);
+  used_ = 0;
+}
+
+// ---- Cover
+
 Cover::Cover(std::size_t want, std::size_t one_word_keys)
     : want_(want), one_word_keys_(one_word_keys) {}
 
-std::uint32_t Cover::place(std::uint64_t position, std::uint32_t round, std::string_view word,
-                           std::string folded, std::string key, bool changed) {
-  std::uint32_t slot;
-  if (!free_.empty()) {
-    slot = free_.back();
-    free_.pop_back();
+std::uint32_t Cover::find_key(std::uint32_t hash) const {
+  return by_key_.find(hash, [&](std::uint32_t k) {
+    const Key& key = keys_[k];
+    if (key.length != key_.size()) return false;
+    // A key is its word's key: compared digit by digit without making it.
+    std::size_t at = 0;
+    for (char c : text(slots_[key.slot])) {
+      const char d = kBytes.digit[static_cast<unsigned char>(c)];
+      if (d != 0 && d != key_[at++]) return false;
+    }
+    return true;
+  });
+}
+
+std::uint32_t Cover::find_folded(std::uint32_t hash) const {
+  return by_folded_.find(hash, [&](std::uint32_t s) {
+    const Slot& slot = slots_[s];
+    if (slot.size != folded_.size()) return false;
+    const char* p = words_.data() + slot.text;
+    for (std::size_t i = 0; i < folded_.size(); ++i) {
+      if (lower(p[i]) != folded_[i]) return false;
+    }
+    return true;
+  });
+}
+
+std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std::uint32_t key) {
+  if (dead_ > words_.size() / 2 && words_.size() >= kCompactBytes) compact();
+  std::uint32_t s;
+  if (!free_slots_.empty()) {
+    s = free_slots_.back();
+    free_slots_.pop_back();
   } else {
-    slot = static_cast<std::uint32_t>(slots_.size());
+    s = static_cast<std::uint32_t>(slots_.size());
     slots_.emplace_back();
   }
-  Slot& s = slots_[slot];
-  s.position = position;
-  s.round = round;
-  s.word.assign(word);
-  s.folded = std::move(folded);
-  s.key = std::move(key);
-  s.changed = changed;
-  order_.insert(rank_of(s, slot));
-  folded_.emplace(s.folded, slot);
-  return slot;
+  Slot& slot = slots_[s];
+  slot.position = position;
+  slot.text = words_.size();
+  slot.size = static_cast<std::uint32_t>(word.size());
+  slot.capitals = capitals_;
+  slot.key = key;
+  slot.folded = 0;
+  slot.below = kNone;
+  slot.round = 0;
+  slot.changed = false;
+  slot.one_word = false;
+  slot.used = true;
+  words_.append(word);
+  return s;
+}
+
+std::uint32_t Cover::new_key(std::uint32_t hash, std::uint32_t slot, bool one_word) {
+  std::uint32_t k;
+  if (!free_keys_.empty()) {
+    k = free_keys_.back();
+    free_keys_.pop_back();
+  } else {
+    k = static_cast<std::uint32_t>(keys_.size());
+    keys_.emplace_back();
+  }
+  keys_[k] = Key{hash, static_cast<std::uint32_t>(key_.size()), slot, 0, 0, kNone, one_word, true};
+  by_key_.insert(hash, k);
+  return k;
+}
+
+void Cover::push(std::uint32_t s) {
+  const std::uint64_t rank = stack_rank(slots_[s].round, keys_[slots_[s].key].length);
+  const std::uint32_t hash = hash_rank(rank);
+  std::uint32_t id = by_rank_.find(hash, [&](std::uint32_t t) { return stacks_[t].rank == rank; });
+  if (id == kNone) {
+    if (!free_stacks_.empty()) {
+      id = free_stacks_.back();
+      free_stacks_.pop_back();
+    } else {
+      id = static_cast<std::uint32_t>(stacks_.size());
+      stacks_.emplace_back();
+    }
+    stacks_[id] = Stack{rank, kNone, 0};
+    by_rank_.insert(hash, id);
+    heap_.push_back(id);
+    std::push_heap(heap_.begin(), heap_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return stacks_[a].rank < stacks_[b].rank;
+    });
+  }
+  Stack& stack = stacks_[id];
+  slots_[s].below = stack.top;
+  stack.top = s;
+  ++stack.count;
 }
 
 void Cover::evict_last() {
-  const auto last = std::prev(order_.end());
-  const std::uint32_t slot = std::get<3>(*last);
-  order_.erase(last);
-  Slot& s = slots_[slot];
-  folded_.erase(s.folded);
-  const auto k = keys_.find(s.key);
-  if (--k->second.kept == 0) keys_.erase(k);
-  std::string().swap(s.word);
-  std::string().swap(s.folded);
-  std::string().swap(s.key);
-  free_.push_back(slot);
+  const std::uint32_t id = heap_.front();
+  Stack& stack = stacks_[id];
+  const std::uint32_t s = stack.top;
+  Slot& slot = slots_[s];
+  stack.top = slot.below;
+  if (--stack.count == 0) {
+    std::pop_heap(heap_.begin(), heap_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return stacks_[a].rank < stacks_[b].rank;
+    });
+    heap_.pop_back();
+    by_rank_.erase(hash_rank(stack.rank), id);
+    free_stacks_.push_back(id);
+  }
+  by_folded_.erase(slot.folded, s);
+  Key& key = keys_[slot.key];
+  if (--key.kept == 0) {
+    by_key_.erase(key.hash, slot.key);
+    key.used = false;
+    free_keys_.push_back(slot.key);
+  }
+  dead_ += slot.size;
+  slot.used = false;
+  free_slots_.push_back(s);
+  --kept_;
+}
+
+void Cover::compact() {
+  std::string words;
+  words.reserve(words_.size() - dead_);
+  for (Slot& slot : slots_) {
+    if (!slot.used) continue;
+    const std::size_t at = words.size();
+    words.append(text(slot));
+    slot.text = at;
+  }
+  words_.swap(words);
+  dead_ = 0;
 }
 
 Cover::Offer Cover::offer(std::string_view word, bool changed) {
   const std::uint64_t position = offered_++;
-  std::string key = digit_key(word);
-  auto k = keys_.find(key);
-  // A word of a key with no kept word is no repeat of a kept word (a repeat has its key), so
-  // when even the best rank of its key comes after the last kept word it is refused at once:
-  // the common case of a long input, which needs no folded form then.
-  if (k == keys_.end() && want_ != 0 && order_.size() == want_ &&
-      Rank{0, key.size(), position, 0} > *std::prev(order_.end())) {
+  if (want_ == 0) {
     ++considered_;
     return Offer::kNotChosen;
   }
-  std::string folded = fold_case(word);
-  if (const auto same = folded_.find(folded); same != folded_.end()) {
-    Slot& s = slots_[same->second];
-    if (capital_count(word) < capital_count(s.word)) {
-      s.word.assign(word);
-      s.changed = changed;
+  // The digit key and the capitals, in one pass.
+  key_.resize(word.size());
+  std::size_t length = 0;
+  std::uint32_t capitals = 0;
+  for (char c : word) {
+    const auto b = static_cast<unsigned char>(c);
+    const char d = kBytes.digit[b];
+    if (d != 0) key_[length++] = d;
+    capitals += kBytes.capital[b];
+  }
+  key_.resize(length);
+  capitals_ = capitals;
+  if (length <= one_word_keys_) return offer_one_word(word, changed, position);
+
+  const std::size_t room = this->room();
+  const bool full = kept_ >= room;
+  if (full) {
+    if (room == 0) {
+      ++considered_;
+      return Offer::kNotChosen;
+    }
+    // The last kept word in round 0 with a shorter key: no kept word has a key this long (it
+    // would rank after the last), so this is no repeat and its best rank comes after the last.
+    // Most words of a long input end here.
+    if (last_rank() < stack_rank(1, 0) && length > last_rank()) {
+      ++considered_;
+      return Offer::kNotChosen;
+    }
+  }
+  const std::uint32_t key_hash = hash_bytes(key_);
+  std::uint32_t key = find_key(key_hash);
+  // A word of a key with no kept word is no repeat of a kept word (a repeat has its key), so
+  // when even the best rank of its key comes after the last kept word it is refused before its
+  // folded form is made. (Its place is later than the last kept word's, so a tie of round and
+  // key length ranks it after.)
+  if (key == kNone && full && stack_rank(0, length) >= last_rank()) {
+    ++considered_;
+    return Offer::kNotChosen;
+  }
+  folded_.resize(word.size());
+  for (std::size_t i = 0; i < word.size(); ++i) folded_[i] = lower(word[i]);
+  const std::uint32_t folded_hash = hash_bytes(folded_);
+  if (const std::uint32_t same = find_folded(folded_hash); same != kNone) {
+    Slot& slot = slots_[same];
+    if (capitals < slot.capitals) {
+      std::memcpy(words_.data() + slot.text, word.data(), word.size());
+      slot.capitals = capitals;
+      slot.changed = changed;
     }
     return Offer::kDuplicate;
   }
-  const bool one_word = key.size() <= one_word_keys_;
-  if (one_word && k != keys_.end()) {
-    // The key keeps one word: the one with the fewest capitals, the first of those.
-    const std::uint32_t slot = k->second.first;
-    if (capital_count(word) < capital_count(slots_[slot].word)) {
-      Slot& s = slots_[slot];
-      order_.erase(rank_of(s, slot));
-      folded_.erase(s.folded);
-      s.position = position;
-      s.word.assign(word);
-      s.folded = std::move(folded);
-      s.changed = changed;
-      order_.insert(rank_of(s, slot));
-      folded_.emplace(s.folded, slot);
-    }
-    return Offer::kKeyTaken;
-  }
   ++considered_;
-  const std::uint32_t round = k == keys_.end() ? 0 : k->second.next_round;
-  if (want_ == 0) return Offer::kNotChosen;
-  if (order_.size() == want_) {
-    // Positions differ, so the slot never decides.
-    if (Rank{round, key.size(), position, 0} > *std::prev(order_.end())) {
-      if (k != keys_.end()) ++k->second.next_round;
+  const std::uint32_t round = key == kNone ? 0 : keys_[key].next_round;
+  if (full) {
+    if (stack_rank(round, length) >= last_rank()) {
+      if (key != kNone) ++keys_[key].next_round;
       return Offer::kNotChosen;
     }
     // The last word is never of this key's: its words rank below this one, or it would not
-    // be the last. So `k` stays valid.
+    // be the last. So `key` stays.
     evict_last();
   }
-  if (k == keys_.end()) k = keys_.emplace(key, KeyState{}).first;
-  const std::uint32_t slot = place(position, round, word, std::move(folded), key, changed);
-  KeyState& ks = k->second;
-  if (round == 0) ks.first = slot;
-  ks.next_round = round + 1;
-  ++ks.kept;
+  const std::uint32_t s = new_slot(word, position, key);
+  if (key == kNone) key = new_key(key_hash, s, false);
+  Slot& slot = slots_[s];
+  slot.key = key;
+  slot.folded = folded_hash;
+  slot.round = round;
+  slot.changed = changed;
+  by_folded_.insert(folded_hash, s);
+  push(s);
+  Key& k = keys_[key];
+  k.next_round = round + 1;
+  ++k.kept;
+  ++kept_;
   return Offer::kKept;
 }
 
-std::vector<Cover::Kept> Cover::take() {
-  std::vector<Kept> kept;
-  kept.reserve(order_.size());
-  for (const Rank& r : order_) {
-    Slot& s = slots_[std::get<3>(r)];
-    kept.push_back({s.position, std::move(s.word), s.changed});
+Cover::Offer Cover::offer_one_word(std::string_view word, bool changed, std::uint64_t position) {
+  folded_.resize(word.size());
+  for (std::size_t i = 0; i < word.size(); ++i) folded_[i] = lower(word[i]);
+  const std::uint32_t folded_hash = hash_bytes(folded_);
+  if (const std::uint32_t same = find_folded(folded_hash); same != kNone) {
+    Slot& slot = slots_[same];
+    if (capitals_ < slot.capitals) {
+      // Fewer capitals than the key's word: this word is the key's now.
+      const bool takes = capitals_ < slots_[keys_[slot.key].slot].capitals;
+      std::memcpy(words_.data() + slot.text, word.data(), word.size());
+      slot.capitals = capitals_;
+      slot.changed = changed;
+      if (takes) settle(slot.key, same);
+    }
+    return Offer::kDuplicate;
   }
-  std::sort(kept.begin(), kept.end(),
-            [](const Kept& a, const Kept& b) { return a.position < b.position; });
-  order_.clear();
-  slots_.clear();
-  free_.clear();
-  keys_.clear();
-  folded_.clear();
+  const std::uint32_t key_hash = hash_bytes(key_);
+  const std::uint32_t key = find_key(key_hash);
+  // A key whose word has no capital is settled: no later line can take it.
+  if (key != kNone && slots_[keys_[key].slot].capitals == 0) return Offer::kKeyTaken;
+  const std::uint32_t s = new_slot(word, position, key);
+  Slot& slot = slots_[s];
+  slot.folded = folded_hash;
+  slot.changed = changed;
+  slot.one_word = true;
+  by_folded_.insert(folded_hash, s);
+  if (key == kNone) {
+    const std::uint32_t k = new_key(key_hash, s, true);
+    slots_[s].key = k;
+    keys_[k].forms = s;
+    ++one_word_keys_seen_;
+    ++considered_;
+    // The one-word keys rank first: the other keys have one place less.
+    while (kept_ > room()) evict_last();
+    return Offer::kKept;
+  }
+  // Held, since a later form with fewer capitals may still make it the key's word.
+  slot.below = keys_[key].forms;
+  keys_[key].forms = s;
+  // A later line wins only with fewer capitals.
+  if (capitals_ < slots_[keys_[key].slot].capitals) settle(key, s);
+  return Offer::kKeyTaken;
+}
+
+void Cover::settle(std::uint32_t k, std::uint32_t s) {
+  keys_[k].slot = s;
+  if (slots_[s].capitals != 0) return;
+  // No line can take the key from a word without capitals: its other words are let go.
+  for (std::uint32_t f = keys_[k].forms; f != kNone;) {
+    Slot& form = slots_[f];
+    const std::uint32_t next = form.below;
+    if (f != s) {
+      by_folded_.erase(form.folded, f);
+      dead_ += form.size;
+      form.used = false;
+      free_slots_.push_back(f);
+    }
+    f = next;
+  }
+  slots_[s].below = kNone;
+  keys_[k].forms = s;
+}
+
+std::vector<Cover::Kept> Cover::take() {
+  // The one-word keys' words first, shortest keys first, as far as `want` goes; then the
+  // others, which fit in what is left.
+  std::vector<std::uint32_t> chosen;
+  for (const Key& key : keys_) {
+    if (key.used && key.one_word) chosen.push_back(key.slot);
+  }
+  const auto by_rank = [this](std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t ra = keys_[slots_[a].key].length, rb = keys_[slots_[b].key].length;
+    return std::tie(ra, slots_[a].position) < std::tie(rb, slots_[b].position);
+  };
+  if (chosen.size() > want_) {
+    std::nth_element(chosen.begin(), chosen.begin() + static_cast<std::ptrdiff_t>(want_),
+                     chosen.end(), by_rank);
+    chosen.resize(want_);
+  }
+  for (std::uint32_t s = 0; s < slots_.size(); ++s) {
+    if (slots_[s].used && !slots_[s].one_word) chosen.push_back(s);
+  }
+  std::sort(chosen.begin(), chosen.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return slots_[a].position < slots_[b].position;
+  });
+  std::vector<Kept> kept;
+  kept.reserve(chosen.size());
+  for (std::uint32_t s : chosen) {
+    const Slot& slot = slots_[s];
+    kept.push_back({slot.position, std::string(text(slot)), slot.changed});
+  }
+  std::string().swap(words_);
+  dead_ = kept_ = one_word_keys_seen_ = 0;
+  std::vector<Slot>().swap(slots_);
+  std::vector<std::uint32_t>().swap(free_slots_);
+  std::vector<Key>().swap(keys_);
+  std::vector<std::uint32_t>().swap(free_keys_);
+  std::vector<Stack>().swap(stacks_);
+  std::vector<std::uint32_t>().swap(free_stacks_);
+  std::vector<std::uint32_t>().swap(heap_);
+  by_key_.clear();
+  by_folded_.clear();
+  by_rank_.clear();
   return kept;
 }
 

@@ -5,32 +5,40 @@
 // only where no word begins. Phone numbers are close to random digits, so what matters is how
 // many short digit keys the dictionary covers, not how many words it has: a key of two digits
 // fits somewhere in almost every number, a key of nine fits almost none. Words that share a key
-// (alternatives) add no number that could not be written before; they only add lines. So the
-// choice ranks every word by (its round, its key's length, its position): round 0 is the first
-// word of each key, round 1 the second, and so on. The `want` words of lowest rank are kept:
-// one word for every key, shortest keys first, then second words, shortest keys first, and so
-// on. Keys of at most `one_word_keys` digits keep only their round-0 word, since alternatives
-// of the shortest keys are what floods the output (every number holds those keys several times
-// over). Words that differ only in letter case are one word: the form with the fewest capitals
-// is kept (the first of those), in the place of the first.
+// (alternatives) add no number that could not be written before; they only add lines.
 //
-// The choice streams: what is held is the kept words, their keys and a per-key count for the
-// keys that have a kept word, never the input. This is exact because a rank only grows with
-// the position within a key: once a key's last kept word has been pushed out, every later word
-// of that key ranks below it, and so below everything kept, and is not chosen either. One case
-// is not: a one-word key's word replaced by a later one with fewer capitals takes the later
-// position, and a word refused before that is not offered again. Only a limit below the number
-// of keys of up to `one_word_keys` digits in the input (at most 110 by default) can refuse a
-// word that would rank before it.
+// The rule, on the words in the order they are offered (each offered line is a form):
+// - Words that differ only in letter case are one word. It stands at the place of its first
+//   form and is written in its form with the fewest capitals (the first of those).
+// - A key of at most `one_word_keys` digits keeps one word: the word of the first of the key's
+//   lines with the fewest capitals, so a later line takes the key only with fewer capitals.
+//   Alternatives of the shortest keys are what floods the output (every number holds those keys
+//   several times over).
+// - Every other word has a round: 0 for the first word of its key, 1 for the second, and so on.
+// - Words rank by (round, key length, place), a one-word key's word in round 0. The `want`
+//   words of lowest rank are kept, in input order: one word for every key, shortest keys first,
+//   then second words, shortest keys first, and so on.
+//
+// The choice streams and is exact. A one-word key's word ranks before every other word (round
+// 0, a shorter key), so those keys are held apart, each with its words until one without
+// capitals has it (at most 110 such keys by default, of words of one or two letters). The other
+// keys fill what the one-word keys leave of `want`, with a per-key count for the keys that have
+// a kept word; the input is never held. This is exact because a rank only grows with the place
+// within a key and the worst kept rank only falls: once a key's last kept word has been pushed
+// out, every later word of that key ranks below it, and so below everything kept, and is
+// refused too. Most words of a long input are refused on their key's length alone.
+//
+// What is held is flat: the words in one block of bytes (the space of words let go is taken
+// back when it is more than half), fixed-size slots, open-addressed hash indexes into them, and
+// the kept words' ranks as stacks per (round, key length): within one of those a later word
+// always ranks below an earlier one, so a word joins its stack on top and the last kept word is
+// the top of the highest stack. No word costs an allocation of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "tools/dict/kept.h"
@@ -58,39 +66,97 @@ class Cover {
   enum class Offer { kKept, kDuplicate, kKeyTaken, kNotChosen };
 
   Cover(std::size_t want, std::size_t one_word_keys);
+  // A dictionary word (ASCII letters, '-' and '"'), the next of the stream.
   Offer offer(std::string_view word, bool changed);
-  // Words offered that were neither duplicates nor refused for a taken short key.
+  // Words offered that were neither duplicates nor refused for a taken one-word key.
   std::uint64_t considered() const { return considered_; }
   // The kept words in input order; the choice is empty afterwards.
   std::vector<Kept> take();
 
  private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  // Open addressing with linear probing over 32-bit values and their hashes; what a value
+  // stands for (and so whether it matches) is the caller's. Erasing shifts the entries after
+  // it back, so there are no tombstones.
+  class Index {
+   public:
+    template <class Match>
+    std::uint32_t find(std::uint32_t hash, Match match) const;
+    void insert(std::uint32_t hash, std::uint32_t value);
+    void erase(std::uint32_t hash, std::uint32_t value);
+    void clear();
+
+   private:
+    struct Entry {
+      std::uint32_t hash, value;
+    };
+    std::vector<Entry> table_;
+    std::size_t used_ = 0;
+  };
+
+  // A word held: kept (or, for a one-word key, one of its key's forms).
   struct Slot {
-    std::uint64_t position = 0;
-    std::uint32_t round = 0;
-    std::string word, folded, key;
-    bool changed = false;
+    std::uint64_t position;  // its place: where its first form came
+    std::uint64_t text;      // its bytes in words_
+    std::uint32_t size;      // its length (a case variant has the same)
+    std::uint32_t capitals;
+    std::uint32_t key;     // its key in keys_
+    std::uint32_t folded;  // the hash of its folded form
+    std::uint32_t below;   // the slot under it in its stack (a one-word key's: its next word)
+    std::uint32_t round;
+    bool changed, one_word, used;
   };
-  struct KeyState {
-    std::uint32_t next_round = 0;  // the round of the key's next word
-    std::uint32_t kept = 0;        // its words that are kept
-    std::uint32_t first = 0;       // the slot of its round-0 word while kept
+  struct Key {
+    std::uint32_t hash;
+    std::uint32_t length;
+    std::uint32_t slot;        // its round-0 word; a one-word key's: its word (the best form)
+    std::uint32_t next_round;  // the round of its next word
+    std::uint32_t kept;        // its words that are kept
+    std::uint32_t forms;       // a one-word key's words held, linked through Slot::below
+    bool one_word, used;
   };
-  using Rank = std::tuple<std::uint32_t, std::size_t, std::uint64_t, std::uint32_t>;
-  static Rank rank_of(const Slot& s, std::uint32_t slot) {
-    return {s.round, s.key.size(), s.position, slot};
-  }
+  // The kept words of one (round, key length), the latest on top.
+  struct Stack {
+    std::uint64_t rank;  // round << 32 | key length
+    std::uint32_t top, count;
+  };
+
+  Offer offer_one_word(std::string_view word, bool changed, std::uint64_t position);
+  // Makes `slot` the one-word key `key`'s word.
+  void settle(std::uint32_t key, std::uint32_t slot);
+  std::size_t room() const { return want_ > one_word_keys_seen_ ? want_ - one_word_keys_seen_ : 0; }
+  // The last kept word's (round << 32 | key length), and its slot.
+  std::uint64_t last_rank() const { return stacks_[heap_.front()].rank; }
+  std::uint32_t last_slot() const { return stacks_[heap_.front()].top; }
+  std::uint32_t find_key(std::uint32_t hash) const;
+  std::uint32_t find_folded(std::uint32_t hash) const;
+  std::uint32_t new_slot(std::string_view word, std::uint64_t position, std::uint32_t key);
+  std::uint32_t new_key(std::uint32_t hash, std::uint32_t slot, bool one_word);
+  void push(std::uint32_t slot);
   void evict_last();
-  std::uint32_t place(std::uint64_t position, std::uint32_t round, std::string_view word,
-                      std::string folded, std::string key, bool changed);
+  void compact();
+  std::string_view text(const Slot& s) const { return {words_.data() + s.text, s.size}; }
 
   std::size_t want_, one_word_keys_;
   std::uint64_t offered_ = 0, considered_ = 0;
-  std::vector<Slot> slots_;
-  std::vector<std::uint32_t> free_;
-  std::set<Rank> order_;  // the kept words by rank, the first to go last
-  std::unordered_map<std::string, KeyState> keys_;
-  std::unordered_map<std::string, std::uint32_t> folded_;  // folded form -> slot
+  std::size_t kept_ = 0;  // the kept words of the other keys
+  std::size_t one_word_keys_seen_ = 0;
+
+  std::string words_;        // the held words' bytes, end to end
+  std::size_t dead_ = 0;     // bytes in words_ of words no longer held
+  std::vector<Slot> slots_;  // with free_slots_: slots that are reused
+  std::vector<std::uint32_t> free_slots_;
+  std::vector<Key> keys_;
+  std::vector<std::uint32_t> free_keys_;
+  std::vector<Stack> stacks_;
+  std::vector<std::uint32_t> free_stacks_;
+  std::vector<std::uint32_t> heap_;  // the stacks holding words, the highest rank first
+  Index by_key_, by_folded_, by_rank_;
+
+  // The offered word's digit key and folded form, reused from word to word.
+  std::string key_, folded_;
+  std::uint32_t capitals_ = 0;
 };
 
 }  // namespace dict
