@@ -8,7 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "tools/best/best.h"
+#include "tools/best/best_lines.h"
+#include "tools/best/line_writer.h"
+#include "tools/best/phone_filter.h"
+#include "tools/best/phone_number.h"
+#include "tools/common/line_splitter.h"
 
 namespace {
 
@@ -16,12 +20,12 @@ namespace {
 // through a splitter of `buffer` bytes; `finishes` lists the offsets at which one input ends
 // and the next begins.
 std::string best_of(const std::string& input, std::uint64_t keep, std::size_t chunk = 0,
-                    std::size_t buffer = best::LineSplitter::kBufferBytes,
+                    std::size_t buffer = tools::LineSplitter::kBufferBytes,
                     const std::vector<std::size_t>& finishes = {}) {
   tools::StringSink sink;
   best::Writer out(sink);
   best::BestFilter filter(out, keep);
-  best::LineSplitter splitter(filter, buffer);
+  tools::LineSplitter splitter(filter, buffer);
   std::size_t at = 0;
   std::vector<std::size_t> ends = finishes;
   ends.push_back(input.size());
@@ -142,7 +146,7 @@ TEST(BestFilter, LineEndsKeptAsRead) {
 // A file's last line is not joined with the next file's first one: a number runs on across
 // files, and a line without a line end is ended before the next one.
 TEST(BestFilter, InputsFollowOneAnother) {
-  const std::size_t buffer = best::LineSplitter::kBufferBytes;
+  const std::size_t buffer = tools::LineSplitter::kBufferBytes;
   EXPECT_EQ(best_of("3: a b\r\n3: c d3: e\n", 3, 0, buffer, {14}), "3: e\n3: a b\r\n3: c d");
   EXPECT_EQ(best_of("3: a b\r\n3: cx: y\n", 3, 0, buffer, {12}), "3: c\r\n3: a b\r\nx: y\n");
   EXPECT_EQ(best_of("note5: a\n", 1, 0, buffer, {4}), "note\r\n5: a\n");
@@ -250,7 +254,7 @@ TEST(BestPhones, FilterCountsAndReports) {
   tools::StringSink sink;
   best::Writer out(sink);
   best::PhoneFilter phones(out, &collect, nullptr);
-  best::LineSplitter splitter(phones, 100);
+  tools::LineSplitter splitter(phones, 100);
   splitter.feed(
       "\xEF\xBB\xBF"
       "030 1234\r\n\nx\n0301234\n" +

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/best/best.h"
+#include "tools/best/best_lines.h"
+#include "tools/best/line_writer.h"
+#include "tools/best/phone_filter.h"
 #include "tools/common/gnu_options.h"
 #include "tools/common/sys.h"
 
@@ -109,8 +111,8 @@ int run(const Settings& s) {
   reports.out = &out;
   best::BestFilter best_lines(out, s.lines);
   best::PhoneFilter phones(out, &PhoneReports::report, &reports);
-  best::LineHandler& handler = s.phones ? static_cast<best::LineHandler&>(phones) : best_lines;
-  best::LineSplitter splitter(handler);
+  tools::LineHandler& handler = s.phones ? static_cast<tools::LineHandler&>(phones) : best_lines;
+  tools::LineSplitter splitter(handler);
   bool failed = false;
   for (const std::string& path : s.inputs) {
     int error = 0;

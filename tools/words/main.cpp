@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "app/engine.h"
-#include "tools/best/best.h"
+#include "tools/best/best_lines.h"
+#include "tools/best/line_writer.h"
+#include "tools/best/phone_number.h"
 #include "tools/common/buffered_output.h"
 #include "tools/common/sys.h"
 #include "tools/common/gnu_options.h"
+#include "tools/common/line_splitter.h"
 #include "tools/words/dictionary.h"
 #include "tools/words/files.h"
 #include "tools/words/words.h"
@@ -197,7 +200,7 @@ class Run {
     const words::Finder::Result r = finder_.find(written, lines_, why_);
     switch (r) {
       case words::Finder::Result::kLines:
-        for (const std::string& line : lines_) out_.line(line, best::kLf, best::kLf);
+        for (const std::string& line : lines_) out_.line(line, tools::kLf, tools::kLf);
         break;
       case words::Finder::Result::kNoWords: no_words(finder_.number()); break;
       case words::Finder::Result::kBlank:
@@ -227,7 +230,7 @@ class Run {
       static void line(void* f, std::string_view text) {
         Feed& feed = *static_cast<Feed*>(f);
         ++feed.lines;
-        feed.filter.line(text, best::kLf);
+        feed.filter.line(text, tools::kLf);
       }
     } feed{whole_};
     if (!engine_.word(phone_.number, Feed::line, &feed, why_)) return bad(written, where, why_);
@@ -256,7 +259,7 @@ class Run {
 };
 
 // Standard input's lines as numbers.
-class InputNumbers : public best::LineHandler {
+class InputNumbers : public tools::LineHandler {
  public:
   explicit InputNumbers(Run& run) : run_(run) {}
   void line(std::string_view text, std::string_view eol) override {
@@ -300,7 +303,7 @@ int run(const Settings& s) {
     }
   } else {
     InputNumbers input(numbers);
-    best::LineSplitter splitter(input);
+    tools::LineSplitter splitter(input);
     for (;;) {
       if (!out.flush()) break;  // what is ready goes out before a read that may wait
       int error = 0;

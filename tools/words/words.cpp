@@ -7,7 +7,9 @@
 
 #include "formats/dictionary_format.h"
 #include "app/engine.h"
-#include "tools/best/best.h"
+#include "tools/best/best_lines.h"
+#include "tools/best/line_writer.h"
+#include "tools/best/phone_number.h"
 #include "tools/common/buffered_output.h"
 
 namespace words {
@@ -124,7 +126,7 @@ bool Finder::find_whole(std::vector<std::string>& lines) {
   struct Feed {
     best::BestFilter& filter;
     static void line(void* f, std::string_view text) {
-      static_cast<Feed*>(f)->filter.line(text, best::kLf);
+      static_cast<Feed*>(f)->filter.line(text, tools::kLf);
     }
   } feed{w.filter};
   if (!engine_.word(number_, Feed::line, &feed, why_)) return false;
