@@ -64,10 +64,11 @@ TEST(DictCommand, UnreadableInputEndsNonZeroAfterTheOthers) {
   const std::string a = dir.write("a.txt", "Fee\n");
   const std::string missing = dir.path() + "/missing.txt";
   e2e::Run r = dict_run({missing, a, dir.path()});
-  EXPECT_EQ(r.out, "Fee\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "digitword-dict: " + missing + ": No such file or directory\n" +
                        "digitword-dict: " + dir.path() + ": Is a directory\n" +
-                       "digitword-dict: read 1, wrote 1 (0 converted), dropped 0\n");
+                       "digitword-dict: nothing written, since an input could not be read\n" +
+                       "digitword-dict: read 1, wrote 0 of 1 (0 converted), dropped 0\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -114,6 +115,10 @@ TEST(DictCommand, CommandLineErrors) {
       {{"-qo"}, "digitword-dict: option requires an argument -- 'o'\n"},
       {{"--output"}, "digitword-dict: option '--output' requires an argument\n"},
       {{"-o", ""}, "digitword-dict: --output takes a file name (- for standard output), not ''\n"},
+      {{"-o", "/dev/stdin"}, "digitword-dict: --output cannot be standard input ('/dev/stdin')\n"},
+      {{"--output=/dev/fd/0"}, "digitword-dict: --output cannot be standard input ('/dev/fd/0')\n"},
+      {{"-o/proc/self/fd/0"},
+       "digitword-dict: --output cannot be standard input ('/proc/self/fd/0')\n"},
       {{"a.txt", "--min"}, "digitword-dict: option '--min-length' requires an argument\n"},
       {{"--exclude", "-"},
        "digitword-dict: standard input cannot be both an exclude list and a word list\n"},
@@ -313,10 +318,12 @@ TEST(DictCommand, ExcludeLists) {
   EXPECT_EQ(r.out, "Mu\"ller\nmu\"ller\nHaus\nTor\n");
   EXPECT_EQ(r.status, 0);
   const std::string missing = dir.path("missing.txt");
+  // An exclude list that cannot be read stops the output: the words it might hold stay out.
   r = dict_run({"--exclude", missing, in});
-  EXPECT_EQ(r.out, "mu\"ller\nhaus\nTor\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "digitword-dict: " + missing + ": No such file or directory\n" +
-                       "digitword-dict: read 5, wrote 3 (0 converted), dropped 2\n" +
+                       "digitword-dict: nothing written, since an input could not be read\n" +
+                       "digitword-dict: read 5, wrote 0 of 3 (0 converted), dropped 2\n" +
                        "  duplicate (letter case aside): 2\n");
   EXPECT_EQ(r.status, 1);
 }

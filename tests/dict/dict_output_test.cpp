@@ -20,12 +20,15 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -34,6 +37,7 @@
 
 #include "tests/dict/limited_run.h"
 #include "tests/e2e/run_program.h"
+#include "tests/support/other_user.h"
 #include "tests/support/read_pipes.h"
 
 namespace {
@@ -63,11 +67,11 @@ struct Child {
   int out = -1, err = -1;
 };
 
-// Starts digitword-dict; `prepare` runs in the child just before exec. With `stdout_fd` >= 0
-// standard output is that descriptor instead of a pipe.
+// Starts digitword-dict (or the copy `program` of it); `prepare` runs in the child just before
+// exec. With `stdout_fd` >= 0 standard output is that descriptor instead of a pipe.
 Child start(const std::vector<std::string>& args, const std::function<void()>& prepare,
-            int stdout_fd = -1) {
-  std::vector<std::string> command = korva::test::with_emulator(DICT_BINARY, args);
+            int stdout_fd = -1, const std::string& program = DICT_BINARY) {
+  std::vector<std::string> command = korva::test::with_emulator(program, args);
   std::vector<char*> argv;
   for (std::string& a : command) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -305,22 +309,37 @@ TEST(DictOutput, NamesUpToTheLongestAreTargets) {
   }
 }
 
-// An input that cannot be read: the other inputs' words still go to a stream, but a file
-// target is left as it was.
-TEST(DictOutput, UnreadableInputLeavesAFileTarget) {
+// An input that cannot be read, a word list or an exclude list, stops the output before it
+// starts: a file target is left as it was, standard output gets no byte.
+TEST(DictOutput, UnreadableInputWritesNothing) {
   e2e::ScratchDir dir;
   const std::string in = dir.write("in.txt", kWords);
   const std::string d = dir.write("d.txt", "Old\n");
   const std::string missing = dir.path("missing.txt");
-  e2e::Run r = dict_run({"-o", d, missing, in});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "digitword-dict: " + missing + ": No such file or directory\n" +
-                       "digitword-dict: " + d +
-                       ": left as it was, since an input could not be read\n" +
-                       "digitword-dict: read 2, wrote 0 of 2 (0 converted), dropped 0\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(e2e::read_file(d), "Old\n");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}));
+  const std::string unreadable = "digitword-dict: " + missing + ": No such file or directory\n";
+  const std::string summary = "digitword-dict: read 2, wrote 0 of 2 (0 converted), dropped 0\n";
+  const std::string left =
+      "digitword-dict: " + d + ": left as it was, since an input could not be read\n";
+  const std::string nothing = "digitword-dict: nothing written, since an input could not be read\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-o", d, missing, in}, unreadable + left + summary},
+      {{"-o", d, "--exclude", missing, in}, unreadable + left + summary},
+      {{missing, in}, unreadable + nothing + summary},
+      {{"--exclude", missing, in}, unreadable + nothing + summary},
+      {{"--exclude", missing, "-o", "-", in}, unreadable + nothing + summary},
+  };
+  for (const Case& c : cases) {
+    e2e::Run r = dict_run(c.args);
+    EXPECT_EQ(r.out, "") << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+    EXPECT_EQ(r.status, 1) << c.args[1];
+    EXPECT_EQ(e2e::read_file(d), "Old\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"d.txt", "in.txt"}));
+  }
 }
 
 // Standard output a pipe nobody reads: a failed write with its message and the summary.
@@ -426,13 +445,17 @@ TEST(DictOutput, EndingSignalAfterTheRenameIsSuccess) {
 // user may write but does not own, or one in a directory the user may not write, is written in
 // place, so that it keeps its owner. Root runs the program as another user for this.
 TEST(DictOutput, FilesOfOthersKeepTheirOwner) {
-  e2e::ScratchDir dir;
-  const bool as_nobody = posix_programs() && geteuid() == 0;
-  if (posix_programs() && !as_nobody) GTEST_SKIP() << "needs root, to run the program as nobody";
-  const passwd* nobody = as_nobody ? getpwnam("nobody") : nullptr;
-  if (as_nobody && nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  e2e::ScratchDir dir, bin;
+  korva::test::OtherUser nobody;
+  std::string why, program;
+  const bool as_nobody = posix_programs() && korva::test::other_user(nobody, why);
+  if (posix_programs() && !as_nobody) GTEST_SKIP() << why;
   // A world-writable directory (not sticky), which the other user can reach.
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  if (as_nobody) {
+    program = korva::test::program_for(nobody, DICT_BINARY, bin.path(), dir.path(), why);
+    if (program.empty()) GTEST_SKIP() << why;
+  }
   const std::string in = dir.write("in.txt", kWords);
   struct Case {
     mode_t mode;
@@ -455,9 +478,12 @@ TEST(DictOutput, FilesOfOthersKeepTheirOwner) {
     ASSERT_EQ(chmod(dir.path().c_str(), c.dir_mode), 0);
     e2e::Run r;
     if (as_nobody) {
-      Child child = start({"-q", "-o", d, in}, [&] {
-        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(125);
-      });
+      Child child = start(
+          {"-q", "-o", d, in},
+          [&] {
+            if (!nobody.become()) _exit(125);
+          },
+          -1, program);
       r = finish(child);
     } else {
       r = dict_run({"-q", "-o", d, in});
@@ -475,6 +501,156 @@ TEST(DictOutput, FilesOfOthersKeepTheirOwner) {
     chmod(dir.path().c_str(), 0777);
     chmod(d.c_str(), 0644);
   }
+}
+
+// The kernel's protections against other users' names in sticky directories, as
+// /proc/sys/fs/NAME says (0: off).
+int protection(const std::string& name) {
+  const std::string text = e2e::read_file("/proc/sys/fs/" + name);
+  return text.empty() ? 0 : std::atoi(text.c_str());
+}
+
+// A shared directory (mode 1777, root's) in `dir`.
+std::string sticky_directory(const e2e::ScratchDir& dir) {
+  std::string shared = dir.path("shared");
+  if (mkdir(shared.c_str(), 0700) != 0 || chmod(shared.c_str(), 01777) != 0) return "";
+  return shared;
+}
+
+// Root writes into a shared sticky directory where another user (nobody) planted the target's
+// name: a link to a file only root may read, a file of their own, a FIFO they read. The kernel
+// refuses each (fs.protected_symlinks, protected_regular, protected_fifos) when it resolves the
+// name itself, with O_CREAT; the target and the file behind the link stay as they were.
+TEST(DictOutput, OtherUsersNamesInAStickyDirectoryAreRefused) {
+  if (!posix_programs()) GTEST_SKIP() << "POSIX users and sticky directories";
+  korva::test::OtherUser nobody;
+  std::string why;
+  if (!korva::test::other_user(nobody, why)) GTEST_SKIP() << why;
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  const std::string secret = dir.write("secret.txt", "Secret\n");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  const std::string shared = sticky_directory(dir);
+  ASSERT_NE(shared, "");
+  const std::string target = shared + "/dict.txt";
+  enum Kind { kLink, kFile, kFifo };
+  struct Case {
+    Kind kind;
+    const char* protection;
+  };
+  int checked = 0;
+  for (const Case& c : {Case{kLink, "protected_symlinks"}, Case{kFile, "protected_regular"},
+                        Case{kFifo, "protected_fifos"}}) {
+    if (protection(c.protection) == 0) continue;  // the kernel lets root through: nothing to show
+    ++checked;
+    if (c.kind == kFile) dir.write("shared/dict.txt", "Theirs\n");
+    const int made = c.kind == kLink   ? symlink(secret.c_str(), target.c_str())
+                     : c.kind == kFifo ? mkfifo(target.c_str(), 0622)
+                                       : 0;
+    ASSERT_EQ(made, 0);
+    ASSERT_EQ(lchown(target.c_str(), nobody.uid, nobody.gid), 0);
+    // Their reader, so that a FIFO opened for writing does not wait.
+    const int reader = c.kind == kFifo ? open(target.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    e2e::Run r = dict_run({"-q", "-o", target, in});
+    EXPECT_EQ(r.err, "digitword-dict: " + target + ": Permission denied\n") << c.protection;
+    EXPECT_EQ(r.status, 1) << c.protection;
+    EXPECT_EQ(e2e::read_file(secret), "Secret\n") << c.protection;
+    struct stat st;
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody.uid) << c.protection;
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.kind == kLink) << c.protection;
+    if (c.kind == kFile) {
+      EXPECT_EQ(e2e::read_file(target), "Theirs\n");
+    }
+    if (c.kind == kFifo) {
+      char byte;
+      EXPECT_EQ(read(reader, &byte, 1), 0) << "the FIFO got the dictionary";
+      close(reader);
+    }
+    EXPECT_EQ(names_in(shared), std::vector<std::string>{"dict.txt"});
+    ASSERT_EQ(unlink(target.c_str()), 0);
+  }
+  if (checked == 0) GTEST_SKIP() << "the kernel's protections are off (/proc/sys/fs/protected_*)";
+}
+
+// An access ACL (a named user, a mask narrower than the group's entry would be) as the kernel
+// stores it in system.posix_acl_access.
+std::string access_acl(uid_t named) {
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  const Entry entries[] = {
+      {0x01, 6, kNone}, {0x02, 6, named}, {0x04, 4, kNone}, {0x10, 6, kNone}, {0x20, 4, kNone}};
+  std::string acl("\x02\0\0\0", 4);  // version 2, little-endian like every entry
+  for (const Entry& e : entries) {
+    const unsigned char bytes[8] = {
+        static_cast<unsigned char>(e.tag),      static_cast<unsigned char>(e.tag >> 8),
+        static_cast<unsigned char>(e.perm),     static_cast<unsigned char>(e.perm >> 8),
+        static_cast<unsigned char>(e.id),       static_cast<unsigned char>(e.id >> 8),
+        static_cast<unsigned char>(e.id >> 16), static_cast<unsigned char>(e.id >> 24)};
+    acl.append(reinterpret_cast<const char*>(bytes), 8);
+  }
+  return acl;
+}
+
+std::string attribute(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+  value.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return n < 0 ? "(none)" : value;
+}
+
+// A replaced file keeps what `sort -o` keeps: its ACL (a named user, the mask), its other
+// extended attributes, its mode and its other names (hard links), here root's files in a sticky
+// directory; and a new file's name in a folder with a default ACL gets that ACL, an old file
+// without one stays without.
+TEST(DictOutput, ReplacedFileKeepsItsAttributesAndLinks) {
+  if (!posix_programs()) GTEST_SKIP() << "POSIX ACLs and extended attributes";
+  korva::test::OtherUser nobody;
+  std::string why;
+  if (!korva::test::other_user(nobody, why)) GTEST_SKIP() << why;
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  const std::string shared = sticky_directory(dir);
+  ASSERT_NE(shared, "");
+  const std::string d = dir.write("shared/d.txt", "Old\n");
+  const std::string acl = access_acl(nobody.uid);
+  if (setxattr(d.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  ASSERT_EQ(setxattr(d.c_str(), "user.origin", "list", 4, 0), 0);
+  const std::string linked = shared + "/e.txt";
+  ASSERT_EQ(link(d.c_str(), linked.c_str()), 0);
+  const std::string plain = dir.write("shared/f.txt", "Old\n");
+  ASSERT_EQ(chmod(plain.c_str(), 0640), 0);
+  // The folder's default ACL, which a new file takes and the old f.txt does not have.
+  std::string fresh_acl = acl;
+  ASSERT_EQ(setxattr(shared.c_str(), "system.posix_acl_default", fresh_acl.data(), fresh_acl.size(),
+                     0),
+            0);
+  struct stat before;
+  ASSERT_EQ(stat(d.c_str(), &before), 0);
+  for (const std::string& target : {d, plain, shared + "/g.txt"}) {
+    e2e::Run r = dict_run({"-q", "-o", target, in});
+    EXPECT_EQ(r.err, "") << target;
+    EXPECT_EQ(r.status, 0) << target;
+    EXPECT_EQ(e2e::read_file(target), kWords) << target;
+  }
+  EXPECT_EQ(e2e::read_file(linked), kWords);
+  struct stat st, other;
+  ASSERT_EQ(stat(d.c_str(), &st), 0);
+  ASSERT_EQ(stat(linked.c_str(), &other), 0);
+  EXPECT_EQ(st.st_ino, other.st_ino);
+  EXPECT_EQ(st.st_mode, before.st_mode);
+  EXPECT_EQ(attribute(d, "system.posix_acl_access"), acl);
+  EXPECT_EQ(attribute(d, "user.origin"), "list");
+  // f.txt was replaced (its folder may be written): no ACL came with the new file.
+  EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "(none)");
+  ASSERT_EQ(stat(plain.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(attribute(shared + "/g.txt", "system.posix_acl_access"), acl);
+  EXPECT_EQ(names_in(shared), (std::vector<std::string>{"d.txt", "e.txt", "f.txt", "g.txt"}));
 }
 
 // One line of more than 64 MiB, piped in under an address-space limit well below twice that:

@@ -197,6 +197,11 @@ Settings parse_command_line(int argc, char** argv) {
   if (standard(s.excludes) && standard(s.inputs))
     kCommandLine.refuse("standard input cannot be both an exclude list and a word list");
   if (s.output == "-") s.output.clear();
+  // Standard input is read, not written: its names are no output (a terminal is /dev/tty).
+  for (const char* name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+    if (s.output == name)
+      kCommandLine.refuse("--output cannot be standard input ('" + s.output + "')");
+  }
   return s;
 }
 // What a run did, for the summary and the exit status.
@@ -268,18 +273,24 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
   return words;
 }
 
-// Writes the words to the output. A file target is left as it was when an input could not be
-// read or the write fails; a stream gets what there is.
-void write_words(dict::Output& out, const std::vector<dict::Reservoir::Kept>& words, Tally& t) {
-  if (!out.open()) {
-    report(out.shown_name(), errno);
+// Writes the words to the output. When an input could not be read (a word list or an exclude
+// list) nothing is written: the output is not even opened, so a file target is left as it was
+// and a stream gets no byte. A file target is also left as it was when the write fails; a stream
+// keeps what got out.
+void write_words(const Settings& s, dict::Output& out,
+                 const std::vector<dict::Reservoir::Kept>& words, Tally& t) {
+  if (t.input_failed) {
+    if (s.output.empty()) {
+      std::fprintf(stderr, "%s: nothing written, since an input could not be read\n", kName);
+    } else {
+      std::fprintf(stderr, "%s: %s: left as it was, since an input could not be read\n", kName,
+                   s.output.c_str());
+    }
     t.output_failed = true;
     return;
   }
-  if (t.input_failed && !out.stream()) {
-    out.abandon();
-    std::fprintf(stderr, "%s: %s: left as it was, since an input could not be read\n", kName,
-                 out.shown_name().c_str());
+  if (!out.open()) {
+    report(out.shown_name(), errno);
     t.output_failed = true;
     return;
   }
@@ -342,7 +353,7 @@ void print_summary(const Settings& s, const Tally& t, std::size_t kept) {
 int run(const Settings& s, dict::Output& out) {
   Tally t;
   const std::vector<dict::Reservoir::Kept> words = read_words(s, t);
-  if (!words.empty()) write_words(out, words, t);
+  if (!words.empty()) write_words(s, out, words, t);
   if (!s.quiet) print_summary(s, t, words.size());
   if (words.empty() && !t.input_failed) {
     std::fprintf(stderr, "%s: no word left to write (a dictionary needs at least one)\n", kName);

@@ -4,20 +4,24 @@
 // built), output.cpp the steps that are the same on both; nothing else in the converter names a
 // system call.
 //
-// An -o target is one of four kinds, decided when the output is opened (after every input has
+// An -o target is one of these kinds, decided when the output is opened (after every input has
 // been read, so the target may also be an input):
-//   - a name of one of the process's descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, also
-//     reached through symbolic links): the descriptor itself is written, as it stands, so
-//     `-o /dev/stdout >> f` appends to f;
+//   - a name of one of the process's descriptors (/dev/stdout, /dev/stderr, /dev/fd/N), or a
+//     symbolic link to the file that standard output or error is: the descriptor itself is
+//     written, as it stands, so `-o /dev/stdout >> f` appends to f;
 //   - an existing file that is not a regular one (a terminal, the null device, a pipe): written
 //     in place, as it stands;
-//   - a regular file the user may write, or no file yet: a temporary file beside it (after
-//     symbolic links, a dangling one included) takes the dictionary, goes to disk and is then
-//     renamed over it. It gets the old file's mode, and its owner where the system lets the
-//     user give it; where it would not (another user's file), or where no file can be made
-//     beside it (a directory the user may not write), the target is written in place instead;
+//   - a regular file the user may write, or no file yet: a temporary file beside it takes the
+//     dictionary, goes to disk and is then renamed over it. It gets the old file's mode, owner,
+//     group and (POSIX) extended attributes, ACLs among them; where one of those cannot be
+//     given (another user's file), where no file can be made beside it (a directory the user
+//     may not write), and for a file with other names (hard links), the target is written in
+//     place instead, which keeps them all;
+//   - (POSIX) the file a symbolic link leads to: the kernel follows the link, with its
+//     protections against another user's links, files and FIFOs in sticky directories (the
+//     target is opened with O_CREAT, which those rules look at), and it is written in place;
 //   - anything else is refused and left as it was: a directory ("Is a directory"), a file the
-//     user may not write ("Permission denied").
+//     user may not write ("Permission denied"), what the kernel's protections refuse.
 //
 // While a temporary file exists, every signal that would end the process removes it first;
 // once the rename has happened, such a signal ends the process with status 0 (the dictionary is
@@ -74,10 +78,17 @@ class Output : public tools::Sink {
   // committed; false with errno set when it cannot, and it stays live), else it is removed.
   bool end_temp(bool keep);
   bool close_own();  // closes fd_ if it was opened here; fd_ is -1 after
+  // POSIX only (output_posix.cpp): the steps of open_target() for a file's name.
+  bool open_file();
+  bool in_place(int fd);
+  enum { kReplaced, kInPlace, kFailed };
+  int replace(int old);
 
   std::string target_;  // as given; empty for standard output
-  std::string real_;    // the file renamed over, after symbolic links
+  std::string real_;    // the target's name (on Windows the file renamed over)
   std::string temp_;    // the temporary file while it exists
+  std::string base_;    // POSIX: the target's name in its directory, dir_fd_
+  int dir_fd_ = -1;     // POSIX: the target's directory while it is needed
   int fd_ = -1;
   bool own_fd_ = false;    // fd_ was opened here (and is closed here)
   bool stream_ = true;     // see stream()
