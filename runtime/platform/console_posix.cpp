@@ -111,18 +111,11 @@ void unblock(int sig) {
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-bool parent_ignores(int sig) {
-  struct sigaction old {};
-  return sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
-         old.sa_handler == SIG_IGN;
-}
-
-void install(int sig, void (*handler)(int), bool keep_ignored) {
+void install(int sig, void (*handler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_NODEFER;
-  if (keep_ignored && parent_ignores(sig)) return;
   sigaction(sig, &sa, nullptr);
 }
 
@@ -202,28 +195,42 @@ std::int64_t read_standard_input(void* p, std::size_t n) {
   }
 }
 
+// One call per signal: each handler goes in and hands back the action it replaced, and a
+// signal the parent ignored gets that action back. The endings are blocked meanwhile, so
+// none can reach a handler that is about to be taken out again: one that came for an ignored
+// signal is discarded when it is ignored again, the others are delivered once the mask is put
+// back (SIGALRM taken out of it).
 void install_ending(EndingHook hook) {
   g_hook = hook;
-  for (int sig : kEndingSignals) {
-    if (sig == SIGXFSZ) continue;
-    install(sig, on_ending, true);
-  }
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending, true);
-  if (!parent_ignores(SIGXFSZ)) {
-    struct sigaction sa {};
-    sa.sa_sigaction = on_size_limit;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_NODEFER | SA_SIGINFO;
-    sigaction(SIGXFSZ, &sa, nullptr);
-  }
-  unblock(SIGALRM);
+  sigset_t endings, previous;
+  sigemptyset(&endings);
+  for (int sig : kEndingSignals) sigaddset(&endings, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&endings, sig);
+  ::sigprocmask(SIG_BLOCK, &endings, &previous);
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  auto install_keeping_ignored = [&sa](int sig) {
+    struct sigaction old {};
+    if (sigaction(sig, &sa, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN)
+      sigaction(sig, &old, nullptr);
+  };
+  sa.sa_handler = on_ending;
+  sa.sa_flags = SA_NODEFER;
+  for (int sig : kEndingSignals)
+    if (sig != SIGXFSZ) install_keeping_ignored(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_keeping_ignored(sig);
+  sa.sa_sigaction = on_size_limit;
+  sa.sa_flags = SA_NODEFER | SA_SIGINFO;
+  install_keeping_ignored(SIGXFSZ);
+  sigdelset(&previous, SIGALRM);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void arm_deadline(int ending, unsigned milliseconds, unsigned grace_milliseconds) {
   if (g_deadline_ending != 0) return;
   g_deadline_ending = ending;
   g_grace.left_ms = static_cast<int>(grace_milliseconds);
-  install(SIGALRM, on_deadline, false);
+  install(SIGALRM, on_deadline);
   unblock(SIGALRM);
   set_timer(milliseconds);
 }

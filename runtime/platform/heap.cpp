@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <mutex>
 
 #include "runtime/platform/program_name.h"
 
@@ -14,7 +13,6 @@ namespace korva::platform {
 namespace {
 
 mi_arena_id_t g_arena;
-std::once_flag g_arena_once;
 HeapFailHook g_fail_hook = nullptr;
 HeapOutsideHook g_outside_hook = nullptr;
 HeapCounter* g_counter = nullptr;  // a test's record, or none
@@ -38,7 +36,9 @@ void arena_init() {
 mi_heap_t* thread_heap() {
   thread_local mi_heap_t* heap = nullptr;
   if (!heap) {
-    std::call_once(g_arena_once, arena_init);
+    // Set up once for the process, by whichever thread comes first (a guarded local static).
+    static const bool arena_ready = (arena_init(), true);
+    (void)arena_ready;
     heap = mi_heap_new_in_arena(g_arena);
     if (!heap) {
       setup_failed("cannot create a thread heap");

@@ -12,8 +12,8 @@
 #include "runtime/strings/string_value.h"
 
 #include <cstring>
+#include <cstdlib>
 #include <string_view>
-#include <unordered_map>
 
 #include "runtime/strings/hunk.h"
 
@@ -97,27 +97,81 @@ void StaticString::layout_all() {
   }
 }
 
+namespace {
+
+// The interned constants: an open-addressed table of placed texts (the keys are the placed
+// copies, which stay for the whole run, so no key is copied), grown by doubling before it is
+// half full. Room for the message tables is there at once; its memory comes from the C
+// library, like the strings' own bookkeeping outside the region.
+class InternTable {
+ public:
+  Str find_or_place(std::string_view text) {
+    if (2 * (count_ + 1) > capacity_) grow();
+    std::size_t i = hash(text) & (capacity_ - 1);
+    for (; slots_[i].value.w != 0; i = (i + 1) & (capacity_ - 1))
+      if (slots_[i].text == text) return slots_[i].value;
+    Str v = place_text(text);
+    std::uint8_t scratch[3];
+    std::uint32_t n;
+    const std::uint8_t* placed = text_of(v, scratch, &n);
+    slots_[i] = Slot{std::string_view(reinterpret_cast<const char*>(placed), n), v};
+    ++count_;
+    return v;
+  }
+
+ private:
+  struct Slot {
+    std::string_view text;
+    Str value;  // 0 for a free slot (a placed text of 4 or more characters is never 0)
+  };
+
+  // Eight bytes a step: the tables hold a few hundred texts of tens of bytes, hashed at start.
+  static std::size_t hash(std::string_view t) {
+    std::uint64_t h = t.size() * 0x9e3779b97f4a7c15u;
+    std::size_t i = 0;
+    for (; i + 8 <= t.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, t.data() + i, 8);
+      h = (h ^ w) * 0xff51afd7ed558ccdu;
+      h ^= h >> 32;
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, t.data() + i, t.size() - i);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53u;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  void grow() {
+    const std::size_t capacity = capacity_ ? 2 * capacity_ : 512;
+    auto* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+    if (!slots) std::abort();  // the constants of the program itself do not fit
+    for (std::size_t j = 0; j < capacity_; ++j) {
+      if (slots_[j].value.w == 0) continue;
+      std::size_t i = hash(slots_[j].text) & (capacity - 1);
+      while (slots[i].value.w != 0) i = (i + 1) & (capacity - 1);
+      slots[i] = slots_[j];
+    }
+    std::free(slots_);
+    slots_ = slots;
+    capacity_ = capacity;
+  }
+
+  Slot* slots_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t count_ = 0;
+};
+
+constinit InternTable g_interned;
+
+}  // namespace
+
 Str static_text(std::string_view text) {
   if (text.size() <= 3) {
     return make_immediate(reinterpret_cast<const std::uint8_t*>(text.data()),
                           static_cast<std::uint32_t>(text.size()));
   }
-  // Interned by text, so repeated calls for the same text give the same value. The keys are
-  // the placed copies, which stay for the whole run (no key is copied); room for the message
-  // tables is reserved at once.
-  static auto* interned = [] {
-    auto* m = new std::unordered_map<std::string_view, Str>();
-    m->reserve(256);
-    return m;
-  }();
-  auto it = interned->find(text);
-  if (it != interned->end()) return it->second;
-  Str v = place_text(text);
-  std::uint8_t scratch[3];
-  std::uint32_t n;
-  const std::uint8_t* placed = text_of(v, scratch, &n);
-  interned->emplace(std::string_view(reinterpret_cast<const char*>(placed), n), v);
-  return v;
+  // Interned by text, so repeated calls for the same text give the same value.
+  return g_interned.find_or_place(text);
 }
 
 }  // namespace korva
