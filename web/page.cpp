@@ -17,7 +17,9 @@
 #include "app/engine.h"
 #include "tools/best/best.h"
 #include "tools/dict/choice.h"
-#include "tools/dict/wordlist.h"
+#include "tools/dict/convert.h"
+#include "tools/dict/reservoir.h"
+#include "tools/dict/word_lines.h"
 
 namespace {
 

@@ -22,7 +22,9 @@
 #include "tools/dict/output.h"
 #include "tools/dict/choice.h"
 #include "tools/dict/word_writer.h"
-#include "tools/dict/wordlist.h"
+#include "tools/dict/convert.h"
+#include "tools/dict/reservoir.h"
+#include "tools/dict/word_lines.h"
 
 namespace {
 

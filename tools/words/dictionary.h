@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "tools/dict/choice.h"
-#include "tools/dict/wordlist.h"
+#include "tools/dict/convert.h"
+#include "tools/dict/reservoir.h"
+#include "tools/dict/word_lines.h"
 
 namespace words {
 
