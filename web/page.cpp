@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "app/engine.h"
-#include "tools/best/best.h"
+#include "tools/best/best_lines.h"
+#include "tools/best/line_writer.h"
+#include "tools/best/phone_number.h"
 #include "tools/dict/choice.h"
 #include "tools/dict/convert.h"
-#include "tools/dict/reservoir.h"
 #include "tools/dict/word_lines.h"
 
 namespace {
@@ -68,14 +69,14 @@ EMSCRIPTEN_KEEPALIVE const char* dw_words(const char* number, int count) {
   if (phone.result == best::Phone::Result::kBlank) return answer("bad", "no digits");
   if (phone.result == best::Phone::Result::kBad) return answer("bad", phone.why);
   if (!engine().loaded()) return answer("error", "no word list loaded");
-  best::StringSink kept;
+  tools::StringSink kept;
   {
     best::Writer out(kept);
     best::BestFilter filter(out, count < 1 ? 1 : static_cast<std::uint64_t>(count));
     std::string why;
     struct Feed {
       static void line(void* f, std::string_view text) {
-        static_cast<best::BestFilter*>(f)->line(text, best::kLf);
+        static_cast<best::BestFilter*>(f)->line(text, tools::kLf);
       }
     };
     if (!engine().word(phone.number, Feed::line, &filter, why)) return answer("bad", why);

@@ -11,7 +11,6 @@
 
 #include "tools/dict/choice.h"
 #include "tools/dict/convert.h"
-#include "tools/dict/reservoir.h"
 #include "tools/dict/word_lines.h"
 
 namespace words {
