@@ -28,6 +28,7 @@
 #include "tests/stress/stress_support.h"
 #include "tests/stress/zeros_workload.h"
 #include "tests/support/capture.h"
+#include "tests/support/other_user.h"
 #include "tests/support/report_text.h"
 
 namespace {
@@ -314,10 +315,15 @@ TEST(FaultConsole, ABatchEndsExactlyAtTheBuffersEnd) {
 // whether it can be opened or not. (As root the child becomes nobody, for whom the mode holds.)
 TEST(FaultConsole, EmptyFilesThatCannotBeOpenedHaveNoLines) {
   if (korva::test::runs_windows_programs()) GTEST_SKIP() << "no file modes and users there";
-  const bool root = geteuid() == 0;
-  if (!root) GTEST_SKIP() << "needs root, to run the program as another user (nobody)";
-  stress::TempDir dir;
+  korva::test::OtherUser nobody;
+  std::string why;
+  if (!korva::test::other_user(nobody, why)) GTEST_SKIP() << why;
+  stress::TempDir dir, bin;
   chmod(dir.path().c_str(), 0755);
+  // The build may sit where nobody cannot enter (a clone in a private folder): a copy is run.
+  const std::string program =
+      korva::test::program_for(nobody, DIGITWORD_BINARY, bin.path(), dir.path(), why);
+  if (program.empty()) GTEST_SKIP() << why;
   const std::string empty = dir.write("empty.txt", ""), words = dir.write("words.txt", "an\n"),
                     numbers = dir.write("numbers.txt", "51\n");
   ASSERT_EQ(chmod(empty.c_str(), 0), 0);
@@ -337,10 +343,10 @@ TEST(FaultConsole, EmptyFilesThatCannotBeOpenedHaveNoLines) {
   };
   for (const Case& c : cases) {
     ChildOptions opt;
-    opt.in_child = [] {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
+    opt.in_child = [&nobody] {
+      if (!nobody.become()) _exit(124);
     };
-    ChildRun r = stress::run_child(DIGITWORD_BINARY, {c.dictionary, c.phones}, opt, false);
+    ChildRun r = stress::run_child(program, {c.dictionary, c.phones}, opt, false);
     EXPECT_EQ(r.exit_status, c.status) << c.phones;
     EXPECT_EQ(r.out.kept, c.out) << c.phones;
   }
