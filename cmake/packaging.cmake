@@ -44,7 +44,7 @@ endfunction()
 
 # The manual pages as they stand in docs/ (their version is the project's: the Docs.versions test
 # compares them). The Windows zip has them as text instead: cmake/windows-package.cmake.
-set(DIGITWORD_MANUAL_PAGES digitword.1 digitword-dict.1 digitword-best.1)
+set(DIGITWORD_MANUAL_PAGES digitword.1 digitword-dict.1 digitword-best.1 digitword-words.1)
 foreach(page ${DIGITWORD_MANUAL_PAGES})
   configure_file(${CMAKE_SOURCE_DIR}/docs/${page} ${CMAKE_BINARY_DIR}/docs/${page} COPYONLY)
   if(NOT WIN32)
@@ -63,7 +63,10 @@ if(NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME digitword-dict)
   install(FILES completions/digitword-best.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME digitword-best)
+  install(FILES completions/digitword-words.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME digitword-words)
   install(FILES completions/_digitword completions/_digitword-dict completions/_digitword-best
+                completions/_digitword-words
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
   # The bundled example (a German dictionary and phone numbers that show it off) with the note
   # of where its words come from and under which licence.
@@ -117,7 +120,7 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/deb-depends.cmake
-       CONTENT "set(DIGITWORD_DEB_PROGRAMS \"$<TARGET_FILE:digitword>;$<TARGET_FILE:digitword-dict>;$<TARGET_FILE:digitword-best>\")
+       CONTENT "set(DIGITWORD_DEB_PROGRAMS \"$<TARGET_FILE:digitword>;$<TARGET_FILE:digitword-dict>;$<TARGET_FILE:digitword-best>;$<TARGET_FILE:digitword-words>\")
 set(DIGITWORD_OBJDUMP \"${CMAKE_OBJDUMP}\")
 include(\"${CMAKE_SOURCE_DIR}/cmake/deb-depends.cmake\")
 ")

@@ -1,5 +1,6 @@
 # The Windows package: a zip of one folder with the README, the licence (once the tree has
-# one), bin\digitword.exe, bin\digitword-dict.exe and bin\digitword-best.exe, and the manual
+# one), bin\digitword.exe, bin\digitword-dict.exe, bin\digitword-best.exe and
+# bin\digitword-words.exe, and the manual
 # pages as plain text in doc\ (NAME.txt: a Windows system has no reader for roff), rendered at
 # configure time by groff (groff-base) with no terminal escapes. Included just before CPack;
 # nothing changes for other targets.

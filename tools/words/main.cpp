@@ -47,7 +47,8 @@ void usage(FILE* to) {
       "  -n, --lines=N          print the N best lines of each number (default %llu)\n"
       "  -d, --dictionary=FILE  the words to use: a word list (made a dictionary as\n"
       "                         digitword-dict makes it, and kept in the cache) or a\n"
-      "                         dictionary (default %s)\n"
+      "                         dictionary (default: $DIGITWORD_WORD_LIST, else\n"
+      "                         %s)\n"
       "      --whole            only whole-number lines, as digitword-best --phones,\n"
       "                         digitword and digitword-best -n N print them\n"
       "  -h, --help             show this help and exit\n"
@@ -73,7 +74,7 @@ const tools::CommandLine kCommandLine{kName, usage, kShortOptions, kOptions};
 struct Settings {
   unsigned long long lines = kDefaultLines;
   bool whole = false;
-  std::string list = kDefaultList;
+  std::string list;
   bool list_given = false;
   std::vector<std::string> numbers;
 };
@@ -96,6 +97,10 @@ Settings parse_command_line(int argc, char** argv) {
       case kWhole: s.whole = true; break;
     }
   });
+  if (!s.list_given) {
+    const char* list = std::getenv("DIGITWORD_WORD_LIST");
+    s.list = list != nullptr && *list != '\0' ? list : kDefaultList;
+  }
   return s;
 }
 
@@ -125,7 +130,7 @@ bool prepare(const Settings& s, Prepared& p) {
                    "%s: no word list: %s is missing; install one (for example the package "
                    "wamerican, wbritish, wngerman, wfrench, wspanish, witalian, wdutch or "
                    "wswiss) or name a list with -d FILE\n",
-                   kName, kDefaultList);
+                   kName, s.list.c_str());
     } else {
       std::fprintf(stderr, "%s: %s: %s\n", kName, s.list.c_str(), std::strerror(error));
     }

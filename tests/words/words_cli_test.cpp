@@ -1,0 +1,227 @@
+// digitword-words end to end: the built command's lines, messages and status compared exactly;
+// --whole against the three-command pipeline; the cache (first run, changed list, a cache that
+// cannot be written, no list); bad numbers; every option; its shell completion.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/run_program.h"
+
+namespace {
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+std::string words_word() { return e2e::program_word(WORDS_BINARY); }
+
+// The command with a cache of its own and, when `input` is not empty, that standard input.
+e2e::Run words(const std::string& cache, const std::string& args, const std::string& input = "") {
+  const std::string in = input.empty() ? " </dev/null" : " <" + q(input);
+  return e2e::shell("XDG_CACHE_HOME=" + q(cache) + " " + words_word() + args + in);
+}
+
+// A word list that is no dictionary as it stands (umlauts, an apostrophe, an abbreviation) and
+// the dictionary digitword-dict makes of it: an 51, da 35, fort and Torf 4824, Tor 482, ...
+const std::string kList =
+    "an\nda\nfort\nTorf\nTor\nJe\njemand\nmir\nMix\nOdd\nNATO\nAn's\nf\xC3\xBCr\n";
+
+std::vector<std::string> cache_files(const std::string& cache) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(cache + "/digitword", ec))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WordsCommand, OneNumberItsBestLines) {
+  e2e::ScratchDir dir;
+  const std::string list = dir.write("list", kList), cache = dir.path("cache");
+  e2e::Run r = words(cache, "-d " + q(list) + " '4824 51'");
+  EXPECT_EQ(r.out, "4824-51: fort 51\n4824-51: Torf 51\n4824-51: fort an\n4824-51: Torf an\n"
+                   "4824-51: Tor 4 an\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // -n, numbers from standard input, a blank line dropped, a number with no line named.
+  const std::string numbers = dir.write("numbers", "4824 51\n\n99999\n(030) 48 24\n");
+  r = words(cache, "-n 1 -d " + q(list), numbers);
+  EXPECT_EQ(r.out, "4824-51: fort 51\n030-48-24: 030 fort\n");
+  EXPECT_EQ(r.err, "digitword-words: 99999: no words in " + list + "\n");
+  EXPECT_EQ(r.status, 0);
+  r = words(cache, "--lines=2 --dictionary=" + q(list) + " 4824-51 48/24");
+  EXPECT_EQ(r.out, "4824-51: fort 51\n4824-51: Torf 51\n48/24: fort\n48/24: Torf\n");
+  r = words(cache, "-n0 -d " + q(list) + " 4824");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(WordsCommand, WholeIsThePipeline) {
+  e2e::ScratchDir dir;
+  const std::string list = dir.write("list", kList), cache = dir.path("cache");
+  // Twice the same number in a row (one run of lines for digitword-best), a bad line, a number
+  // with no line, one with a '+'.
+  const std::string numbers =
+      dir.write("numbers", "4824 51\n4824 51\n35 4824\nabc\n99\n+51 4824 8335\n7\n\n");
+  const std::string dict = dir.path("dict");
+  ASSERT_EQ(e2e::shell(e2e::program_word(DICT_BINARY) + "-q " + q(list) + " >" + q(dict)).status,
+            0);
+  for (const std::string n : {"1", "2", "10"}) {
+    const e2e::Run pipeline = e2e::shell(
+        e2e::program_word(BEST_BINARY) + "--phones -q " + q(numbers) + " | " +
+        e2e::program_word(DIGITWORD_BINARY) + q(dict) + " /dev/stdin | " +
+        e2e::program_word(BEST_BINARY) + "-n " + n + " | tr -d '\\r'");
+    ASSERT_NE(pipeline.out, "");
+    const e2e::Run r = words(cache, "--whole -n " + n + " -d " + q(list), numbers);
+    EXPECT_EQ(r.out, pipeline.out) << n;
+    EXPECT_EQ(r.err,
+              "digitword-words: standard input:4: 'a' cannot be part of a phone number\n"
+              "digitword-words: 99: no words in " + list + "\n")
+        << n;
+    EXPECT_EQ(r.status, 1) << n;
+  }
+}
+
+TEST(WordsCommand, TheCache) {
+  e2e::ScratchDir dir;
+  const std::string list = dir.write("list", kList), cache = dir.path("cache");
+  // The first run converts the list as digitword-dict does and keeps it.
+  e2e::Run r = words(cache, "-n 1 -d " + q(list) + " 4824");
+  EXPECT_EQ(r.out, "4824: fort\n");
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> files = cache_files(cache);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind("list-", 0), 0u) << files[0];
+  const e2e::Run dict = e2e::shell(e2e::program_word(DICT_BINARY) + "-q " + q(list));
+  EXPECT_EQ(e2e::read_file(cache + "/digitword/" + files[0]), dict.out);
+  // The next run reads the cache: a cached dictionary changed by hand shows.
+  {
+    std::ofstream f(cache + "/digitword/" + files[0], std::ios::binary | std::ios::trunc);
+    f << "Torf\n";
+  }
+  r = words(cache, "-d " + q(list) + " 4824");
+  EXPECT_EQ(r.out, "4824: Torf\n");
+  // A changed list is converted again, beside the old one.
+  dir.write("list", "Tor\n" + kList + "Fort\n");
+  r = words(cache, "-d " + q(list) + " 4824");
+  EXPECT_EQ(r.out, "4824: fort\n4824: Torf\n4824: Tor 4\n");
+  EXPECT_EQ(cache_files(cache).size(), 2u);
+  // A cache that cannot be written (its folder's place is a file) is no error.
+  const std::string blocked = dir.write("blocked", "");
+  r = words(blocked, "-n 1 -d " + q(list) + " 4824");
+  EXPECT_EQ(r.out, "4824: fort\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // Without XDG_CACHE_HOME the cache is under HOME.
+  r = e2e::shell("unset XDG_CACHE_HOME; HOME=" + q(dir.path("home")) + " " + words_word() +
+                 "-n 1 -d " + q(list) + " 4824 </dev/null");
+  EXPECT_EQ(r.out, "4824: fort\n");
+  EXPECT_EQ(cache_files(dir.path("home") + "/.cache").size(), 1u);
+  // A ready dictionary is used as it stands and not cached.
+  const std::string ready = dir.write("ready", "Torf\nTor\n");
+  const std::string other = dir.path("other");
+  r = words(other, "-d " + q(ready) + " 4824");
+  EXPECT_EQ(r.out, "4824: Torf\n4824: Tor 4\n");
+  EXPECT_TRUE(cache_files(other).empty());
+}
+
+TEST(WordsCommand, NoList) {
+  e2e::ScratchDir dir;
+  const std::string missing = dir.path("words");
+  e2e::Run r = e2e::shell("DIGITWORD_WORD_LIST=" + q(missing) + " XDG_CACHE_HOME=" +
+                          q(dir.path("c")) + " " + words_word() + "4824 </dev/null");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "digitword-words: no word list: " + missing +
+                       " is missing; install one (for example the package wamerican, wbritish, "
+                       "wngerman, wfrench, wspanish, witalian, wdutch or wswiss) or name a list "
+                       "with -d FILE\n");
+  EXPECT_EQ(r.status, 1);
+  // A list named with -d that is not there, a folder, a list with no usable word.
+  r = words(dir.path("c"), "-d " + q(missing) + " 4824");
+  EXPECT_EQ(r.err, "digitword-words: " + missing + ": No such file or directory\n");
+  EXPECT_EQ(r.status, 1);
+  r = words(dir.path("c"), "-d " + q(dir.path()) + " 4824");
+  EXPECT_EQ(r.err, "digitword-words: " + dir.path() + ": Is a directory\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string useless = dir.write("useless", "NATO\n'\n123\n");
+  r = words(dir.path("c"), "-d " + q(useless) + " 4824");
+  EXPECT_EQ(r.err, "digitword-words: " + useless + ": no word in it can be written with digits\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(WordsCommand, BadNumbers) {
+  e2e::ScratchDir dir;
+  const std::string list = dir.write("list", kList), cache = dir.path("cache");
+  e2e::Run r = words(cache, "-n 1 -d " + q(list) + " 4824 '030 12a' '' ++49 '+49 (0)48 24' 51");
+  EXPECT_EQ(r.out, "4824: fort\n49-48-24: 49 fort\n51: an\n");
+  EXPECT_EQ(r.err,
+            "digitword-words: 030 12a: 'a' cannot be part of a phone number\n"
+            "digitword-words: : no digit\n"
+            "digitword-words: ++49: a second '+' (one '+' stands before the country code)\n");
+  EXPECT_EQ(r.status, 1);
+  // From standard input: the line is named; a byte order mark starts the first line.
+  const std::string numbers = dir.write("numbers", "\xEF\xBB\xBF" "4824\n12-x\n51\n");
+  r = words(cache, "-n 1 -d " + q(list), numbers);
+  EXPECT_EQ(r.out, "4824: fort\n51: an\n");
+  EXPECT_EQ(r.err, "digitword-words: standard input:2: 'x' cannot be part of a phone number\n");
+  EXPECT_EQ(r.status, 1);
+  // A file of nothing but a byte order mark has no lines.
+  r = words(cache, "-d " + q(list), dir.write("bom", "\xEF\xBB\xBF"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(WordsCommand, CommandLine) {
+  e2e::ScratchDir dir;
+  e2e::Run r = e2e::run(WORDS_BINARY, {"--version"});
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            std::string("digitword-words (digitword) ") + DIGITWORD_VERSION);
+  EXPECT_EQ(r.status, 0);
+  r = e2e::run(WORDS_BINARY, {"-h"});
+  EXPECT_EQ(r.out.rfind("Usage: digitword-words [OPTION]... [NUMBER]...\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("  -n, --lines=N          print the N best lines of each number "
+                       "(default 5)\n"),
+            std::string::npos);
+  EXPECT_EQ(r.status, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } bad[] = {
+      {{"-n", "x"}, "--lines takes a number from 0 to 4294967295, not 'x'"},
+      {{"--lines=-1"}, "--lines takes a number from 0 to 4294967295, not '-1'"},
+      {{"-d", ""}, "--dictionary takes a file name, not ''"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-n"}, "option requires an argument -- 'n'"},
+      {{"--whole=1"}, "option '--whole' doesn't allow an argument"},
+      {{"--wh", "--nope"}, "unrecognized option '--nope'"},
+  };
+  for (const auto& c : bad) {
+    r = e2e::run(WORDS_BINARY, c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "digitword-words: " + c.err +
+                         "\nTry 'digitword-words --help' for more information.\n");
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+std::string complete(const std::string& words, const std::string& cwd) {
+  const std::string command =
+      "source " + q(std::string(COMPLETIONS_DIR) + "/digitword-words.bash") + "; COMP_WORDS=(" +
+      words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _digitword_words" +
+      "; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  return e2e::run_command({"/bin/bash", "--norc", "-c", command}, cwd).out;
+}
+
+TEST(WordsCompletion, OptionsAndFiles) {
+  e2e::ScratchDir dir;
+  dir.write("list.txt", "");
+  EXPECT_EQ(complete("digitword-words --di", dir.path()), "--dictionary\n");
+  EXPECT_EQ(complete("digitword-words --w", dir.path()), "--whole\n");
+  EXPECT_EQ(complete("digitword-words -d l", dir.path()), "list.txt\n");
+  EXPECT_EQ(complete("digitword-words --dictionary=l", dir.path()), "list.txt\n");
+  EXPECT_EQ(complete("digitword-words -n ''", dir.path()), "\n");
+  EXPECT_EQ(complete("digitword-words l", dir.path()), "\n");  // numbers, not files
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// digitword-words' search in process: the order over a table of candidates, the cuts of a
+// number against digitword's own lines for the same digits, the dictionary check and conversion,
+// and the cache's names.
+#include "tools/words/words.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/digitword.h"
+#include "app/engine.h"
+#include "tests/support/capture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/words/dictionary.h"
+
+namespace {
+
+using words::Rank;
+
+TEST(WordsOrder, RankOfACandidate) {
+  const struct {
+    const char *lead, *elements, *trail;
+    bool usable;
+    std::uint32_t covered, short_pieces, pieces, kept;
+  } cases[] = {
+      {"", "Narnia tier", "", true, 10, 0, 2, 0},
+      {"0", "Narnia tier", "", true, 10, 0, 3, 1},
+      {"05", "Narnia", "42", true, 6, 0, 3, 4},
+      {"", "Efeu nun 4", "", true, 7, 1, 3, 0},
+      {"", "Efeu 4 ja", "", false, 4, 2, 3, 0},  // two short pieces
+      {"", "Fan Hut", "", false, 6, 0, 2, 0},    // no word of 4 letters
+      {"", "e j b i b j Hd Fan 4", "", false, 3, 8, 9, 0},
+      {"", "Fu\"r E-Mail", "", true, 8, 0, 2, 0},  // '"' and '-' are no letters
+      {"12", "ab", "", false, 0, 1, 2, 2},
+  };
+  for (const auto& c : cases) {
+    const Rank r = words::rank_of(c.lead, c.elements, c.trail, 7);
+    EXPECT_EQ(r.usable, c.usable) << c.elements;
+    EXPECT_EQ(r.covered, c.covered) << c.elements;
+    EXPECT_EQ(r.short_pieces, c.short_pieces) << c.elements;
+    EXPECT_EQ(r.pieces, c.pieces) << c.elements;
+    EXPECT_EQ(r.kept, c.kept) << c.elements;
+    EXPECT_EQ(r.seq, 7u);
+  }
+}
+
+TEST(WordsOrder, ATableOfCandidatesInTheirRanks) {
+  struct Candidate {
+    const char *lead, *elements, *trail;
+    int rank;  // the expected place, 1 the best
+  };
+  // In the search's order (their seq), which is the last rule.
+  const Candidate table[] = {
+      {"", "e j b i b j Hd Fan 4", "", 12},  // not usable, 3 digits in long words
+      {"", "Fan Hut", "", 11},               // not usable, 6 digits in long words
+      {"", "Efeu nun 4", "", 9},             // usable, 7 digits, one short piece
+      {"", "Narnia tier", "", 1},            // usable, 10 digits, 2 pieces
+      {"", "Rock Rebe", "5", 4},             // 8 digits, 3 pieces, 1 kept
+      {"", "Rock Rebe e", "", 8},            // usable, 8 digits, but a short piece
+      {"0", "Narnia tier", "", 2},           // as the best, a piece more
+      {"0", "Rock Rebe", "", 5},             // the same rank as the one above: later
+      {"1", "Rock Rebe", "", 6},             // and again
+      {"", "Rock Rebe", "", 3},              // 8 digits, 2 pieces
+      {"12", "Rock Rebe", "", 7},            // 2 kept
+      {"05", "Narnia", "42", 10},            // usable, only 6 digits
+  };
+  std::vector<Rank> ranks;
+  std::uint64_t seq = 0;
+  for (const Candidate& c : table) ranks.push_back(words::rank_of(c.lead, c.elements, c.trail, seq++));
+  std::vector<std::size_t> order(ranks.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return words::better(ranks[a], ranks[b]); });
+  for (std::size_t place = 0; place < order.size(); ++place)
+    EXPECT_EQ(table[order[place]].rank, static_cast<int>(place) + 1) << table[order[place]].elements;
+}
+
+// A dictionary of a few words: an 51, da 35, Je 10, jemand 105513, mir and Mix 562, Odd 833,
+// Tor 482, fort and Torf 4824.
+const char kWords[] = "an\nda\nfort\nJe\njemand\nmir\nMix\nOdd\nTor\nTorf\n";
+
+struct Loaded {
+  korva::test::TempDir dir;
+  std::string path = dir.write("words", kWords);
+  app::Engine engine;
+  Loaded() {
+    std::string why;
+    EXPECT_TRUE(engine.load(path, why)) << why;
+  }
+};
+
+std::vector<std::string> find(Loaded& d, const std::string& number, std::uint64_t lines,
+                              std::uint32_t trailing = words::kMaxTrailing,
+                              words::Finder::Result expected = words::Finder::Result::kLines) {
+  words::Finder finder(d.engine, {lines, false, trailing});
+  std::vector<std::string> out;
+  std::string why;
+  EXPECT_EQ(finder.find(number, out, why), expected) << number << ": " << why;
+  return out;
+}
+
+TEST(WordsFinder, TheBestCutsOfANumber) {
+  Loaded d;
+  // 482451: whole "fort an", "Torf an", "Tor 4 an"; "4824" and a trailing block "51".
+  EXPECT_EQ(find(d, "4824 51", 10), (std::vector<std::string>{
+                                        "4824-51: fort 51",
+                                        "4824-51: Torf 51",
+                                        "4824-51: fort an",
+                                        "4824-51: Torf an",
+                                        "4824-51: Tor 4 an",
+                                    }));
+  EXPECT_EQ(find(d, "4824 51", 2),
+            (std::vector<std::string>{"4824-51: fort 51", "4824-51: Torf 51"}));
+  // Without trailing blocks only the whole number and leading blocks are cut.
+  EXPECT_EQ(find(d, "4824 51", 10, 0), (std::vector<std::string>{
+                                           "4824-51: fort an",
+                                           "4824-51: Torf an",
+                                           "4824-51: Tor 4 an",
+                                       }));
+  // 0304824: nothing for the whole number; "030" kept; "03 0 Torf" is "030 Torf".
+  EXPECT_EQ(find(d, "(030) 48 24", 10), (std::vector<std::string>{
+                                            "030-48-24: 030 fort",
+                                            "030-48-24: 030 Torf",
+                                            "030-48-24: 030 Tor 4",
+                                        }));
+  // A number of fewer digits than a cut words is only worded whole.
+  EXPECT_EQ(find(d, "51", 10), (std::vector<std::string>{"51: an"}));
+  EXPECT_EQ(find(d, "5", 10), (std::vector<std::string>{"5: 5"}));
+  find(d, "99999", 10, words::kMaxTrailing, words::Finder::Result::kNoWords);
+  find(d, "  ", 10, words::kMaxTrailing, words::Finder::Result::kBlank);
+  EXPECT_EQ(find(d, "4824 51", 0), std::vector<std::string>{});
+}
+
+TEST(WordsFinder, ABadNumberSaysWhy) {
+  Loaded d;
+  words::Finder finder(d.engine, {3, false, words::kMaxTrailing});
+  std::vector<std::string> out;
+  std::string why;
+  EXPECT_EQ(finder.find("030 12a", out, why), words::Finder::Result::kBad);
+  EXPECT_EQ(why, "'a' cannot be part of a phone number");
+  EXPECT_EQ(finder.find("++49 30", out, why), words::Finder::Result::kBad);
+  EXPECT_EQ(why, "a second '+' (one '+' stands before the country code)");
+  EXPECT_EQ(finder.find("1234567890123456789012345678901234567890123456789012", out, why),
+            words::Finder::Result::kBad);
+  EXPECT_EQ(why, "more than 50 digits");
+  // The finder goes on after a bad number.
+  EXPECT_EQ(finder.find("4824", out, why), words::Finder::Result::kLines);
+  EXPECT_EQ(out.front(), "4824: fort");
+}
+
+// digitword's own lines for each digit string, from a run of DIGITWORD over a phone file.
+std::map<std::string, std::vector<std::string>> digitword_lines(
+    const std::string& dictionary, const std::vector<std::string>& digit_strings) {
+  korva::test::TempDir dir;
+  std::string phones;
+  for (const std::string& s : digit_strings) phones += s + "\n";
+  const std::string phone_path = dir.write("phones", phones);
+  const korva::test::Outcome o = korva::test::run_captured([&] {
+    korva::String code = korva::String::adopt(korva::test::make(dictionary));
+    korva::String phone = korva::String::adopt(korva::test::make(phone_path));
+    app::digitword(code, phone);
+  });
+  EXPECT_FALSE(o.ended);
+  std::map<std::string, std::vector<std::string>> lines;
+  std::string_view rest = o.out;
+  for (std::size_t end = rest.find("\r\n"); end != std::string_view::npos;
+       end = rest.find("\r\n")) {
+    const std::string_view line = rest.substr(0, end);
+    const std::size_t colon = line.find(": ");
+    lines[std::string(line.substr(0, colon))].emplace_back(line.substr(colon + 2));
+    rest.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+// Every line the finder gives is a cut of the number whose worded part is one of digitword's
+// lines for those digits, and every such cut is given once (a lone digit that a block would
+// take aside), whatever the order.
+TEST(WordsFinder, TheCutsAreDigitwordsOwnLines) {
+  Loaded d;
+  for (const std::string digits : {"482451", "0304824", "10551351", "3548248335"}) {
+    std::vector<std::string> cuts;
+    for (std::size_t lead = 0; lead < digits.size(); ++lead)
+      for (std::size_t trail = 0; lead + trail < digits.size(); ++trail)
+        cuts.push_back(digits.substr(lead, digits.size() - lead - trail));
+    std::map<std::string, std::vector<std::string>> own = digitword_lines(d.path, cuts);
+    std::vector<std::string> expected;
+    const std::size_t n = digits.size();
+    for (std::size_t lead = 0; lead == 0 || lead + words::kMinWorded <= n; ++lead) {
+      for (std::size_t trail = 0; trail <= words::kMaxTrailing; ++trail) {
+        if (trail > 0 && lead + trail + words::kMinWorded > n) break;
+        const std::string worded = digits.substr(lead, n - lead - trail);
+        const bool longer = worded.size() > words::kMinWorded;
+        for (const std::string& e : own[worded]) {
+          const bool digit_first = e.size() == 1 || e[1] == ' ';
+          const bool digit_last = e.size() == 1 || e[e.size() - 2] == ' ';
+          if (std::isdigit(static_cast<unsigned char>(e[0])) && digit_first &&
+              (lead > 0 || longer))
+            continue;
+          if (std::isdigit(static_cast<unsigned char>(e.back())) && digit_last &&
+              (trail > 0 || longer))
+            continue;
+          std::string line = digits + ": ";
+          if (lead > 0) line += digits.substr(0, lead) + " ";
+          line += e;
+          if (trail > 0) line += " " + digits.substr(n - trail);
+          expected.push_back(line);
+        }
+      }
+      if (n < words::kMinWorded) break;
+    }
+    std::vector<std::string> got = find(d, digits, 100000);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << digits;
+    EXPECT_FALSE(got.empty()) << digits;
+  }
+}
+
+TEST(WordsDictionary, WhatDigitwordLoadsAsItStands) {
+  const struct {
+    const char* bytes;
+    bool ready;
+  } cases[] = {
+      {"an\nda\n", true},
+      {"an\r\nda", true},
+      {"an\rda\n\r", true},        // CR and LF CR end lines as digitword ends them
+      {"Fu\"r\nE-Mail\n", true},   // '"' and '-' after the first letter
+      {"", false},                 // no word
+      {"\n", false},               // an empty line
+      {"an\n\nda\n", false},
+      {"A's\n", false},            // an apostrophe
+      {"-an\n", false},            // no letter first
+      {"\xEF\xBB\xBF" "an\n", false},  // a byte order mark
+      {"an \n", false},            // a blank
+      {"gr\xC3\xBCn\n", false},    // an umlaut as it stands
+  };
+  for (const auto& c : cases) {
+    words::ReadyCheck check;
+    const std::string_view bytes = c.bytes;
+    // In pieces of one byte, so that every line end is cut.
+    for (char b : bytes) check.feed(std::string_view(&b, 1));
+    EXPECT_EQ(check.ready(), c.ready) << c.bytes;
+  }
+  std::string many;
+  for (std::size_t i = 0; i < dictionary_format::kMaxWords; ++i) many += "a\n";
+  words::ReadyCheck limit;
+  limit.feed(many);
+  EXPECT_TRUE(limit.ready());
+  limit.feed("a\n");
+  EXPECT_FALSE(limit.ready());
+}
+
+TEST(WordsDictionary, TheConverterDefaultChoice) {
+  words::Conversion c;
+  // Umlauts and accents converted, the abbreviation and the apostrophe dropped, the second
+  // word of a two-digit key dropped, input order kept.
+  c.feed("gr\xC3\xBCn\nNATO\nA's\nan\ncaf");
+  c.feed("\xC3\xA9\naq\nHaus\n");
+  EXPECT_EQ(c.finish(), "gru\"n\nan\ncafe\nHaus\n");
+  words::Conversion none;
+  none.feed("NATO\n'\n");
+  EXPECT_EQ(none.finish(), "");
+}
+
+TEST(WordsDictionary, TheCacheNameChangesWithTheList) {
+  const std::string a = words::cache_name("/usr/share/dict/ngerman", 100, 5);
+  EXPECT_EQ(a.rfind("ngerman-", 0), 0u) << a;
+  EXPECT_EQ(a.size(), std::string("ngerman-").size() + 16 + 5) << a;
+  EXPECT_EQ(a.substr(a.size() - 5), ".dict");
+  EXPECT_EQ(words::cache_name("/usr/share/dict/ngerman", 100, 5), a);
+  EXPECT_NE(words::cache_name("/usr/share/dict/ngerman", 101, 5), a);
+  EXPECT_NE(words::cache_name("/usr/share/dict/ngerman", 100, 6), a);
+  EXPECT_NE(words::cache_name("/tmp/ngerman", 100, 5), a);
+  EXPECT_EQ(words::cache_name("/x/my list\xC3\xA4", 1, 1).rfind("my_list__-", 0), 0u);
+  EXPECT_EQ(words::cache_name("/x/", 1, 1).rfind("list-", 0), 0u);
+}
+
+}  // namespace
