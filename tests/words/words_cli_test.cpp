@@ -39,8 +39,9 @@ TEST(WordsCommand, OneNumberItsBestLines) {
   e2e::ScratchDir dir;
   const std::string list = dir.write("list", kList), cache = dir.path("cache");
   e2e::Run r = words(cache, "-d " + q(list) + " '4824 51'");
-  EXPECT_EQ(r.out, "4824-51: fort 51\n4824-51: Torf 51\n4824-51: fort an\n4824-51: Torf an\n"
-                   "4824-51: Tor 4 an\n");
+  EXPECT_EQ(r.out,
+            "4824-51: fort 51\n4824-51: Torf 51\n4824-51: fort an\n4824-51: Torf an\n"
+            "4824-51: Tor 4 an\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   // -n, numbers from standard input, a blank line dropped, a number with no line named.
@@ -67,16 +68,17 @@ TEST(WordsCommand, WholeIsThePipeline) {
   ASSERT_EQ(e2e::shell(e2e::program_word(DICT_BINARY) + "-q " + q(list) + " >" + q(dict)).status,
             0);
   for (const std::string n : {"1", "2", "10"}) {
-    const e2e::Run pipeline = e2e::shell(
-        e2e::program_word(BEST_BINARY) + "--phones -q " + q(numbers) + " | " +
-        e2e::program_word(DIGITWORD_BINARY) + q(dict) + " /dev/stdin | " +
-        e2e::program_word(BEST_BINARY) + "-n " + n + " | tr -d '\\r'");
+    const e2e::Run pipeline =
+        e2e::shell(e2e::program_word(BEST_BINARY) + "--phones -q " + q(numbers) + " | " +
+                   e2e::program_word(DIGITWORD_BINARY) + q(dict) + " /dev/stdin | " +
+                   e2e::program_word(BEST_BINARY) + "-n " + n + " | tr -d '\\r'");
     ASSERT_NE(pipeline.out, "");
     const e2e::Run r = words(cache, "--whole -n " + n + " -d " + q(list), numbers);
     EXPECT_EQ(r.out, pipeline.out) << n;
     EXPECT_EQ(r.err,
               "digitword-words: standard input:4: 'a' cannot be part of a phone number\n"
-              "digitword-words: 99: no words in " + list + "\n")
+              "digitword-words: 99: no words in " +
+                  list + "\n")
         << n;
     EXPECT_EQ(r.status, 1) << n;
   }
@@ -128,8 +130,9 @@ TEST(WordsCommand, TheCache) {
 TEST(WordsCommand, NoList) {
   e2e::ScratchDir dir;
   const std::string missing = dir.path("words");
-  e2e::Run r = e2e::shell("DIGITWORD_WORD_LIST=" + q(missing) + " XDG_CACHE_HOME=" +
-                          q(dir.path("c")) + " " + words_word() + "4824 </dev/null");
+  e2e::Run r =
+      e2e::shell("DIGITWORD_WORD_LIST=" + q(missing) + " XDG_CACHE_HOME=" + q(dir.path("c")) + " " +
+                 words_word() + "4824 </dev/null");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "digitword-words: no word list: " + missing +
                        " is missing; install one (for example the package wamerican, wbritish, "
@@ -160,7 +163,9 @@ TEST(WordsCommand, BadNumbers) {
             "digitword-words: ++49: a second '+' (one '+' stands before the country code)\n");
   EXPECT_EQ(r.status, 1);
   // From standard input: the line is named; a byte order mark starts the first line.
-  const std::string numbers = dir.write("numbers", "\xEF\xBB\xBF" "4824\n12-x\n51\n");
+  const std::string numbers = dir.write("numbers",
+                                        "\xEF\xBB\xBF"
+                                        "4824\n12-x\n51\n");
   r = words(cache, "-n 1 -d " + q(list), numbers);
   EXPECT_EQ(r.out, "4824: fort\n51: an\n");
   EXPECT_EQ(r.err, "digitword-words: standard input:2: 'x' cannot be part of a phone number\n");

@@ -69,13 +69,15 @@ TEST(WordsOrder, ATableOfCandidatesInTheirRanks) {
   };
   std::vector<Rank> ranks;
   std::uint64_t seq = 0;
-  for (const Candidate& c : table) ranks.push_back(words::rank_of(c.lead, c.elements, c.trail, seq++));
+  for (const Candidate& c : table)
+    ranks.push_back(words::rank_of(c.lead, c.elements, c.trail, seq++));
   std::vector<std::size_t> order(ranks.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return words::better(ranks[a], ranks[b]); });
   for (std::size_t place = 0; place < order.size(); ++place)
-    EXPECT_EQ(table[order[place]].rank, static_cast<int>(place) + 1) << table[order[place]].elements;
+    EXPECT_EQ(table[order[place]].rank, static_cast<int>(place) + 1)
+        << table[order[place]].elements;
 }
 
 // A dictionary of a few words: an 51, da 35, Je 10, jemand 105513, mir and Mix 562, Odd 833,
@@ -197,8 +199,7 @@ TEST(WordsFinder, TheCutsAreDigitwordsOwnLines) {
         for (const std::string& e : own[worded]) {
           const bool digit_first = e.size() == 1 || e[1] == ' ';
           const bool digit_last = e.size() == 1 || e[e.size() - 2] == ' ';
-          if (std::isdigit(static_cast<unsigned char>(e[0])) && digit_first &&
-              (lead > 0 || longer))
+          if (std::isdigit(static_cast<unsigned char>(e[0])) && digit_first && (lead > 0 || longer))
             continue;
           if (std::isdigit(static_cast<unsigned char>(e.back())) && digit_last &&
               (trail > 0 || longer))
@@ -227,16 +228,18 @@ TEST(WordsDictionary, WhatDigitwordLoadsAsItStands) {
   } cases[] = {
       {"an\nda\n", true},
       {"an\r\nda", true},
-      {"an\rda\n\r", true},        // CR and LF CR end lines as digitword ends them
-      {"Fu\"r\nE-Mail\n", true},   // '"' and '-' after the first letter
-      {"", false},                 // no word
-      {"\n", false},               // an empty line
+      {"an\rda\n\r", true},       // CR and LF CR end lines as digitword ends them
+      {"Fu\"r\nE-Mail\n", true},  // '"' and '-' after the first letter
+      {"", false},                // no word
+      {"\n", false},              // an empty line
       {"an\n\nda\n", false},
-      {"A's\n", false},            // an apostrophe
-      {"-an\n", false},            // no letter first
-      {"\xEF\xBB\xBF" "an\n", false},  // a byte order mark
-      {"an \n", false},            // a blank
-      {"gr\xC3\xBCn\n", false},    // an umlaut as it stands
+      {"A's\n", false},  // an apostrophe
+      {"-an\n", false},  // no letter first
+      {"\xEF\xBB\xBF"
+       "an\n",
+       false},                   // a byte order mark
+      {"an \n", false},          // a blank
+      {"gr\xC3\xBCn\n", false},  // an umlaut as it stands
   };
   for (const auto& c : cases) {
     words::ReadyCheck check;
