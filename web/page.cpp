@@ -1,7 +1,7 @@
 // The page's entry into the module: three calls that the page's JavaScript makes, each taking
-// and giving text, over the same C++ as the commands (the engine of app/engine.h, digitword-best's
-// number normaliser and order, digitword-dict's conversion). The files they name are in the
-// module's in-memory file system, where the page puts the word lists it fetched or was given.
+// and giving text, over the same C++ as the commands (digitword-words' search and its dictionary
+// from a word list, over the engine of app/engine.h). The files they name are in the module's
+// in-memory file system, where the page puts the word lists it fetched or was given.
 //
 // Every call returns a text that stays valid until the next call; its first line says how the
 // call went: "ok", or "bad" and then why on the same line (a number the page should tell the
@@ -15,12 +15,8 @@
 #include <vector>
 
 #include "app/engine.h"
-#include "tools/best/best_lines.h"
-#include "tools/best/line_writer.h"
-#include "tools/best/phone_number.h"
-#include "tools/dict/choice.h"
-#include "tools/dict/convert.h"
-#include "tools/dict/word_lines.h"
+#include "tools/words/dictionary.h"
+#include "tools/words/words.h"
 
 namespace {
 
@@ -62,73 +58,57 @@ EMSCRIPTEN_KEEPALIVE const char* dw_load(const char* path) {
   return answer("ok", "");
 }
 
-// The `count` best lines for a number as people write it: "ok NUMBER" (the number as the
-// commands write it), then one line each, the words and digit blocks after "NUMBER: ".
+// The `count` best lines for a number as people write it, as `digitword-words -n COUNT` prints
+// them: "ok NUMBER" (the number as the commands write it), then one line each, the pieces after
+// "NUMBER: ".
 EMSCRIPTEN_KEEPALIVE const char* dw_words(const char* number, int count) {
-  const best::Phone phone = best::normalise_phone(number);
-  if (phone.result == best::Phone::Result::kBlank) return answer("bad", "no digits");
-  if (phone.result == best::Phone::Result::kBad) return answer("bad", phone.why);
   if (!engine().loaded()) return answer("error", "no word list loaded");
-  tools::StringSink kept;
-  {
-    best::Writer out(kept);
-    best::BestFilter filter(out, count < 1 ? 1 : static_cast<std::uint64_t>(count));
-    std::string why;
-    struct Feed {
-      static void line(void* f, std::string_view text) {
-        static_cast<best::BestFilter*>(f)->line(text, tools::kLf);
-      }
-    };
-    if (!engine().word(phone.number, Feed::line, &filter, why)) return answer("bad", why);
-    filter.finish();
-    out.flush();
+  words::Finder::Settings settings;
+  settings.lines = count < 1 ? 1 : static_cast<std::uint64_t>(count);
+  words::Finder finder(engine(), settings);
+  std::vector<std::string> lines;
+  std::string why;
+  switch (finder.find(number, lines, why)) {
+    case words::Finder::Result::kBlank: return answer("bad", "no digit");
+    case words::Finder::Result::kBad: return answer("bad", why);
+    case words::Finder::Result::kLines:
+    case words::Finder::Result::kNoWords: break;
   }
   g_result = "ok ";
-  g_result += phone.number;
+  g_result += finder.number();
   g_result += '\n';
-  const std::string_view text = kept.text;
-  const std::size_t prefix = phone.number.size() + 2;  // "NUMBER: "
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    if (end - at > prefix) {
-      g_result.append(text.substr(at + prefix, end - at - prefix));
-      g_result += '\n';
-    }
-    at = end + 1;
+  const std::size_t prefix = finder.number().size() + 2;  // "NUMBER: "
+  for (const std::string& line : lines) {
+    if (line.size() <= prefix) continue;
+    g_result.append(line, prefix);
+    g_result += '\n';
   }
   return g_result.c_str();
 }
 
-// Converts the word list at `list` into a dictionary at `dictionary` with digitword-dict's
-// default choice (every list digitword-dict reads: UTF-8 or ISO-8859-1, any line ends).
-// "ok WORDS" gives the number of words written.
+// The dictionary for the word list at `list`, at `dictionary`, as digitword-words makes it: the
+// file as it stands when it is a dictionary already, else digitword-dict's default conversion of
+// it (any list digitword-dict reads: UTF-8 or ISO-8859-1, any line ends). "ok WORDS" gives the
+// number of its words.
 EMSCRIPTEN_KEEPALIVE const char* dw_convert(const char* list, const char* dictionary) {
   std::string text;
   if (!read_file(list, text)) return answer("error", "the list could not be read");
-  dict::Cover chosen(dict::kMaxWords, 2);
-  dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
-    if (too_long) return;
-    const dict::Converted c = dict::convert(line);
-    if (c.drop != dict::Drop::kNone) return;
-    if (!dict::capitals_allowed(c.word, dict::Capitals::kFirst)) return;
-    chosen.offer(c.word, c.changed);
-  });
-  splitter.feed(text);
-  splitter.finish();
-  std::string().swap(text);
-  const std::vector<dict::Cover::Kept> words = chosen.take();
-  if (words.empty()) return answer("error", "the list holds no word digitword can use");
-  std::string out;
-  for (const dict::Cover::Kept& k : words) {
-    out += k.word;
-    out += '\n';
+  words::ReadyCheck check;
+  check.feed(text);
+  if (!check.ready()) {
+    words::Conversion conversion;
+    conversion.feed(text);
+    text = conversion.finish();
+    if (text.empty()) return answer("error", "no word in it can be written with digits");
   }
+  std::size_t count = 0;
+  for (char c : text) count += c == '\n';
+  if (!text.empty() && text.back() != '\n') ++count;
   std::FILE* f = std::fopen(dictionary, "wb");
-  const bool ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  if (f && std::fclose(f) != 0) return answer("error", "the dictionary could not be written");
-  if (!ok) return answer("error", "the dictionary could not be written");
-  return answer("ok", std::to_string(words.size()));
+  const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (!f || std::fclose(f) != 0 || !written)
+    return answer("error", "the dictionary could not be written");
+  return answer("ok", std::to_string(count));
 }
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The page in a real browser, driven as a person would: numbers typed key by key, the lines read
-from the page (each line's data-line) and held to the command's lines for the same number, list
-and count, byte for byte; a bad number; a word list picked from a file; the link form; the
+from the page (each line's data-line) and held to digitword-words' lines for the same number,
+list and count, byte for byte; a bad number; a word list picked from a file; the link form; the
 keyboard; a search that fails and comes back; and no request to any host but the page's own.
 
 usage: page_test.py PAGE_DIR NATIVE_BUILD [--screenshot PNG]
@@ -38,43 +38,31 @@ def check(what, got, want):
 
 
 class Commands:
-    """The lines the command prints for a number: the number as `digitword-best --phones`
-    writes it, worded by digitword, the best N by `digitword-best -n N`, each line without its
-    "NUMBER: "."""
+    """What `digitword-words -d LIST -n N NUMBER` prints for a number: its lines without their
+    "NUMBER: ", or what it says is wrong with a bad number. Its cache of converted lists is a
+    folder of the test's own."""
 
     def __init__(self, native, scratch):
-        self.native = native
-        self.scratch = scratch
+        self.program = os.path.join(native, "tools", "words", "digitword-words")
+        self.env = dict(os.environ, XDG_CACHE_HOME=os.path.join(scratch, "cache"))
 
-    def program(self, name):
-        return os.path.join(self.native, {"digitword": "app", "digitword-dict": "tools/dict",
-                                           "digitword-best": "tools/best"}[name], name)
+    def run(self, number, word_list, n):
+        return subprocess.run([self.program, "-d", word_list, "-n", str(n), "--", number],
+                              capture_output=True, text=True, env=self.env)
 
-    def phone(self, number):
-        r = subprocess.run([self.program("digitword-best"), "--phones", "-q"], input=number + "\n",
-                           capture_output=True, text=True)
-        return r.stdout.strip(), r.stderr
+    def lines(self, number, word_list, n):
+        r = self.run(number, word_list, n)
+        out = []
+        for line in r.stdout.splitlines():
+            out.append(line.split(": ", 1)[1])
+        return out
 
-    def lines(self, number, dictionary, n):
-        phone, _ = self.phone(number)
-        phones = os.path.join(self.scratch, "phone.txt")
-        with open(phones, "w") as f:
-            f.write(phone + "\n")
-        worded = subprocess.run([self.program("digitword"), dictionary, phones],
-                                capture_output=True, check=True).stdout
-        best = subprocess.run([self.program("digitword-best"), "-n", str(n)], input=worded,
-                              capture_output=True, check=True).stdout.decode()
-        prefix = phone + ": "
-        return [line[len(prefix):] for line in best.splitlines() if line.startswith(prefix)]
-
-    def why(self, number):
+    def why(self, number, word_list):
         """What the command says is wrong with a bad number."""
-        _, err = self.phone(number)
-        return err.splitlines()[0].split(":1: ", 1)[1]
-
-    def convert(self, list_path, dictionary):
-        subprocess.run([self.program("digitword-dict"), "-q", "-o", dictionary, list_path],
-                       check=True)
+        r = self.run(number, word_list, 1)
+        head = "digitword-words: %s: " % number
+        first = r.stderr.splitlines()[0]
+        return first[len(head):] if first.startswith(head) else first
 
 
 def page_lines(b):
@@ -126,7 +114,7 @@ def main():
             type_number(b, bad)
             check("message for %r" % bad,
                   b.run("return document.getElementById('number-message').textContent"),
-                  commands.why(bad))
+                  commands.why(bad, lists["en"]))
             check("lines for %r" % bad, page_lines(b), [])
         check("the field marked invalid",
               b.run("return document.getElementById('number').getAttribute('aria-invalid')"), "true")
@@ -166,21 +154,24 @@ def main():
         with open(own, "w", encoding="utf-8") as f:
             f.write("Bär\nÖl\nmüde\nTür\nZug\nzwei\nACME\ndrei\nvier\nfünf\nAbend\nKätzchen\n"
                     "Spaß\nMaß\nEis\nHaus\nMaus\nRad\nTag\nWeg\nBad\nmag\nHund\nWald\nFeld\n")
-        own_dict = os.path.join(scratch, "mine.dict")
-        commands.convert(own, own_dict)
         b.click("#list option[value='own']")
         b.call("POST", "/element/%s/value" % b.find("#own-file"), {"text": own})
-        b.wait("return digitwordPage.loaded === 'own'", 20)
+        b.wait("return digitwordPage.loaded === 'own' && digitwordPage.ownName === 'mine.txt'", 20)
         for number in ("0221 56", "345 87", "28 12 76 32"):
             type_number(b, number)
-            check("%s with a picked list" % number, page_lines(b),
-                  commands.lines(number, own_dict, 3))
+            check("%s with a picked list" % number, page_lines(b), commands.lines(number, own, 3))
+        # A picked file that is a dictionary already is taken as it stands, as the command takes it.
+        b.call("POST", "/element/%s/value" % b.find("#own-file"), {"text": os.path.abspath(lists["en"])})
+        b.wait("return digitwordPage.loaded === 'own' && digitwordPage.ownName === 'en.dict'", 20)
+        type_number(b, AMERICAN[2])
+        check("%s with a picked dictionary" % AMERICAN[2], page_lines(b),
+              commands.lines(AMERICAN[2], lists["en"], 3))
 
         # A phone-sized screen with a number's lines: the picture in the README.
         if screenshot:
             b.window(420, 1000)
             b.go(server.origin + "/index.html?" +
-                 urllib.parse.urlencode({"number": "030 5241 4437", "list": "de", "n": "6"}))
+                 urllib.parse.urlencode({"number": "089 5484 2573", "list": "de", "n": "6"}))
             b.wait("return window.digitwordPage && digitwordPage.ready", 30)
             b.run("document.activeElement.blur()")
             b.screenshot(screenshot)
