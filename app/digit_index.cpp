@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "app/key_order.h"
 #include "runtime/containers/pools.h"
 #include "runtime/strings/hunk_chunks.h"
 
@@ -168,6 +169,50 @@ void digit_index_build(DigitIndex& index, korva::Map& map) {
           korva::addr_of(&e));
     before = &e;
   });
+  b.finish(index);
+}
+
+// The reversed keys packed as the loader packs keys, sorted by the loader's sort (which gives
+// each place the digits it shares with the one before), then built along that order.
+void digit_index_build_reversed(DigitIndex& index, korva::Map& map) {
+  digit_index_clear(index);
+  constexpr std::uint32_t kWords = (kPhoneLimit + kDigitsPerWord - 1) / kDigitsPerWord;
+  HeapVector<std::uint64_t> packed;
+  HeapVector<PackedKey> keys;
+  HeapVector<korva::Addr> entries;
+  packed.reserve(std::size_t(map.count) * kWords);
+  keys.reserve(map.count);
+  entries.reserve(map.count);
+  korva::map_for_each_entry(map, [&](korva::MapEntry& e) {
+    std::uint8_t scratch[3];
+    std::uint32_t length;
+    const std::uint8_t* key = korva::text_of(e.key, scratch, &length);
+    if (length == 0 || length > kPhoneLimit) return;  // no prefix of a phone number's digits
+    const auto first = static_cast<std::uint32_t>(packed.size());
+    const std::uint32_t words = (length + kDigitsPerWord - 1) / kDigitsPerWord;
+    packed.resize(packed.size() + words, 0);
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const std::uint64_t nibble = key[length - 1 - i] - '0' + 1u;
+      packed[first + i / kDigitsPerWord] |= nibble << (60 - 4 * (i % kDigitsPerWord));
+    }
+    keys.push_back(PackedKey{first, length});
+    entries.push_back(korva::addr_of(&e));
+  });
+  if (keys.empty()) return;
+  const auto count = static_cast<std::uint32_t>(keys.size());
+  const KeyOrder sorted = order_keys(packed.data(), keys.data(), count);
+  DigitIndexBuilder b(count);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t i = sorted.order[k];
+    const PackedKey& key = keys[i];
+    std::uint8_t digits[kPhoneLimit];
+    for (std::uint32_t d = 0; d < key.length; ++d) {
+      const std::uint64_t word = packed[key.first + d / kDigitsPerWord];
+      digits[d] =
+          static_cast<std::uint8_t>('0' + ((word >> (60 - 4 * (d % kDigitsPerWord))) & 15) - 1);
+    }
+    b.add(digits, key.length, sorted.shared[k], entries[i]);
+  }
   b.finish(index);
 }
 

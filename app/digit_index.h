@@ -122,6 +122,10 @@ class DigitIndexBuilder {
 
 // Builds the index over every entry of the map (replacing what `index` held).
 void digit_index_build(DigitIndex& index, korva::Map& map);
+// Builds the index of the map's keys read from their last digit to their first (replacing what
+// `index` held): walked along some digits read backwards, it finds the keys that end where the
+// walk began, shortest first. Its entries are the map's, as in the index of the keys.
+void digit_index_build_reversed(DigitIndex& index, korva::Map& map);
 // Gives the index's blocks back; the index is empty afterwards.
 void digit_index_clear(DigitIndex& index);
 

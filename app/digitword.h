@@ -48,12 +48,14 @@ void digitword(korva::String& code_path, korva::String& phone_path);
 
 // What a run of DIGITWORD did, for a caller that passes a record in (the tests of the search's
 // bounds): phone lines encoded, ENCODE.PHONE levels entered, positions PARTIAL was asked at and
-// the digit steps of those walks.
+// the digit steps of those walks (the walks of the reversed keys included), and the lines
+// planned backwards.
 struct SearchCounts {
   std::uint64_t lines;
   std::uint64_t levels;
   std::uint64_t asks;
   std::uint64_t steps;
+  std::uint64_t backwards;
 };
 
 // DIGITWORD with its counts written to `counts` at the end of an orderly run.

@@ -204,6 +204,14 @@ __attribute__((always_inline)) inline std::uint32_t collect_partial(const DigitI
 
 struct Search {
   const DigitIndex* index;
+  // The keys read backwards, for lines whose forward pass would collect far more matches than
+  // the line has digits without printing them (built once enough such work was seen: `waste`
+  // counts the matches that forward passes collected beyond their budget at positions where no
+  // encoding completes).
+  korva::Map* map;
+  DigitIndex reversed;
+  bool have_reversed;
+  std::uint64_t waste;
   SearchCounts counts;   // what the search did, handed to DIGITWORD's caller when it asks
   std::uint32_t length;  // number of digits
   std::uint8_t digit[kPhoneLimit + 2];  // digit[p] = the digit at position p (1-based)
@@ -217,13 +225,18 @@ struct Search {
   // or with a digit before it (index up to one past the last position).
   bool behind_word[kPhoneLimit + 2];
   bool behind_digit[kPhoneLimit + 2];
+  // word[p]: some key begins at p (set wherever PARTIAL was asked, and at every position when
+  // the line is planned backwards).
+  bool word[kPhoneLimit + 2];
+  // The digits from the last to the first, for the walks of the reversed keys.
+  std::uint8_t backwards[kPhoneLimit];
   // Whether branches that print nothing may be skipped: only while no text of the search can
   // reach the longest string (skipped branches would not build theirs, and one too long is a
   // fault). Otherwise every completes[] and follows[] is true and the search is the full one.
   bool prune;
   LineBuffer text;
 
-  bool word_at(std::uint32_t p) const { return matches[p].count != 0; }
+  bool word_at(std::uint32_t p) const { return word[p]; }
 
   // The one rule for digits: the digit at p stands for itself only when no word begins at p.
   // Every caller asks it at a position reached behind a word or at the first position, and
@@ -235,9 +248,14 @@ struct Search {
     Matches& m = matches[start];
     std::uint32_t steps;
     m.count = collect_partial(*index, &digit[start], length - start + 1, m.entries, &steps);
+    word[start] = m.count != 0;
     ++counts.asks;
     counts.steps += steps;
   }
+
+  // What a forward pass may collect at positions where nothing completes before the dictionary
+  // is better served backwards: about what the line's own digits cost.
+  std::uint32_t budget() const { return 2 * length + 8; }
 
   // Two passes over the line. Forwards: the positions the search can reach (the first; the end
   // of every word placed at a reached position; after a position reached behind a word where no
@@ -248,23 +266,26 @@ struct Search {
   // words only). Values at unreached positions are never consulted: every position they are
   // asked for is reached. Each position looks at its own entries once per pass, so the work is
   // the length times the matches per position.
+  //
+  // Where that is far more than the line's length and prints nothing (a chain of keys that are
+  // prefixes of each other, dying at the line's end), the reversed keys plan it instead
+  // (plan_backwards). They are built once the forward passes of a run have collected about
+  // twice the index's size in such matches, which bounds what building them costs by what
+  // was wasted before; from then on every line is planned backwards, which costs at most the
+  // forward pass's work twice over where the line prints, and the line's length where it does
+  // not.
   __attribute__((always_inline)) void plan() {
-    for (std::uint32_t p = 1; p <= length + 1; ++p) behind_word[p] = behind_digit[p] = false;
-    behind_word[1] = true;
-    for (std::uint32_t p = 1; p <= length; ++p) {
-      Matches& m = matches[p];
-      if (!behind_word[p] && !behind_digit[p]) {
-        m.count = 0;
-        continue;
-      }
-      ask_partial(p);
-      for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e].length] = true;
-      if (behind_word[p] && digit_stands_at(p)) behind_digit[p + 1] = true;
-    }
     if (!prune) {
+      plan_forward();
       for (std::uint32_t p = 1; p <= length + 1; ++p) completes[p] = follows[p] = true;
       return;
     }
+    if (have_reversed) {
+      plan_backwards();
+      return;
+    }
+    plan_forward();
+    std::uint32_t wasted = 0;
     for (std::uint32_t p = length; p >= 1; --p) {
       bool c = false;
       const Matches& m = matches[p];
@@ -274,7 +295,68 @@ struct Search {
       }
       completes[p] = c;
       follows[p] = c || (digit_stands_at(p) && (p == length || completes[p + 1]));
+      if (!c) wasted += m.count;
     }
+    if (!have_reversed && wasted > budget()) {
+      waste += wasted - budget();
+      if (waste > 2 * std::uint64_t(index->count)) {
+        digit_index_build_reversed(reversed, *map);
+        have_reversed = true;
+      }
+    }
+  }
+
+  // The forward pass.
+  __attribute__((always_inline)) void plan_forward() {
+    for (std::uint32_t p = 1; p <= length + 1; ++p) behind_word[p] = behind_digit[p] = false;
+    behind_word[1] = true;
+    for (std::uint32_t p = 1; p <= length; ++p) {
+      Matches& m = matches[p];
+      if (!behind_word[p] && !behind_digit[p]) {
+        m.count = 0;
+        word[p] = false;
+        continue;
+      }
+      ask_partial(p);
+      for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e].length] = true;
+      if (behind_word[p] && digit_stands_at(p)) behind_digit[p + 1] = true;
+    }
+  }
+
+  // The same completes[] and follows[] from the end of the line: follows[q] is known once every
+  // key that begins after q was seen, and only where it holds (or at the end) do the keys that
+  // end just before q matter, found by one walk of the reversed keys from q backwards. Whether a
+  // word begins at p is the first match of a walk from p. PARTIAL is then asked only where an
+  // encoding completes, which is everywhere the search goes. The work is the length, plus the
+  // keys that end where something complete follows.
+  __attribute__((always_inline)) void plan_backwards() {
+    ++counts.backwards;
+    for (std::uint32_t p = 1; p <= length; ++p) {
+      DigitCursor cursor{0, 0};
+      word[p] =
+          static_cast<bool>(digit_index_next(*index, cursor, &digit[p], length - p + 1).entry);
+      ++counts.asks;
+      counts.steps += cursor.depth;
+      matches[p].count = 0;
+      completes[p] = false;
+      backwards[length - p] = digit[p];
+    }
+    for (std::uint32_t q = length + 1; q >= 2; --q) {
+      if (q <= length) {
+        follows[q] = completes[q] || (!word[q] && (q == length || completes[q + 1]));
+        if (!follows[q]) continue;
+      }
+      DigitCursor cursor{0, 0};
+      const std::uint8_t* from = backwards + (length + 1 - q);
+      for (DigitMatch m = digit_index_next(reversed, cursor, from, q - 1); m.entry;
+           m = digit_index_next(reversed, cursor, from, q - 1))
+        completes[q - m.length] = true;
+      ++counts.asks;
+      counts.steps += cursor.depth;
+    }
+    follows[1] = completes[1] || (!word[1] && (length == 1 || completes[2]));
+    for (std::uint32_t p = 1; p <= length; ++p)
+      if (completes[p]) ask_partial(p);
   }
 
   void begin_line(const std::uint8_t* line, std::uint32_t line_length, const std::uint8_t* kept,
@@ -390,6 +472,7 @@ struct DictionarySearch::State {
   korva::InRegion<DigitIndex> index;
   Search search{};
   ~State() {
+    digit_index_clear(search.reversed);
     digit_index_clear(*index);
     korva::drain(*map);
     *map = korva::Map{};
@@ -399,6 +482,7 @@ struct DictionarySearch::State {
 DictionarySearch::DictionarySearch(Str code_path) : state_(new State) {
   Search& search = state_->search;
   search.index = state_->index.get();
+  search.map = state_->map.get();
   std::uint32_t longest_word = 0;
   try {
     load_dictionary(*state_->map, code_path, &longest_word, state_->index.get());

@@ -190,5 +190,68 @@ TEST(Search, DeadEndLinesTakeWorkLinearInTheirLength) {
   }
 }
 
+// The run of one dictionary over some lines: its output and counts.
+struct SearchRun {
+  std::string out;
+  SearchCounts counts;
+};
+SearchRun search_run(korva::test::TempDir& files, const std::string& words,
+                     const std::string& phones) {
+  const std::string code_path = files.write("words", words);
+  const std::string phone_path = files.write("phones", phones);
+  SearchRun r{};
+  auto o = korva::test::run_captured([&] {
+    korva::String code = korva::String::adopt(make(code_path));
+    korva::String phone = korva::String::adopt(make(phone_path));
+    digitword(code, phone, &r.counts);
+  });
+  EXPECT_FALSE(o.ended);
+  r.out = o.out;
+  return r;
+}
+
+std::string repeated_lines(const std::string& line, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += line + "\n";
+  return all;
+}
+
+// The keys e, ee, ... (50 e): every run of zeros matches a key at each of its lengths, so a
+// forward pass over a line of 48 zeros and "11" collects over a thousand matches before it
+// learns that nothing completes. After the first such lines the dictionary's lines are planned
+// backwards, and each further line costs a few steps per digit.
+TEST(Search, ChainDeadEndsTakeWorkLinearInTheirLength) {
+  std::string chain;
+  for (int k = 1; k <= 50; ++k) chain += std::string(k, 'e') + "\n";
+  const std::string line = std::string(48, '0') + "11";
+  korva::test::TempDir files;
+  const SearchRun one = search_run(files, chain, repeated_lines(line, 1));
+  const SearchRun many = search_run(files, chain, repeated_lines(line, 21));
+  EXPECT_EQ(one.out, "");
+  EXPECT_EQ(many.out, "");
+  EXPECT_EQ(many.counts.lines, 21u);
+  EXPECT_EQ(many.counts.levels, 0u);
+  EXPECT_GT(one.counts.steps, 1000u);  // the forward pass of the first line
+  EXPECT_LE(many.counts.steps - one.counts.steps, 20u * 2 * line.size());
+}
+
+// Planned backwards, a line prints what the forward plan prints, in the same order: lines of
+// zeros and ones under keys 0..000000, 1 and 11, with and without dead ends before them that
+// make the dictionary plan backwards.
+TEST(Search, BackwardPlanPrintsWhatTheForwardPlanPrints) {
+  const std::string words = "e\nee\neee\neeee\neeeee\neeeeee\nj\nJJ\n";
+  const std::string printing =
+      "0\n1\n2\n02\n20\n0000000\n0101-1\n10/0\n1100110\n0000000001\n1111111\n00000200\n"
+      "22\n0000000011\n";
+  const std::string dead_ends = repeated_lines(std::string(30, '0') + "22", 3);
+  korva::test::TempDir files;
+  const SearchRun forward = search_run(files, words, printing);
+  const SearchRun after = search_run(files, words, dead_ends + printing);
+  EXPECT_EQ(forward.counts.backwards, 0u);
+  EXPECT_GT(after.counts.backwards, 0u);
+  EXPECT_GT(forward.out.size(), 1000u);
+  EXPECT_EQ(after.out, forward.out);
+}
+
 }  // namespace
 }  // namespace app
