@@ -14,7 +14,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "tools/common/gnu_options.h"
@@ -23,17 +22,14 @@
 #include "tools/dict/choice.h"
 #include "tools/dict/word_writer.h"
 #include "tools/dict/convert.h"
+#include "tools/dict/defaults.h"
 #include "tools/dict/reservoir.h"
+#include "tools/dict/word_filter.h"
 #include "tools/dict/word_lines.h"
 
 namespace {
 
 constexpr const char* kName = "digitword-dict";
-// The defaults of the filters and of the choice, as measured in bench/results/dict_usefulness.md
-// and explained in the README: every word length, no capital after a word's first letter (which
-// drops abbreviations), one word for each digit key of one or two digits.
-constexpr unsigned long long kDefaultMinLength = 1;
-constexpr unsigned long long kDefaultOneWordKeys = 2;
 // The read buffer.
 constexpr std::size_t kBufferBytes = 65536;
 
@@ -48,7 +44,7 @@ void usage(FILE* to) {
                "  -u, --unique           drop repeated words (the first one stays)\n"
                "  -i, --ignore-case      words that differ only in letter case are the same word\n"
                "                         (for --unique and --exclude)\n"
-               "  -m, --min-length=N     drop words of fewer than N letters (default %llu)\n"
+               "  -m, --min-length=N     drop words of fewer than N letters (default %zu)\n"
                "      --max-length=N     drop words of more than N letters (default 0: no limit)\n"
                "      --capitals=WHICH   keep words with capitals: all, first (a capital only as\n"
                "                         the first letter: abbreviations go; the default) or none\n"
@@ -57,7 +53,7 @@ void usage(FILE* to) {
                "      --cover            over N words, choose one word per digit key, shortest\n"
                "                         keys first, then second words (the default)\n"
                "      --one-word-keys=N  with --cover, keys of up to N digits keep one word\n"
-               "                         (default %llu)\n"
+               "                         (default %zu)\n"
                "  -s, --sample           over N words, keep an even sample of N in input order\n"
                "      --first            over N words, keep the first N\n"
                "      --seed=S           seed of the sample (default 1)\n"
@@ -71,7 +67,8 @@ void usage(FILE* to) {
                "Exit status: 0 when a dictionary was written, 1 when an input could not be read,\n"
                "the output could not be written, memory ran out or no word was left, 2 for a bad\n"
                "command line.\n",
-               kName, kDefaultMinLength, dict::kMaxWords, dict::kMaxWords, kDefaultOneWordKeys);
+               kName, dict::kDefaultMinLength, dict::kMaxWords, dict::kMaxWords,
+               dict::kDefaultOneWordKeys);
 }
 
 enum {
@@ -133,8 +130,8 @@ struct Settings {
   std::string output;  // empty for standard output
   Choice choice = Choice::kCover;
   bool unique = false, ignore_case = false, quiet = false;
-  unsigned long long max_words = dict::kMaxWords, seed = 1, min_length = kDefaultMinLength;
-  unsigned long long max_length = 0, one_word_keys = kDefaultOneWordKeys;
+  unsigned long long max_words = dict::kMaxWords, seed = 1, min_length = dict::kDefaultMinLength;
+  unsigned long long max_length = 0, one_word_keys = dict::kDefaultOneWordKeys;
   dict::Capitals capitals = dict::Capitals::kFirst;
   std::vector<std::string> inputs, excludes;
 };
@@ -219,17 +216,14 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
   const auto want = static_cast<std::size_t>(s.max_words);
   dict::Reservoir sample(cover ? 0 : want, s.seed, s.choice == Choice::kFirst);
   dict::Cover chosen(cover ? want : 0, static_cast<std::size_t>(s.one_word_keys));
-  std::unordered_set<std::string> seen, excluded;
-  auto compared = [&s](const std::string& word) {
-    return s.ignore_case ? dict::fold_case(word) : word;
-  };
+  dict::WordFilter filter({static_cast<std::size_t>(s.min_length),
+                           static_cast<std::size_t>(s.max_length), s.capitals, s.unique,
+                           s.ignore_case});
   std::string buffer(kBufferBytes, '\0');
   // An exclude list's lines are converted as the words are; a line that gives no word is passed.
   for (const std::string& path : s.excludes) {
-    dict::LineSplitter list([&](std::string_view line, bool too_long) {
-      if (too_long) return;
-      const dict::Converted c = dict::convert(line);
-      if (c.drop == dict::Drop::kNone) excluded.insert(compared(c.word));
+    dict::LineSplitter list([&filter](std::string_view line, bool too_long) {
+      if (!too_long) filter.exclude(line);
     });
     int error = 0;
     if (!read_input(path, buffer, list, error)) {
@@ -240,18 +234,9 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
   auto drop = [&t](dict::Drop d) { ++t.dropped[static_cast<std::size_t>(d)]; };
   dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
     ++t.read;
-    if (too_long) return drop(dict::Drop::kTooLong);
-    dict::Converted c = dict::convert(line);
-    if (c.drop != dict::Drop::kNone) return drop(c.drop);
-    const std::size_t letters = dict::letter_count(c.word);
-    if (letters < s.min_length) return drop(dict::Drop::kShort);
-    if (s.max_length != 0 && letters > s.max_length) return drop(dict::Drop::kLong);
-    if (!dict::capitals_allowed(c.word, s.capitals)) return drop(dict::Drop::kCapitals);
-    // Looked up as it stands unless it needs folding: no copy of every word.
-    if (!excluded.empty() &&
-        (s.ignore_case ? excluded.count(dict::fold_case(c.word)) : excluded.count(c.word)) != 0)
-      return drop(dict::Drop::kExcluded);
-    if (s.unique && !seen.insert(compared(c.word)).second) return drop(dict::Drop::kDuplicate);
+    dict::Converted c;
+    const dict::Drop d = filter.check(line, too_long, c);
+    if (d != dict::Drop::kNone) return drop(d);
     if (!cover) return sample.offer(c.word, c.changed);
     switch (chosen.offer(c.word, c.changed)) {
       case dict::Cover::Offer::kDuplicate: return drop(dict::Drop::kDuplicate);
@@ -267,8 +252,7 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
     }
   }
   std::string().swap(buffer);
-  std::unordered_set<std::string>().swap(seen);
-  std::unordered_set<std::string>().swap(excluded);
+  filter.release();
   const std::uint64_t offered = cover ? chosen.considered() : sample.offered();
   std::vector<dict::Reservoir::Kept> words = cover ? chosen.take() : sample.take();
   t.dropped[static_cast<std::size_t>(dict::Drop::kOverLimit)] = offered - words.size();

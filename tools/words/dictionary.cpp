@@ -43,21 +43,13 @@ void ReadyCheck::feed(std::string_view piece) {
 
 // ---- Conversion
 
-namespace {
-// digitword-dict's defaults (tools/dict/main.cpp): every length, a capital only first, two-digit
-// keys keep one word.
-constexpr std::size_t kOneWordKeys = 2;
-}  // namespace
-
 Conversion::Conversion()
-    : choice_(dict::kMaxWords, kOneWordKeys),
+    : filter_(dict::FilterRules{}),
+      choice_(dict::kMaxWords, dict::kDefaultOneWordKeys),
       splitter_([this](std::string_view line, bool too_long) {
         ++read_;
-        if (too_long) return;
-        const dict::Converted c = dict::convert(line);
-        if (c.drop != dict::Drop::kNone) return;
-        if (!dict::capitals_allowed(c.word, dict::Capitals::kFirst)) return;
-        choice_.offer(c.word, c.changed);
+        dict::Converted c;
+        if (filter_.check(line, too_long, c) == dict::Drop::kNone) choice_.offer(c.word, c.changed);
       }) {}
 
 std::string Conversion::finish() {

@@ -11,6 +11,8 @@
 
 #include "tools/dict/choice.h"
 #include "tools/dict/convert.h"
+#include "tools/dict/defaults.h"
+#include "tools/dict/word_filter.h"
 #include "tools/dict/word_lines.h"
 
 namespace words {
@@ -50,6 +52,7 @@ class Conversion {
   std::size_t read() const { return read_; }
 
  private:
+  dict::WordFilter filter_;  // digitword-dict's default rules
   dict::Cover choice_;
   dict::LineSplitter splitter_;
   std::size_t read_ = 0;
