@@ -37,6 +37,7 @@
     timings: [],       // milliseconds from a key's event to its lines in the page
     frames: [],        // ... to the start of the next frame that shows them
     restarts: 0,
+    lastFailure: "",   // what the last failed call into the module threw
   };
   window.digitwordPage = page;
 
@@ -162,6 +163,7 @@
     try {
       r = parse(call("dw_words", text, page.count + 1));
     } catch (e) {
+      page.lastFailure = String(e);
       recover();
       return;
     }
@@ -238,6 +240,7 @@
       page.module.FS.writeFile("/own.txt", bytes);
       r = parse(call("dw_convert", "/own.txt", "/own.dict"));
     } catch (e) {
+      page.lastFailure = String(e);
       recover();
       setText(ownMessage, "The list could not be converted.");
       return;

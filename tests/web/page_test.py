@@ -135,18 +135,27 @@ def main():
         check("the page's own link", b.run("return document.getElementById('link').getAttribute('href')"),
               "index.html?" + query)
 
-        # The keyboard alone: from the field, Tab reaches the list, and a key there chooses.
-        b.click("#number")
-        b.keys("\ue004")
-        check("focus after Tab", b.run("return document.activeElement.id"), "list")
-
-        # A call into the module that fails (as a trap would) starts a fresh module: the page
+        # A call into the module that traps: here a path far outside the module's memory handed
+        # to its loader, in place of the page's next call. The page starts a fresh module and
         # shows the lines again.
-        b.run("digitwordPage.module.ccall = () => { throw new WebAssembly.RuntimeError('unreachable'); }")
+        b.run("const m = digitwordPage.module, real = m.ccall;"
+              "m.ccall = () => real('dw_load', 'string', ['number'], [0xFFFFFFF0]);")
         type_number(b, GERMAN[0])
         b.wait("return digitwordPage.restarts === 1 && digitwordPage.loaded === 'de'"
                " && document.querySelectorAll('#results li').length > 0", 30)
+        check("what the trap threw", b.run("return digitwordPage.lastFailure"),
+              "RuntimeError: memory access out of bounds")
         check("lines after a restart", page_lines(b), commands.lines(GERMAN[0], lists["de"], 3))
+
+        # The keyboard alone: from the field, Tab reaches the list, and the arrow keys there
+        # choose another list, whose lines follow at once.
+        b.click("#number")
+        b.keys("\ue004")
+        check("focus after Tab", b.run("return document.activeElement.id"), "list")
+        b.keys("\ue015")
+        b.wait("return digitwordPage.loaded === 'en'", 20)
+        check("%s after choosing by key" % GERMAN[0], page_lines(b),
+              commands.lines(GERMAN[0], lists["en"], 3))
 
         # A word list of one's own, picked from a file and converted on the page: the same
         # lines as the command with that list converted by digitword-dict.
