@@ -92,7 +92,7 @@ TEST_P(Conversion, LineBecomesWordOrReason) {
   const Case& c = GetParam();
   dict::Converted r = dict::convert(c.in);
   EXPECT_EQ(r.word, c.out);
-  EXPECT_EQ(r.drop, c.drop) << dict::drop_reason(r.drop);
+  EXPECT_EQ(r.drop, c.drop) << static_cast<int>(r.drop);
   if (c.drop == Drop::kNone) {
     EXPECT_EQ(r.changed, c.out != c.in);
   }

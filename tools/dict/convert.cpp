@@ -84,28 +84,6 @@ bool is_symbol(char32_t c) {
 
 }  // namespace
 
-std::string_view drop_reason(Drop d) {
-  switch (d) {
-    case Drop::kNone: return "written";
-    case Drop::kEmpty: return "empty line";
-    case Drop::kNotLetter: return "does not begin with a letter";
-    case Drop::kDigit: return "holds a digit";
-    case Drop::kBlank: return "holds a blank or control character";
-    case Drop::kSymbol: return "holds punctuation or a symbol";
-    case Drop::kNoAscii: return "holds a letter with no ASCII form";
-    case Drop::kTooLong: return "longer than 16777215 bytes";
-    case Drop::kShort: return "fewer letters than the minimum";
-    case Drop::kLong: return "more letters than the maximum";
-    case Drop::kCapitals: return "a capital where none is allowed";
-    case Drop::kExcluded: return "excluded";
-    case Drop::kDuplicate: return "duplicate";
-    case Drop::kKeyTaken: return "its short digit key has a word";
-    case Drop::kOverLimit: return "over the word limit";
-    case Drop::kCount: break;
-  }
-  return "?";
-}
-
 std::size_t letter_count(std::string_view word) {
   std::size_t n = 0;
   for (char c : word) n += is_ascii_letter(static_cast<unsigned char>(c));

@@ -21,9 +21,6 @@ inline constexpr std::size_t kMaxWords = dictionary_format::kMaxWords;
 // The longest line digitword can read (the longest string value).
 inline constexpr std::size_t kMaxWordBytes = dictionary_format::kMaxWordBytes;
 
-// The summary's text of a reason (the ones with a number give it themselves).
-std::string_view drop_reason(Drop d);
-
 // The letters of a dictionary word: its length without '-' and '"'.
 std::size_t letter_count(std::string_view word);
 

@@ -7,7 +7,6 @@
 // reaches its target (and what a failure leaves there) is output.h's. This file names no system
 // call of its own.
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "tools/dict/convert.h"
 #include "tools/dict/defaults.h"
 #include "tools/dict/reservoir.h"
+#include "tools/dict/summary.h"
 #include "tools/dict/word_filter.h"
 #include "tools/dict/word_lines.h"
 
@@ -123,12 +123,9 @@ void report(const std::string& name, int error) {
   std::fprintf(stderr, "%s: %s: %s\n", kName, name.c_str(), std::strerror(error));
 }
 
-// How the words are chosen over the word limit.
-enum class Choice { kCover, kSample, kFirst };
-
 struct Settings {
   std::string output;  // empty for standard output
-  Choice choice = Choice::kCover;
+  dict::Choice choice = dict::Choice::kCover;
   bool unique = false, ignore_case = false, quiet = false;
   unsigned long long max_words = dict::kMaxWords, seed = 1, min_length = dict::kDefaultMinLength;
   unsigned long long max_length = 0, one_word_keys = dict::kDefaultOneWordKeys;
@@ -157,9 +154,9 @@ Settings parse_command_line(int argc, char** argv) {
         break;
       case 'u': s.unique = true; break;
       case 'i': s.ignore_case = true; break;
-      case kCover: s.choice = Choice::kCover; break;
-      case 's': s.choice = Choice::kSample; break;
-      case kFirst: s.choice = Choice::kFirst; break;
+      case kCover: s.choice = dict::Choice::kCover; break;
+      case 's': s.choice = dict::Choice::kSample; break;
+      case kFirst: s.choice = dict::Choice::kFirst; break;
       case kMaxLength: s.max_length = length_value("max-length", value); break;
       case kOneWordKeys: s.one_word_keys = length_value("one-word-keys", value); break;
       case kCapitals:
@@ -203,18 +200,11 @@ Settings parse_command_line(int argc, char** argv) {
   }
   return s;
 }
-// What a run did, for the summary and the exit status.
-struct Tally {
-  std::array<std::size_t, static_cast<std::size_t>(dict::Drop::kCount)> dropped{};
-  std::size_t read = 0, written = 0, converted = 0;
-  bool input_failed = false, output_failed = false;
-};
-
 // Every input, and the exclude lists before them: the kept words in input order.
-std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
-  const bool cover = s.choice == Choice::kCover;
+std::vector<dict::Reservoir::Kept> read_words(const Settings& s, dict::Tally& t) {
+  const bool cover = s.choice == dict::Choice::kCover;
   const auto want = static_cast<std::size_t>(s.max_words);
-  dict::Reservoir sample(cover ? 0 : want, s.seed, s.choice == Choice::kFirst);
+  dict::Reservoir sample(cover ? 0 : want, s.seed, s.choice == dict::Choice::kFirst);
   dict::Cover chosen(cover ? want : 0, static_cast<std::size_t>(s.one_word_keys));
   dict::WordFilter filter({static_cast<std::size_t>(s.min_length),
                            static_cast<std::size_t>(s.max_length), s.capitals, s.unique,
@@ -264,7 +254,7 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, Tally& t) {
 // and a stream gets no byte. A file target is also left as it was when the write fails; a stream
 // keeps what got out.
 void write_words(const Settings& s, dict::Output& out,
-                 const std::vector<dict::Reservoir::Kept>& words, Tally& t) {
+                 const std::vector<dict::Reservoir::Kept>& words, dict::Tally& t) {
   if (t.input_failed) {
     if (s.output.empty()) {
       std::fprintf(stderr, "%s: nothing written, since an input could not be read\n", kName);
@@ -302,42 +292,20 @@ void write_words(const Settings& s, dict::Output& out,
   t.converted = w.converted();
 }
 
-void print_summary(const Settings& s, const Tally& t, std::size_t kept) {
-  std::size_t total_dropped = 0;
-  for (std::size_t n : t.dropped) total_dropped += n;
-  const std::string of = t.output_failed ? " of " + std::to_string(kept) : "";
-  std::fprintf(stderr, "%s: read %zu, wrote %zu%s (%zu converted), dropped %zu\n", kName, t.read,
-               t.written, of.c_str(), t.converted, total_dropped);
-  for (std::size_t d = 1; d < t.dropped.size(); ++d) {
-    if (t.dropped[d] == 0) continue;
-    const dict::Drop reason = static_cast<dict::Drop>(d);
-    std::string text(dict::drop_reason(reason));
-    const std::string max = std::to_string(s.max_words);
-    if (reason == dict::Drop::kShort) {
-      text = "fewer than " + std::to_string(s.min_length) + " letters";
-    } else if (reason == dict::Drop::kLong) {
-      text = "more than " + std::to_string(s.max_length) + " letters";
-    } else if (reason == dict::Drop::kCapitals) {
-      text = s.capitals == dict::Capitals::kNone ? "a capital letter"
-                                                 : "a capital after the first letter";
-    } else if (reason == dict::Drop::kExcluded) {
-      text = "in an exclude list";
-    } else if (reason == dict::Drop::kDuplicate && (s.choice == Choice::kCover || s.ignore_case)) {
-      text = "duplicate (letter case aside)";
-    } else if (reason == dict::Drop::kKeyTaken) {
-      text = "second word of a key of up to " + std::to_string(s.one_word_keys) + " digits";
-    } else if (reason == dict::Drop::kOverLimit) {
-      text = s.choice == Choice::kFirst ? "after the first " + max
-             : s.choice == Choice::kSample
-                 ? "not in the even sample of " + max + " (seed " + std::to_string(s.seed) + ")"
-                 : "not among the " + max + " chosen (one word per digit key, shortest first)";
-    }
-    std::fprintf(stderr, "  %s: %zu\n", text.c_str(), t.dropped[d]);
-  }
+void print_summary(const Settings& s, const dict::Tally& t, std::size_t kept) {
+  const dict::SummaryTerms terms{static_cast<std::size_t>(s.min_length),
+                                 static_cast<std::size_t>(s.max_length),
+                                 static_cast<std::size_t>(s.one_word_keys),
+                                 s.max_words,
+                                 s.seed,
+                                 s.capitals,
+                                 s.choice,
+                                 s.ignore_case};
+  std::fputs(dict::summary(kName, t, terms, kept).c_str(), stderr);
 }
 
 int run(const Settings& s, dict::Output& out) {
-  Tally t;
+  dict::Tally t;
   const std::vector<dict::Reservoir::Kept> words = read_words(s, t);
   if (!words.empty()) write_words(s, out, words, t);
   if (!s.quiet) print_summary(s, t, words.size());
