@@ -2,10 +2,12 @@
 // output, messages and status compared exactly), every option, the phone number normaliser with
 // bad lines, and its shell completion.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -114,9 +116,17 @@ TEST(BestCommand, FilesAndStandardInputInOrder) {
   EXPECT_EQ(r.status, 0);
 }
 
-// Reads from `fd` until `text` has come (or the pipe ends), appending to `got`.
+// Reads from `fd` until `text` has come, the pipe ends, or 10 s pass without it (an output held
+// back), appending to `got`.
 void read_until(int fd, const std::string& text, std::string& got) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (got.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                              std::chrono::steady_clock::now())
+            .count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return;
     char buf[4096];
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) return;
@@ -126,7 +136,7 @@ void read_until(int fd, const std::string& text, std::string& got) {
 
 // A number's lines come out as soon as the next number begins, while the input is still open:
 // the output does not wait for the end of the input (as after a slow digitword). A program that
-// held them back would leave this test waiting on its output until ctest's timeout.
+// held them back fails it after read_until's 10 s.
 TEST(BestCommand, WritesEachNumberBeforeTheInputEnds) {
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);

@@ -110,6 +110,8 @@ TEST(BestFilter, KeepsTheBestOfEachRunBestFirstTiesInOrder) {
             "7: 7\r\n"
             "75138: 7 an so\r\n75138: 7 a n so\r\n75138: 7 an s o\r\n");
   EXPECT_EQ(best_of(kOutput, 0), "");
+  // Numbers of one length are runs of their own too.
+  EXPECT_EQ(best_of("12: a b\n12: c\n34: d\n34: e f\n1-2: g\n", 1), "12: c\n34: d\n1-2: g\n");
 }
 
 TEST(BestFilter, MoreThanTheRunHoldsIsTheRunRanked) {
@@ -213,6 +215,11 @@ const PhoneCase kPhones[] = {
      "67\xE2\x88\x92"
      "8",
      R::kNumber, "030-123-45-67-8"},
+    // Fifty characters with the separators keep them; one more, and they go.
+    {"123456 123456 123456 123456 123456 123456 12345678", R::kNumber,
+     "123456-123456-123456-123456-123456-123456-12345678"},
+    {"12345 123456 123456 123456 123456 123456 123456 123", R::kNumber,
+     "12345123456123456123456123456123456123456123"},
     // Over 50 characters with the separators, 50 digits without them.
     {"12345 12345 12345 12345 12345 12345 12345 12345 12345 12345", R::kNumber,
      "12345123451234512345123451234512345123451234512345"},
