@@ -248,7 +248,9 @@ bool Output::open_file() {
   const std::size_t slash = real_.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : real_.substr(0, slash + 1);
   base_ = slash == std::string::npos ? real_ : real_.substr(slash + 1);
-  if (base_.empty()) base_ = ".";  // "dir/": the directory itself, which is refused
+  // "dir/": the directory itself, which is refused. (Assigned by count: GCC 12 at -O3 takes an
+  // assignment from a literal here for an overlapping copy.)
+  if (base_.empty()) base_.assign(1, '.');
   dir_fd_ = open_directory(dir);
   if (dir_fd_ < 0) return false;
   struct stat st;
