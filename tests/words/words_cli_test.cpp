@@ -114,11 +114,13 @@ TEST(WordsCommand, TheCache) {
   EXPECT_EQ(r.out, "4824: fort\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  // Without XDG_CACHE_HOME the cache is under HOME.
-  r = e2e::shell("unset XDG_CACHE_HOME; HOME=" + q(dir.path("home")) + " " + words_word() +
-                 "-n 1 -d " + q(list) + " 4824 </dev/null");
-  EXPECT_EQ(r.out, "4824: fort\n");
-  EXPECT_EQ(cache_files(dir.path("home") + "/.cache").size(), 1u);
+  // Without XDG_CACHE_HOME the cache is under HOME (on Windows under %LOCALAPPDATA%).
+  if (!korva::test::runs_windows_programs()) {
+    r = e2e::shell("unset XDG_CACHE_HOME; HOME=" + q(dir.path("home")) + " " + words_word() +
+                   "-n 1 -d " + q(list) + " 4824 </dev/null");
+    EXPECT_EQ(r.out, "4824: fort\n");
+    EXPECT_EQ(cache_files(dir.path("home") + "/.cache").size(), 1u);
+  }
   // A ready dictionary is used as it stands and not cached.
   const std::string ready = dir.write("ready", "Torf\nTor\n");
   const std::string other = dir.path("other");
