@@ -73,10 +73,7 @@ Settings parse_command_line(int argc, char** argv) {
   s.inputs = kCommandLine.parse(argc, argv, [&s](int c, const char* value) {
     switch (c) {
       case 'n':
-        if (!tools::parse_count(value, kMaxLines, s.lines)) {
-          kCommandLine.refuse("--lines takes a number from 0 to " + std::to_string(kMaxLines) +
-                              ", not '" + value + "'");
-        }
+        s.lines = kCommandLine.count("lines", value, 0, kMaxLines);
         s.lines_given = true;
         break;
       case 'p': s.phones = true; break;

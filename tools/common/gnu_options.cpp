@@ -53,6 +53,16 @@ std::vector<std::string> CommandLine::parse(
   return std::vector<std::string>(argv + optind, argv + argc);
 }
 
+unsigned long long CommandLine::count(const char* option, const char* value, unsigned long long min,
+                                      unsigned long long max, const char* max_text) const {
+  unsigned long long n = 0;
+  if (!parse_count(value, max, n) || n < min) {
+    refuse(std::string("--") + option + " takes a number from " + std::to_string(min) + " to " +
+           (max_text != nullptr ? max_text : std::to_string(max)) + ", not '" + value + "'");
+  }
+  return n;
+}
+
 std::string long_option_error(const option* options, const std::string& arg) {
   const std::size_t eq = arg.find('=');
   const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);

@@ -44,6 +44,11 @@ struct CommandLine {
       int argc, char** argv, const std::function<void(int code, const char* value)>& take) const;
   // A bad command line of this tool (see bad_usage).
   [[noreturn]] void refuse(const std::string& message) const { bad_usage(name, message); }
+  // The value of the count option --`option`: a whole number from `min` to `max`, or a bad
+  // command line ("--lines takes a number from 0 to 9, not 'x'"; `max_text` names the maximum
+  // when given).
+  unsigned long long count(const char* option, const char* value, unsigned long long min,
+                           unsigned long long max, const char* max_text = nullptr) const;
 };
 
 // The message for a long option that getopt_long refused: unknown, ambiguous (with the

@@ -133,14 +133,9 @@ struct Settings {
   std::vector<std::string> inputs, excludes;
 };
 
-// A number option's value from 0 to kMaxWordBytes, or the command-line error.
-unsigned long long length_value(const char* name, const char* text) {
-  unsigned long long value = 0;
-  if (!tools::parse_count(text, dict::kMaxWordBytes, value)) {
-    kCommandLine.refuse(std::string("--") + name + " takes a number from 0 to " +
-                        std::to_string(dict::kMaxWordBytes) + ", not '" + text + "'");
-  }
-  return value;
+// A length option's value: from 0 to kMaxWordBytes.
+unsigned long long length_value(const char* option, const char* value) {
+  return kCommandLine.count(option, value, 0, dict::kMaxWordBytes);
 }
 
 Settings parse_command_line(int argc, char** argv) {
@@ -170,19 +165,9 @@ Settings parse_command_line(int argc, char** argv) {
         s.excludes.push_back(value);
         break;
       case 'q': s.quiet = true; break;
-      case 'n':
-        if (!tools::parse_count(value, dict::kMaxWords, s.max_words) || s.max_words == 0) {
-          kCommandLine.refuse("--max takes a number from 1 to " + std::to_string(dict::kMaxWords) +
-                              ", not '" + value + "'");
-        }
-        break;
+      case 'n': s.max_words = kCommandLine.count("max", value, 1, dict::kMaxWords); break;
       case 'm': s.min_length = length_value("min-length", value); break;
-      case kSeed:
-        if (!tools::parse_count(value, ~0ull, s.seed)) {
-          kCommandLine.refuse(std::string("--seed takes a number from 0 to 2^64-1, not '") + value +
-                              "'");
-        }
-        break;
+      case kSeed: s.seed = kCommandLine.count("seed", value, 0, ~0ull, "2^64-1"); break;
     }
   });
   if (s.inputs.empty()) s.inputs.push_back("-");

@@ -83,12 +83,7 @@ Settings parse_command_line(int argc, char** argv) {
   Settings s;
   s.numbers = kCommandLine.parse(argc, argv, [&s](int c, const char* value) {
     switch (c) {
-      case 'n':
-        if (!tools::parse_count(value, kMaxLines, s.lines)) {
-          kCommandLine.refuse("--lines takes a number from 0 to " + std::to_string(kMaxLines) +
-                              ", not '" + value + "'");
-        }
-        break;
+      case 'n': s.lines = kCommandLine.count("lines", value, 0, kMaxLines); break;
       case 'd':
         if (*value == '\0') kCommandLine.refuse("--dictionary takes a file name, not ''");
         s.list = value;
