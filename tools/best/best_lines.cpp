@@ -138,30 +138,33 @@ void BestFilter::hold(std::string_view text, std::string_view eol, std::string_v
 }
 
 void BestFilter::piece(std::string_view bytes, bool first, bool last, std::string_view eol) {
+  // A long line is held while it may be a number line: it begins with "PHONE: " and fits in
+  // kMaxHeldLine. From the piece that shows it is none, it is written as it comes.
   if (first) {
     long_.clear();
-    long_passing_ = phone_prefix(bytes) == 0;
-    if (long_passing_) end_run();
+    holding_long_ = phone_prefix(bytes) != 0;
   }
-  if (!long_passing_ && long_.size() + bytes.size() > kMaxHeldLine) {
-    // Too long to hold: written as it is, like any other line that is no number line.
-    end_run();
-    out_.piece(long_);
-    std::string().swap(long_);
-    long_passing_ = true;
-  }
-  if (long_passing_) {
-    out_.piece(bytes);
-    if (last) out_.piece_end(eol, last_eol_);
-  } else {
+  if (holding_long_ && long_.size() + bytes.size() <= kMaxHeldLine) {
     long_.append(bytes);
     if (last) {
       line(long_, eol);
       std::string().swap(long_);
-      return;
     }
+    return;
   }
-  if (last && !eol.empty()) last_eol_ = eol;
+  if (first || holding_long_) {
+    // Written as it is, like any other line that is no number line: after the run before it,
+    // what was held of it first.
+    end_run();
+    out_.piece(long_);
+    std::string().swap(long_);
+    holding_long_ = false;
+  }
+  out_.piece(bytes);
+  if (last) {
+    out_.piece_end(eol, last_eol_);
+    if (!eol.empty()) last_eol_ = eol;
+  }
 }
 
 }  // namespace best

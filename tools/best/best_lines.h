@@ -63,10 +63,12 @@ class BestFilter : public tools::LineHandler {
   char phone_[kMaxPhone];            // the run's PHONE
   std::size_t phone_size_ = 0;       // 0: no run
   std::uint64_t seq_ = 0;
-  std::string_view last_eol_ = "\r\n";  // the line end the input used last
+  // The line end the input used last, for a last line that has none: CR LF until a line says
+  // otherwise, as digitword ends its lines.
+  std::string_view last_eol_ = "\r\n";
   // A long line in pieces: held while it may be a number line, else written as it comes.
   std::string long_;
-  bool long_passing_ = false;
+  bool holding_long_ = false;
 };
 
 }  // namespace best

@@ -21,24 +21,25 @@ class Writer {
   void line(std::string_view text, std::string_view eol, std::string_view fix_eol) {
     if (open_) end_open_line();
     out_.put(text);
-    out_.put(eol);
-    open_ = eol.empty() && !text.empty();
-    open_eol_ = fix_eol;
+    end_line(!text.empty(), eol, fix_eol);
   }
-  // Raw bytes of a line that is written in pieces (the last one says whether it ends).
+  // Raw bytes of a line that is written in pieces, then its end (such a line is never empty).
   void piece(std::string_view bytes) {
     if (open_) end_open_line();
     out_.put(bytes);
   }
-  void piece_end(std::string_view eol, std::string_view fix_eol) {
-    out_.put(eol);
-    open_ = eol.empty();
-    open_eol_ = fix_eol;
-  }
+  void piece_end(std::string_view eol, std::string_view fix_eol) { end_line(true, eol, fix_eol); }
   bool flush() { return out_.flush(); }
   bool failed() const { return out_.failed(); }
 
  private:
+  // A line that has bytes and no line end is open: it is ended before anything follows it (an
+  // empty one wrote nothing, and needs none).
+  void end_line(bool has_bytes, std::string_view eol, std::string_view fix_eol) {
+    out_.put(eol);
+    open_ = eol.empty() && has_bytes;
+    open_eol_ = fix_eol;
+  }
   void end_open_line() {
     open_ = false;
     out_.put(open_eol_);

@@ -30,6 +30,8 @@ class PhoneFilter : public tools::LineHandler {
   Report report_;
   void* context_;
   std::uint64_t line_number_ = 0;
+  // The line end the input used last, for a last line that has none: LF until a line says
+  // otherwise, as files that people write mostly end their lines (digitword reads both).
   std::string_view last_eol_ = "\n";
   Phone phone_;  // the line being normalised
 };
