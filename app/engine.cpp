@@ -30,7 +30,7 @@ void collect_report(void* context, std::string_view line) {
 
 }  // namespace
 
-Engine::Engine() { korva::embedded_startup(); }
+Engine::Engine(const char* program_name) { korva::embedded_startup(program_name); }
 
 Engine::~Engine() {
   if (!search_) return;

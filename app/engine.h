@@ -21,7 +21,9 @@ class Engine {
   // One line of DIGITWORD's output, "PHONE: ELEMENTS", without its line end.
   using LineSink = void (*)(void* context, std::string_view line);
 
-  Engine();
+  // `program_name` (a literal) names the caller in the runtime's last-resort messages (a machine
+  // that cannot be set up); nullptr keeps the name given before.
+  explicit Engine(const char* program_name = nullptr);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

@@ -7,6 +7,7 @@
 #include "runtime/exceptions/exceptions.h"
 #include "runtime/lifecycle/startup.h"
 #include "runtime/platform/console.h"
+#include "runtime/platform/program_name.h"
 
 namespace korva {
 
@@ -43,7 +44,10 @@ void drain_lines(void* context, std::string& captured) {
 
 }  // namespace
 
-void embedded_startup() { runtime_startup(); }
+void embedded_startup(const char* program_name) {
+  if (program_name != nullptr) platform::set_program_name(program_name);
+  runtime_startup();
+}
 
 bool run_embedded(void (*body)(void*), void* body_context, EmbeddedLineSink sink,
                   void* sink_context, std::int32_t* status) {

@@ -9,8 +9,10 @@
 
 namespace korva {
 
-// Brings the runtime up as the entry routine does (runtime_startup; idempotent).
-void embedded_startup();
+// Brings the runtime up as the entry routine does (runtime_startup; idempotent). A machine that
+// cannot be set up ends the process with "<program_name>: <what>" (a literal, or nullptr for the
+// name given before).
+void embedded_startup(const char* program_name = nullptr);
 
 // One line of console output, without its line end (CR LF or LF).
 using EmbeddedLineSink = void (*)(void* context, std::string_view line);

@@ -154,6 +154,21 @@ TEST(WordsCommand, NoList) {
   EXPECT_EQ(r.status, 1);
 }
 
+// Too little address space for digitword's machine: the runtime's message names this program.
+TEST(WordsCommand, NoRoomForTheMachine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot apply to a sanitized build";
+#endif
+  if (korva::test::emulated()) GTEST_SKIP() << "the emulator's own address space counts too";
+  e2e::ScratchDir dir;
+  const std::string list = dir.write("list", "Torf\n");
+  const e2e::Run r =
+      e2e::shell("ulimit -v 60000 && exec " + words_word() + "-d " + q(list) + " 4824 </dev/null");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "digitword-words: cannot reserve an address space of 64 MiB\n");
+  EXPECT_EQ(r.status, 255);
+}
+
 TEST(WordsCommand, BadNumbers) {
   e2e::ScratchDir dir;
   const std::string list = dir.write("list", kList), cache = dir.path("cache");

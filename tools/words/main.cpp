@@ -57,7 +57,7 @@ void usage(FILE* to) {
       "A number without any line is named on standard error.\n"
       "Exit status: 0 when all went well (also when a number has no words), 1 when a number\n"
       "was no phone number, the words could not be read or the output could not be written,\n"
-      "2 for a bad command line.\n",
+      "2 for a bad command line, 255 when digitword's machine could not be set up.\n",
       kName, words::kMaxTrailing, kDefaultLines, kDefaultList);
 }
 
@@ -285,7 +285,7 @@ class InputNumbers : public tools::LineHandler {
 int run(const Settings& s) {
   Prepared prepared;
   if (!prepare(s, prepared)) return 1;
-  app::Engine engine;
+  app::Engine engine(kName);
   std::string why;
   if (!engine.load(prepared.path, why)) {
     std::fprintf(stderr, "%s: %s: %s\n", kName, s.list.c_str(), why.c_str());
