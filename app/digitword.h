@@ -75,6 +75,8 @@ class DictionarySearch {
   // One line of the phone file, the `line_number`-th (it names the line in reports): its checks,
   // then every encoding printed.
   void word_line(korva::Str line, std::int32_t line_number);
+  // The same for the line's n bytes where they lie (the reader's buffer).
+  void word_line(const std::uint8_t* text, std::uint32_t n, std::int32_t line_number);
   const SearchCounts& counts() const;
 
  private:

@@ -505,11 +505,16 @@ DictionarySearch::~DictionarySearch() { delete state_; }
 const SearchCounts& DictionarySearch::counts() const { return state_->search.counts; }
 
 void DictionarySearch::word_line(Str line, std::int32_t line_number) {
-  using korva::msg::P;
-  Search& search = state_->search;
   std::uint8_t scratch[3];
   std::uint32_t n;
   const std::uint8_t* text = korva::text_of(line, scratch, &n);
+  word_line(text, n, line_number);
+}
+
+void DictionarySearch::word_line(const std::uint8_t* text, std::uint32_t n,
+                                 std::int32_t line_number) {
+  using korva::msg::P;
+  Search& search = state_->search;
   if (n > kPhoneLimit)
     korva::raise_exception(korva::msg::error(P::PhoneTooLong),
                            numbered(kLineNumberLead, line_number), kLineBadInput);
@@ -524,7 +529,10 @@ void DictionarySearch::word_line(Str line, std::int32_t line_number) {
                              numbered(kLineNumberLead, line_number), kLineBadInput);
     }
   }
-  if (count == 0) korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line, kLineNoDigits);
+  if (count == 0) {
+    const korva::String line = korva::String::adopt(korva_run::make_string(text, n));
+    korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line.get(), kLineNoDigits);
+  }
   search.begin_line(text, n, kept, count);
 
   // ENCODE.PHONE from the first digit, entered only where it prints something; when no word
@@ -549,11 +557,12 @@ void digitword(String& code_path, String& phone_path, SearchCounts* counts) {
   reader.path = korva::string_copy(phone_path);
   korva::sequence_start(reader.head);
   std::int32_t line_number = 0;
+  korva::LineView line;
   for (;;) {
-    korva::read_text(&reader);
+    korva::read_text(&reader, &line);
     if (reader.head.state == korva::kSequenceFinished) break;
     ++line_number;
-    dictionary.word_line(reader.line, line_number);
+    dictionary.word_line(line.text, line.length, line_number);
   }
   if (counts) *counts = dictionary.counts();
 }

@@ -49,6 +49,11 @@ std::uint32_t stream_get_word32(std::uint32_t* word, File file);
 std::uint32_t stream_get_word64(std::uint64_t* word, File file);
 // Releases *line and stores the next line, without its line end (CR, LF, CR LF or LF CR).
 std::uint32_t stream_read_line(Str* line, File file);
+// The next line of a file stream when it lies whole in the stream's buffer, its line end and
+// at least one more byte with it: *text (its `length` bytes, without the line end) stays valid
+// until the stream is next read or closed. False, with nothing taken, for any other line (then
+// read it with stream_read_line).
+bool stream_line_in_place(File file, const std::uint8_t** text, std::uint32_t* length);
 // Discards buffered input (flushing a write stream first) and moves to `position`.
 std::uint32_t stream_seek(File file, std::int64_t position);
 

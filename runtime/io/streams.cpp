@@ -541,6 +541,28 @@ std::uint32_t stream_read_line(Str* line, File file) {
   return code;
 }
 
+// The fast case of read_file_line without the copy: a line whose end, and the second byte of a
+// two-byte end, lie in the buffer with at least one byte after them, so that taking them reads
+// nothing and the text stays where it is.
+bool stream_line_in_place(File file, const std::uint8_t** text, std::uint32_t* length) {
+  if (file == kNoFile || file == kConsole) return false;
+  StreamRecord* r = stream_record(file);
+  const std::uint8_t st = stream_peek(file);
+  if (st == ST_AT_END || st == ST_PAST_END || st == ST_WRITE || r->remaining == 0) return false;
+  const std::uint8_t* p = bytes(r->buffer);
+  const std::uint32_t n = r->remaining;
+  const std::uint32_t k = find_line_end(p, n);
+  if (k == 0 || k + 1 >= n) return false;
+  const std::uint32_t taken = k + (p[k + 1] == (p[k] == CR ? LF : CR) ? 2 : 1);
+  if (taken >= n) return false;
+  *text = p;
+  *length = k;
+  r->remaining = static_cast<std::uint16_t>(n - taken);
+  r->buffer += taken;
+  r->status = classify(p[taken]);
+  return true;
+}
+
 std::uint32_t stream_seek(File file, std::int64_t position) {
   if (file == kNoFile || file == kConsole) raise_native(rc::kSeekException);
   StreamRecord* r = stream_record(file);

@@ -46,9 +46,18 @@ constexpr std::int32_t kLineTooOften = 70;
 constexpr std::int32_t kLineCloseFile = 14;
 constexpr std::int32_t kLineDrainFile = 15;
 
-// Reads the next line into the record and sets the state by the stream's status.
-void deliver_line(TextReader* r, ReaderPrivate* p, std::int32_t line) {
+// Reads the next line into the record (or, given a view, leaves it in place where it can) and
+// sets the state by the stream's status. A line left in place has bytes after it in the
+// buffer, so the stream is not at its end and stays open.
+void deliver_line(TextReader* r, ReaderPrivate* p, std::int32_t line, LineView* view) {
+  if (view && stream_line_in_place(p->file, &view->text, &view->length)) {
+    string_release(r->line);
+    r->line = Str();
+    r->head.state = 2;
+    return;
+  }
   if (std::uint32_t code = stream_read_line(&r->line, p->file)) raise_exception(code, Str(), line);
+  if (view) view->text = text_of(r->line, view->scratch, &view->length);
   std::uint8_t st;
   stream_status(p->file, &st);
   if (st == ST_AT_END || st == ST_PAST_END) {
@@ -61,7 +70,9 @@ void deliver_line(TextReader* r, ReaderPrivate* p, std::int32_t line) {
 
 }  // namespace
 
-void read_text(TextReader* r) {
+void read_text(TextReader* r) { read_text(r, nullptr); }
+
+void read_text(TextReader* r, LineView* view) {
   MethodFrame frame(kReadText);
   guarded(
       frame,
@@ -91,7 +102,7 @@ void read_text(TextReader* r) {
               sequence_finish(r->head);
               return;
             }
-            deliver_line(r, p, kLineFirstRead);
+            deliver_line(r, p, kLineFirstRead, view);
             return;
           }
           case 2: {
@@ -104,7 +115,7 @@ void read_text(TextReader* r) {
               sequence_finish(r->head);
               return;
             }
-            deliver_line(r, p, kLineLaterRead);
+            deliver_line(r, p, kLineLaterRead, view);
             return;
           }
           case 3:

@@ -52,6 +52,17 @@ static_assert(offsetof(TextReader, line) == 8 && offsetof(TextReader, path) == 1
 
 // KORVA$READ.TEXT: one line per call (general handler and the system's catch method).
 void read_text(TextReader* reader);
+
+// The line just delivered by read_text's in-place form: its bytes and length.
+struct LineView {
+  const std::uint8_t* text;
+  std::uint32_t length;
+  std::uint8_t scratch[3];  // the text of a line held as an immediate string
+};
+// KORVA$READ.TEXT that leaves a line where it lies in the stream's buffer when it can (`line`
+// then holds nothing) and gives every line delivered in *view, valid until the next call or
+// the record's clearing. Otherwise the same method, states, faults and closing.
+void read_text(TextReader* reader, LineView* view);
 // KORVA$CLOSE..READ.TEXT: closes the stream unless it is at its end; the state is unchanged.
 // Always 0. A finished reader is the fault "The iterator is not active.".
 std::uint8_t close_read_text(TextReader* reader);

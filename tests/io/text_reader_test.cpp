@@ -94,9 +94,19 @@ TEST(ReadText, LineEnds) {
     every_place.bytes += line + (n % 2 ? "\n" : "\r\n");
     every_place.steps.push_back({line, n == 17 ? 3 : 2});
   }
+  // Short lines over several buffers, so that line ends and their second bytes meet every
+  // place around a refill.
+  Case across{"short lines across refills", "", {}};
+  const char* const ends[] = {"\n", "\r\n", "\r", "\n\r"};
+  for (std::size_t i = 0; i < 2500; ++i) {
+    const std::string line = letters(1 + i % 11, i);
+    across.bytes += line + ends[i % 4];
+    across.steps.push_back({line, i + 1 == 2500 ? 3 : 2});
+  }
   test::TempDir dir;
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.push_back(every_place);
+  all.push_back(across);
   for (const Case& c : all) {
     std::string path = dir.write("t.txt", c.bytes);
     TextReader r;
@@ -112,6 +122,19 @@ TEST(ReadText, LineEnds) {
     }
     EXPECT_EQ(steps, c.steps) << c.name;
     // A finished reader has freed its private record.
+    EXPECT_FALSE(r.priv()) << c.name;
+    text_reader_clear(&r);
+    // The in-place form: the same lines and states, each line in the view.
+    test::start_reader(r, path);
+    std::vector<Step> viewed;
+    LineView view{};
+    for (;;) {
+      read_text(&r, &view);
+      if (r.head.state == 0) break;
+      viewed.push_back({std::string(reinterpret_cast<const char*>(view.text), view.length),
+                        r.head.state});
+    }
+    EXPECT_EQ(viewed, c.steps) << c.name << " (in place)";
     EXPECT_FALSE(r.priv()) << c.name;
     text_reader_clear(&r);
   }
