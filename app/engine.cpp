@@ -64,6 +64,10 @@ bool Engine::load(const std::string& path, std::string& why) {
 }
 
 bool Engine::word(std::string_view phone, LineSink sink, void* context, std::string& why) {
+  if (!search_) {
+    why = "no dictionary is loaded";
+    return false;
+  }
   struct Body {
     std::string_view phone;
     DictionarySearch* search;

@@ -36,7 +36,8 @@ class Engine {
 
   // Words one line of a phone file (digits, '/' and '-'), as DIGITWORD words it. False when
   // DIGITWORD would refuse the line (too long, a bad character, no digit), with `why` as for
-  // load; the lines printed before a refusal have gone to the sink. Needs a loaded dictionary.
+  // load; the lines printed before a refusal have gone to the sink. Without a loaded dictionary
+  // it is false too.
   bool word(std::string_view phone, LineSink sink, void* context, std::string& why);
 
  private:

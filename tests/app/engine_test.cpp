@@ -52,6 +52,9 @@ TEST(Engine, ReturnsWhatDigitwordWouldReport) {
   const std::string words = dir.write("words", kWords);
   Engine engine;
   std::string why;
+  std::string none;
+  EXPECT_FALSE(engine.word("4824", append_line, &none, why));
+  EXPECT_EQ(why, "no dictionary is loaded");
   EXPECT_FALSE(engine.load(dir.path("missing"), why));
   EXPECT_FALSE(engine.loaded());
   EXPECT_EQ(why, dir.path("missing") +
