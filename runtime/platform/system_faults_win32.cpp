@@ -21,6 +21,21 @@
 //     exception was raised, so a noncontinuable exception is redirected as any other.
 //   - After a stack overflow the thread's recorded stack bounds are widened to cover the spare
 //     stack, so the system's unwinder accepts the frames that live there.
+//   - The guard is not re-entrant: one guarded call at a time, on one thread. What it needs
+//     (the guarded thread, the continuation, the jump buffer, what the handler saw, the spare
+//     stack and the GuardedRun, which is static so that it holds its value across the
+//     __builtin_longjmp back into run_guarded) lives in this file's globals, and a second
+//     run_guarded, nested in a body or on another thread, would take them over. The runtime
+//     calls it from the process's entry routine (run_process), around the whole run.
+//   - The fault entry is entered as if called: its return address (the faulting instruction)
+//     sits 8 bytes below the faulting stack pointer rounded down to 16, and the calling
+//     convention would give it the 32 bytes above that as its home area. Those bytes are the
+//     faulting frame's: in a function that calls others they are its outgoing area, scratch
+//     between its calls, but a leaf function need have none, and there they can hold its own
+//     saved registers or return address, which an unwind through the frame reads. So the entry
+//     must not write its home area: it takes no arguments (a home area is where a function may
+//     spill its register arguments) and is compiled as a plain C++ function that keeps its own
+//     data in the frame it allocates below.
 #include "runtime/platform/system_faults.h"
 
 #include <windows.h>
@@ -138,7 +153,8 @@ void redirect(EXCEPTION_RECORD& er, CONTEXT& c) {
                           ? reinterpret_cast<std::uintptr_t>(g_spare_stack) + kSpareStackSize
                           : static_cast<std::uintptr_t>(c.Rsp);
   // The entry sees its return address at a stack pointer that is 8 off a 16-byte boundary, and
-  // the 32 bytes above it as its home area (inside the faulting frame's own outgoing area).
+  // the 32 bytes above it as its home area: the faulting frame's outgoing area where it has one
+  // (see the invariants at the top for a leaf function, which need not).
   sp &= ~std::uintptr_t(15);
   korva_win32_fault_ip = c.Rip;
   c.Rsp = sp;
