@@ -33,7 +33,12 @@ namespace korva::platform::console_os {
 namespace {
 
 // The catchable signals whose default action ends the process, processor faults (system_faults)
-// and SIGPIPE (a failed write) aside. The real-time signals are added at install time.
+// and SIGPIPE (a failed write) aside. The real-time signals are added at install time. A write
+// stops at a file size limit before it raises SIGXFSZ (room_before_size_limit), so a SIGXFSZ
+// comes from outside and ends the run like the others. digitword-dict's list differs on purpose
+// (tools/dict/output_posix.cpp): with no console to stop a write at the limit it ignores
+// SIGXFSZ, to get a failed write instead, and it counts SIGSYS among the program's own faults,
+// left to their default.
 constexpr int kEndingSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
     SIGABRT,   SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSYS,  SIGIO,

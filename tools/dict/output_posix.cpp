@@ -38,7 +38,9 @@ Ending g_ending = {{}, -1, kNone};
 // Every signal whose default action ends the process and that can come from outside at any
 // moment. SIGPIPE and SIGXFSZ are ignored instead (a failed write says what happened); faults of
 // the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) are left to their
-// default and to the sanitizers. The real-time signals are added from SIGRTMIN up.
+// default and to the sanitizers. The real-time signals are added from SIGRTMIN up. digitword's
+// console takes SIGXFSZ and SIGSYS as endings instead (runtime/platform/console_posix.cpp): it
+// stops a write at a file size limit itself, so a SIGXFSZ there comes from outside.
 constexpr int kEnding[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGUSR1, SIGUSR2,
     SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
