@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from browser import Browser, Server  # noqa: E402
 
 LOADS = 10
+OWN_LIST = "/usr/share/dict/ngerman"
 NUMBERS = ["030 1234567", "0170 9876543", "089/32168-0", "+49 40 4289 1234", "0221 560 80 90",
            "06221 54 0", "0511 76 23 45", "(0351) 488 44 22", "0711-2255 888", "0157 33 71 26 04"]
 
@@ -56,6 +57,16 @@ def main():
         b.wait("return digitwordPage.frames.length >= digitwordPage.timings.length", 10)
         keys = b.run("return digitwordPage.timings")
         frames = b.run("return digitwordPage.frames")
+        # A list of one's own: Debian's German list itself, picked as a file and converted on
+        # the page, to its first lines.
+        own = []
+        for i in range(3):
+            b.go(server.origin + "/index.html?" + query + "&own=%d" % i)
+            b.wait("return window.digitwordPage && digitwordPage.ready", 30)
+            b.click("#list option[value='own']")
+            b.call("POST", "/element/%s/value" % b.find("#own-file"), {"text": OWN_LIST})
+            own.append(b.wait("return digitwordPage.loaded === 'own' &&"
+                              " digitwordPage.ownMilliseconds", 60))
     finally:
         b.close()
         server.close()
@@ -77,13 +88,18 @@ def main():
         " within 100 ms |" % (len(keys), len(NUMBERS), describe(keys)),
         "| a key's input event to the start of the next frame | %s | within 100 ms |"
         % describe(frames),
+        "| your own list: Debian's German list (%.1f MB) picked as a file, converted on the page,"
+        " to its first lines | %s | none |" % (os.path.getsize(OWN_LIST) / 1e6, describe(own)),
         "",
         "The first figure is `performance.mark('digitword-first-results')` as the page sets it"
         " when it has drawn its first lines: time since navigation began, so it holds fetching"
         " the page, its module (WebAssembly) and the German dictionary, starting the module,"
         " loading the dictionary into the engine and the first search. The others are"
         " `performance.now()` less the input event's `timeStamp`, taken in the page's own"
-        " handler (`digitwordPage.timings`, `digitwordPage.frames`). Keys sent back to back,"
+        " handler (`digitwordPage.timings`, `digitwordPage.frames`); the last is"
+        " `digitwordPage.ownMilliseconds`, from the file's change event to its first lines"
+        " (reading the file, converting it with digitword-dict's default choice, loading it into"
+        " the engine, the search). Keys sent back to back,"
         " with no pause, queue behind the frames of the keys before them: then a key's next"
         " frame came up to about 130 ms after its event on this machine under load.",
     ]

@@ -38,6 +38,7 @@
     frames: [],        // ... to the start of the next frame that shows them
     restarts: 0,
     lastFailure: "",   // what the last failed call into the module threw
+    ownMilliseconds: 0,  // from a picked file to its first lines (or to its list in place)
   };
   window.digitwordPage = page;
 
@@ -233,6 +234,7 @@
   }
 
   async function pickOwn(file) {
+    const started = performance.now();
     setText(ownMessage, "Converting " + file.name + "…");
     const bytes = new Uint8Array(await file.arrayBuffer());
     let r;
@@ -254,6 +256,7 @@
     page.loaded = null;
     setText(ownMessage, file.name + ": " + r.rest + " words.");
     await chooseList("own");
+    page.ownMilliseconds = performance.now() - started;
   }
 
   numberField.addEventListener("input", (event) => {
