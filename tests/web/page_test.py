@@ -10,6 +10,7 @@ PAGE_DIR is the built page (build/wasm/web); NATIVE_BUILD holds the native progr
 are compared with. Prints one line per failed check and exits 1 when any failed."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -201,6 +202,7 @@ def main():
     finally:
         b.close()
         server.close()
+        shutil.rmtree(scratch, ignore_errors=True)
     for f in failures:
         print("FAIL: " + f, file=sys.stderr)
     if failures:
