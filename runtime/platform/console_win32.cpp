@@ -122,8 +122,10 @@ bool input_may_wait(FileHandle fh) {
   switch (GetFileType(h)) {
     case FILE_TYPE_PIPE: {
       DWORD available = 0;
-      if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return false;  // at its end
-      return available == 0;
+      if (PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return available == 0;
+      // The writer has gone: at its end. Any other failure says nothing (Wine cannot look into
+      // a pipe of the host, error 50), so the read may wait.
+      return !writer_gone(GetLastError());
     }
     case FILE_TYPE_CHAR: {
       DWORD events = 0;

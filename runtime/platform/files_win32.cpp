@@ -92,7 +92,7 @@ bool names_standard_input(const char* p) {
 
 // The standard input handle, or INVALID_HANDLE_VALUE where the process has none: no handle, a
 // handle the system does not know, or one that names no file to read (a directory, or a disk
-// handle that says nothing about itself: Wine hands a process started with descriptor 0 closed
+// handle that says nothing about itself; Wine hands a process started with descriptor 0 closed
 // its current directory there).
 HANDLE standard_input() {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
@@ -103,9 +103,10 @@ HANDLE standard_input() {
       if (GetLastError() != NO_ERROR) return INVALID_HANDLE_VALUE;
       break;
     case FILE_TYPE_DISK: {
-      BY_HANDLE_FILE_INFORMATION info;
-      if (!GetFileInformationByHandle(h, &info) ||
-          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      // The standard information, not GetFileInformationByHandle: Wine cannot give the latter
+      // for a file of the host redirected to the process (error 6).
+      FILE_STANDARD_INFO info;
+      if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) || info.Directory)
         return INVALID_HANDLE_VALUE;
       break;
     }

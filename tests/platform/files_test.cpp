@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 #include <unistd.h>
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,12 +80,28 @@ TEST(Files, BackslashesAreSeparators) {
   EXPECT_EQ(last_error(), kErrAlreadyExists);
 }
 
+// The soft file-size limit of this process in bytes (UINT64_MAX for none). A Windows program
+// under Wine has its host process's limit but cannot see it; scripts/ports/wine-run passes it on.
+std::uint64_t file_size_limit() {
+#if defined(_WIN32)
+  const char* host = std::getenv("DIGITWORD_HOST_FILE_SIZE_LIMIT");
+  return host && *host ? std::strtoull(host, nullptr, 10) : UINT64_MAX;
+#else
+  rlimit r{};
+  if (getrlimit(RLIMIT_FSIZE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return r.rlim_cur;
+#endif
+}
+
 TEST(Files, WriteSeekAndSizeBeyond32Bits) {
+  const std::int64_t beyond = (std::int64_t{1} << 32) + 10;  // a sparse file
+  if (const std::uint64_t limit = file_size_limit(); limit < std::uint64_t(beyond) + 4)
+    GTEST_SKIP() << "a file-size limit of " << limit
+                 << " bytes (ulimit -f) is below the 4 GiB this test writes past";
   Dir d;
   std::string p = d.path("big");
   FileHandle h = file_open(p.c_str(), OpenMode::Update);
   ASSERT_NE(h, kInvalidHandle);
-  const std::int64_t beyond = (std::int64_t{1} << 32) + 10;  // a sparse file
   ASSERT_TRUE(file_seek(h, beyond));
   EXPECT_EQ(file_write(h, "xyz", 3), 3);
   EXPECT_EQ(file_size(h), beyond + 3);

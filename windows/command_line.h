@@ -1,0 +1,48 @@
+// The command line of a Windows program as the three programs want it: UTF-8 words, split from
+// the process's own UTF-16 command line (GetCommandLineW) as the C runtime splits it, and
+// wildcards expanded as the C runtime's wildcard expansion does. The narrow arguments the C
+// runtime hands main are in the ANSI code page, which cannot hold every file name (Cyrillic
+// letters under code page 1252 arrive as '?').
+//
+// Splitting: spaces and tabs separate words outside double quotes; 2n backslashes before a
+// quote are n backslashes and the quote opens or closes a quoted part, 2n+1 backslashes before
+// a quote are n backslashes and a literal quote, other backslashes are literal; "" inside a
+// quoted part is a literal quote. The first word (the program) ends at the next space or tab
+// unless it is quoted, and its backslashes are literal.
+//
+// Expansion: a word (not the first) with a '*' or '?' outside quotes is replaced by the names
+// that match it, in the order of their names (case folded, as the file system orders them),
+// each with the word's folder part as it was typed; "." and ".." are never names. A word with a
+// wildcard inside quotes, or one that matches nothing, is kept as it is (the program then says
+// the file is not there).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace digitword_windows {
+
+struct Word {
+  std::wstring text;
+  bool wildcard = false;  // a '*' or '?' outside quotes, and none inside
+};
+
+// The words of a command line.
+std::vector<Word> split_command_line(const wchar_t* line);
+
+// The words with wildcards expanded, as UTF-8.
+std::vector<std::string> expand_words(const std::vector<Word>& words);
+
+// This process's arguments as main takes them: argc words as UTF-8, argv[argc] null. Made
+// once; the storage lives as long as the process.
+struct Arguments {
+  int argc;
+  char** argv;
+};
+Arguments process_arguments();
+
+// UTF-16 and UTF-8 of a whole text.
+std::string utf8(const std::wstring& text);
+std::wstring utf16(const std::string& text);
+
+}  // namespace digitword_windows
