@@ -96,8 +96,8 @@ struct PhoneReports {
   static void report(void* context, std::uint64_t line, const std::string& why) {
     const PhoneReports* r = static_cast<const PhoneReports*>(context);
     r->out->flush();
-    std::fprintf(stderr, "%s: %s:%llu: %s\n", kName, input_name(*r->input).c_str(),
-                 static_cast<unsigned long long>(line), why.c_str());
+    tools::sys::error_printf("%s: %s:%llu: %s\n", kName, input_name(*r->input).c_str(),
+                             static_cast<unsigned long long>(line), why.c_str());
   }
 };
 
@@ -115,7 +115,7 @@ int run(const Settings& s) {
     int error = 0;
     tools::sys::Input in;
     if (!in.open(path, error)) {
-      std::fprintf(stderr, "%s: %s: %s\n", kName, path.c_str(), std::strerror(error));
+      tools::sys::error_printf("%s: %s: %s\n", kName, path.c_str(), std::strerror(error));
       failed = true;
       continue;
     }
@@ -129,8 +129,8 @@ int run(const Settings& s) {
         splitter.commit(static_cast<std::size_t>(n));
       } else {
         if (n < 0) {
-          std::fprintf(stderr, "%s: %s: %s\n", kName, input_name(path).c_str(),
-                       std::strerror(error));
+          tools::sys::error_printf("%s: %s: %s\n", kName, input_name(path).c_str(),
+                                   std::strerror(error));
           failed = true;
         }
         break;
@@ -143,22 +143,22 @@ int run(const Settings& s) {
   }
   best_lines.finish();
   if (!out.flush()) {
-    std::fprintf(stderr, "%s: standard output: %s\n", kName, std::strerror(sink.error));
+    tools::sys::error_printf("%s: standard output: %s\n", kName, std::strerror(sink.error));
     return 1;
   }
   if (s.phones) {
     if (!s.quiet) {
       const std::uint64_t dropped = phones.blank + phones.bad;
-      std::fprintf(stderr, "%s: read %llu, wrote %llu (%llu changed), dropped %llu\n", kName,
-                   static_cast<unsigned long long>(phones.read),
-                   static_cast<unsigned long long>(phones.written),
-                   static_cast<unsigned long long>(phones.changed),
-                   static_cast<unsigned long long>(dropped));
+      tools::sys::error_printf("%s: read %llu, wrote %llu (%llu changed), dropped %llu\n", kName,
+                               static_cast<unsigned long long>(phones.read),
+                               static_cast<unsigned long long>(phones.written),
+                               static_cast<unsigned long long>(phones.changed),
+                               static_cast<unsigned long long>(dropped));
       if (phones.blank > 0)
-        std::fprintf(stderr, "  blank: %llu\n", static_cast<unsigned long long>(phones.blank));
+        tools::sys::error_printf("  blank: %llu\n", static_cast<unsigned long long>(phones.blank));
       if (phones.bad > 0) {
-        std::fprintf(stderr, "  not a phone number: %llu\n",
-                     static_cast<unsigned long long>(phones.bad));
+        tools::sys::error_printf("  not a phone number: %llu\n",
+                                 static_cast<unsigned long long>(phones.bad));
       }
     }
     if (phones.bad > 0) failed = true;
@@ -170,10 +170,11 @@ int run(const Settings& s) {
 
 int main(int argc, char** argv) {
   tools::sys::setup();
+  tools::sys::take_arguments(argc, argv);
   try {
     return run(parse_command_line(argc, argv));
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: out of memory\n", kName);
+    tools::sys::error_printf("%s: out of memory\n", kName);
     return 1;
   }
 }

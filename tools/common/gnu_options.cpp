@@ -2,6 +2,8 @@
 // the build gives this file alone.
 #include "tools/common/gnu_options.h"
 
+#include "tools/common/sys.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +21,8 @@ void print_version(std::FILE* to, const char* name) {
 }
 
 void bad_usage(const char* name, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", name, message.c_str());
-  std::fprintf(stderr, "Try '%s --help' for more information.\n", name);
+  tools::sys::error_printf("%s: %s\n", name, message.c_str());
+  tools::sys::error_printf("Try '%s --help' for more information.\n", name);
   std::exit(2);
 }
 

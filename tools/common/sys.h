@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "tools/common/buffered_output.h"
@@ -17,7 +19,41 @@ namespace tools::sys {
 
 // Once at start: binary standard streams.
 void setup();
-// Opens a file to read: a descriptor, or -1 with `error` set. "-" is not special here.
+// The program's arguments: as given, except on Windows, where they are the words of the wide
+// command line as UTF-8 with wildcards expanded (windows/command_line.h), so that every file
+// name arrives whole whatever the ANSI code page.
+void take_arguments(int& argc, char**& argv);
+// Writes a message to standard error: on a Windows console as the console shows it (the names
+// in a message are UTF-8), elsewhere as its bytes.
+void error_text(const std::string& text);
+// error_text of a printf format (MinGW's printf is the GNU one: %zu and %llu hold there too).
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 1, 2)))
+#else
+__attribute__((format(printf, 1, 2)))
+#endif
+inline void
+error_printf(const char* format, ...) {
+  char small[1024];
+  std::va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string text;
+  if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(n));
+  } else if (n > 0) {
+    text.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  error_text(text);
+}
+// Opens a file to read: a descriptor, or -1 with `error` set. "-" is not special here; on
+// Windows "/dev/stdin" (either separator) is a duplicate of standard input, as it is a name of
+// it on POSIX.
 int open_input(const std::string& path, int& error);
 void close_input(int fd);
 // One read or one write of at most `size` bytes: the count, or -1 with errno set. The two

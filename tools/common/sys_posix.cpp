@@ -15,6 +15,10 @@ namespace tools::sys {
 
 void setup() {}
 
+void take_arguments(int&, char**&) {}
+
+void error_text(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
 int open_input(const std::string& path, int& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) error = errno;

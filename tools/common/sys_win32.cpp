@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "windows/command_line.h"
+#include "windows/console_text.h"
+
 namespace tools::sys {
 
 void setup() {
@@ -17,13 +20,36 @@ void setup() {
   _setmode(2, _O_BINARY);
 }
 
+void take_arguments(int& argc, char**& argv) {
+  const digitword_windows::Arguments a = digitword_windows::process_arguments();
+  argc = a.argc;
+  argv = a.argv;
+}
+
+void error_text(const std::string& text) { digitword_windows::write_text(stderr, text); }
+
+namespace {
+
+// /dev/stdin with either separator.
+bool names_standard_input(const std::string& p) {
+  return p.size() == 10 && (p[0] == '/' || p[0] == '\\') && p.compare(1, 3, "dev") == 0 &&
+         (p[4] == '/' || p[4] == '\\') && p.compare(5, 5, "stdin") == 0;
+}
+
+}  // namespace
+
 int open_input(const std::string& path, int& error) {
-  const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+  // A duplicate, so that closing it leaves standard input open; none there fails (EBADF).
+  const int fd = names_standard_input(path)
+                     ? _dup(0)
+                     : _wopen(digitword_windows::utf16(path).c_str(), _O_RDONLY | _O_BINARY);
   if (fd >= 0) return fd;
   error = errno;
   // Windows refuses to open a directory as "access denied"; the user is told what it is.
   struct _stat64 st;
-  if (error == EACCES && _stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR)) error = EISDIR;
+  if (error == EACCES && _wstat64(digitword_windows::utf16(path).c_str(), &st) == 0 &&
+      (st.st_mode & _S_IFDIR))
+    error = EISDIR;
   return -1;
 }
 

@@ -120,7 +120,7 @@ bool read_input(const std::string& path, std::string& buffer, dict::LineSplitter
 }
 
 void report(const std::string& name, int error) {
-  std::fprintf(stderr, "%s: %s: %s\n", kName, name.c_str(), std::strerror(error));
+  tools::sys::error_printf("%s: %s: %s\n", kName, name.c_str(), std::strerror(error));
 }
 
 struct Settings {
@@ -242,10 +242,10 @@ void write_words(const Settings& s, dict::Output& out,
                  const std::vector<dict::Reservoir::Kept>& words, dict::Tally& t) {
   if (t.input_failed) {
     if (s.output.empty()) {
-      std::fprintf(stderr, "%s: nothing written, since an input could not be read\n", kName);
+      tools::sys::error_printf("%s: nothing written, since an input could not be read\n", kName);
     } else {
-      std::fprintf(stderr, "%s: %s: left as it was, since an input could not be read\n", kName,
-                   s.output.c_str());
+      tools::sys::error_printf("%s: %s: left as it was, since an input could not be read\n", kName,
+                               s.output.c_str());
     }
     t.output_failed = true;
     return;
@@ -286,7 +286,7 @@ void print_summary(const Settings& s, const dict::Tally& t, std::size_t kept) {
                                  s.capitals,
                                  s.choice,
                                  s.ignore_case};
-  std::fputs(dict::summary(kName, t, terms, kept).c_str(), stderr);
+  tools::sys::error_text(dict::summary(kName, t, terms, kept).c_str());
 }
 
 int run(const Settings& s, dict::Output& out) {
@@ -295,7 +295,8 @@ int run(const Settings& s, dict::Output& out) {
   if (!words.empty()) write_words(s, out, words, t);
   if (!s.quiet) print_summary(s, t, words.size());
   if (words.empty() && !t.input_failed) {
-    std::fprintf(stderr, "%s: no word left to write (a dictionary needs at least one)\n", kName);
+    tools::sys::error_printf("%s: no word left to write (a dictionary needs at least one)\n",
+                             kName);
     return 1;
   }
   return t.input_failed || t.output_failed ? 1 : 0;
@@ -305,6 +306,7 @@ int run(const Settings& s, dict::Output& out) {
 
 int main(int argc, char** argv) {
   tools::sys::setup();
+  tools::sys::take_arguments(argc, argv);
   dict::prepare_process();
   try {
     const Settings s = parse_command_line(argc, argv);
@@ -312,7 +314,7 @@ int main(int argc, char** argv) {
     dict::Output out(s.output);
     return run(s, out);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: out of memory\n", kName);
+    tools::sys::error_printf("%s: out of memory\n", kName);
     return 1;
   }
 }

@@ -16,9 +16,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "tools/dict/output.h"
+#include "windows/command_line.h"
 
 namespace dict {
 
@@ -28,7 +30,7 @@ enum Phase : int { kNone, kLive, kCommitted };
 
 struct Ending {
   SRWLOCK lock;
-  char temp[MAX_PATH * 4];
+  wchar_t temp[MAX_PATH * 4];  // the live file's name, for the handler
   int phase;
 };
 Ending g_ending = {SRWLOCK_INIT, {}, kNone};
@@ -42,7 +44,7 @@ class Locked {
 BOOL WINAPI on_control_event(DWORD) {
   Locked locked;
   if (g_ending.phase == kCommitted) ExitProcess(0);
-  if (g_ending.phase == kLive) DeleteFileA(g_ending.temp);
+  if (g_ending.phase == kLive) DeleteFileW(g_ending.temp);
   g_ending.phase = kNone;
   return FALSE;
 }
@@ -64,8 +66,9 @@ int errno_of(DWORD error) {
   }
 }
 
-// Creates the temporary file of `pattern` (its X's replaced) and makes it the live one.
-HANDLE create_temp(const std::string& pattern) {
+// Creates the temporary file of `pattern` (its X's replaced) and makes it the live one, named
+// `made`.
+HANDLE create_temp(const std::string& pattern, std::string& made) {
   static std::uint64_t state = GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = pattern;
@@ -73,13 +76,19 @@ HANDLE create_temp(const std::string& pattern) {
     for (std::size_t i = name.size() - 6; i < name.size(); ++i, bits >>= 5) {
       name[i] = "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
     }
+    const std::wstring wide = digitword_windows::utf16(name);
+    if (wide.size() >= std::size(g_ending.temp)) {
+      errno = ENAMETOOLONG;
+      return INVALID_HANDLE_VALUE;
+    }
     Locked locked;
-    std::memcpy(g_ending.temp, name.c_str(), name.size() + 1);
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE,
+    std::memcpy(g_ending.temp, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       g_ending.phase = kLive;
+      made = name;
       return h;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
@@ -93,7 +102,8 @@ HANDLE create_temp(const std::string& pattern) {
 void prepare_process() { SetConsoleCtrlHandler(on_control_event, TRUE); }
 
 bool Output::open_target() {
-  HANDLE h = CreateFileA(real_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const std::wstring target = digitword_windows::utf16(real_);
+  HANDLE h = CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -107,7 +117,7 @@ bool Output::open_target() {
     const bool known = disk && GetFileInformationByHandle(h, &info);
     CloseHandle(h);
     if (!disk) {
-      fd_ = _open(real_.c_str(), _O_WRONLY | _O_BINARY);
+      fd_ = _wopen(target.c_str(), _O_WRONLY | _O_BINARY);
       own_fd_ = fd_ >= 0;
       return own_fd_;
     }
@@ -120,14 +130,8 @@ bool Output::open_target() {
       return false;
     }
   }
-  const std::string pattern = temp_pattern(real_, "/\\");
-  if (pattern.size() >= sizeof g_ending.temp) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  HANDLE temp = create_temp(pattern);
+  HANDLE temp = create_temp(temp_pattern(real_, "/\\"), temp_);
   if (temp == INVALID_HANDLE_VALUE) return false;
-  temp_ = g_ending.temp;
   stream_ = false;
   fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(temp), _O_WRONLY | _O_BINARY);
   if (fd_ < 0) {
@@ -149,12 +153,12 @@ bool Output::cut_fd(int fd) { return _chsize_s(fd, 0) == 0; }
 bool Output::end_temp(bool keep) {
   Locked locked;
   if (!keep) {
-    DeleteFileA(temp_.c_str());
+    DeleteFileW(digitword_windows::utf16(temp_).c_str());
     g_ending.phase = kNone;
     return true;
   }
   // rename() refuses a target that exists; the system's move replaces it.
-  if (!MoveFileExA(temp_.c_str(), real_.c_str(),
+  if (!MoveFileExW(digitword_windows::utf16(temp_).c_str(), digitword_windows::utf16(real_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     errno = errno_of(GetLastError());
     return false;  // still live: finish() removes it

@@ -121,13 +121,13 @@ bool prepare(const Settings& s, Prepared& p) {
   int error = 0;
   if (!files::facts(s.list, facts, error)) {
     if (error == ENOENT && !s.list_given) {
-      std::fprintf(stderr,
-                   "%s: no word list: %s is missing; install one (for example the package "
-                   "wamerican, wbritish, wngerman, wfrench, wspanish, witalian, wdutch or "
-                   "wswiss) or name a list with -d FILE\n",
-                   kName, s.list.c_str());
+      tools::sys::error_printf(
+          "%s: no word list: %s is missing; install one (for example the package "
+          "wamerican, wbritish, wngerman, wfrench, wspanish, witalian, wdutch or "
+          "wswiss) or name a list with -d FILE\n",
+          kName, s.list.c_str());
     } else {
-      std::fprintf(stderr, "%s: %s: %s\n", kName, s.list.c_str(), std::strerror(error));
+      tools::sys::error_printf("%s: %s: %s\n", kName, s.list.c_str(), std::strerror(error));
     }
     return false;
   }
@@ -139,7 +139,7 @@ bool prepare(const Settings& s, Prepared& p) {
   }
   words::ReadyCheck check;
   const auto read_failed = [&] {
-    std::fprintf(stderr, "%s: %s: %s\n", kName, s.list.c_str(), std::strerror(error));
+    tools::sys::error_printf("%s: %s: %s\n", kName, s.list.c_str(), std::strerror(error));
     return false;
   };
   if (!files::read(
@@ -165,8 +165,8 @@ bool prepare(const Settings& s, Prepared& p) {
     return read_failed();
   const std::string dictionary = conversion.finish();
   if (dictionary.empty()) {
-    std::fprintf(stderr, "%s: %s: no word in it can be written with digits\n", kName,
-                 s.list.c_str());
+    tools::sys::error_printf("%s: %s: no word in it can be written with digits\n", kName,
+                             s.list.c_str());
     return false;
   }
   if (files::store(folder, name, dictionary)) {
@@ -175,8 +175,8 @@ bool prepare(const Settings& s, Prepared& p) {
   }
   p.scratch = std::make_unique<files::Scratch>(dictionary);
   if (p.scratch->path().empty()) {
-    std::fprintf(stderr, "%s: %s: no room to hold its dictionary: %s\n", kName, s.list.c_str(),
-                 std::strerror(errno));
+    tools::sys::error_printf("%s: %s: no room to hold its dictionary: %s\n", kName, s.list.c_str(),
+                             std::strerror(errno));
     return false;
   }
   p.path = p.scratch->path();
@@ -239,7 +239,7 @@ class Run {
 
   void report(const std::string& text) {
     out_.flush();
-    std::fprintf(stderr, "%s: %s\n", kName, text.c_str());
+    tools::sys::error_printf("%s: %s\n", kName, text.c_str());
   }
   void bad(std::string_view written, const std::string& where, const std::string& why) {
     failed_ = true;
@@ -288,7 +288,7 @@ int run(const Settings& s) {
   app::Engine engine(kName);
   std::string why;
   if (!engine.load(prepared.path, why)) {
-    std::fprintf(stderr, "%s: %s: %s\n", kName, s.list.c_str(), why.c_str());
+    tools::sys::error_printf("%s: %s: %s\n", kName, s.list.c_str(), why.c_str());
     return 1;
   }
   prepared.scratch.reset();  // loaded: the scratch copy is not needed again
@@ -313,7 +313,7 @@ int run(const Settings& s) {
         continue;
       }
       if (n < 0) {
-        std::fprintf(stderr, "%s: standard input: %s\n", kName, std::strerror(error));
+        tools::sys::error_printf("%s: standard input: %s\n", kName, std::strerror(error));
         input_failed = true;
       }
       break;
@@ -322,7 +322,7 @@ int run(const Settings& s) {
   }
   numbers.finish();
   if (!out.flush()) {
-    std::fprintf(stderr, "%s: standard output: %s\n", kName, std::strerror(sink.error));
+    tools::sys::error_printf("%s: standard output: %s\n", kName, std::strerror(sink.error));
     return 1;
   }
   return numbers.failed() || input_failed ? 1 : 0;
@@ -332,10 +332,11 @@ int run(const Settings& s) {
 
 int main(int argc, char** argv) {
   tools::sys::setup();
+  tools::sys::take_arguments(argc, argv);
   try {
     return run(parse_command_line(argc, argv));
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: out of memory\n", kName);
+    tools::sys::error_printf("%s: out of memory\n", kName);
     return 1;
   }
 }

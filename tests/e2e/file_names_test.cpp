@@ -1,0 +1,90 @@
+// File names as users have them, through each of the three programs: folders and files named
+// with letters outside ASCII (Latin and Cyrillic, the latter outside every Western ANSI code
+// page of Windows), and standard input by both of its names. The same bytes hold on every
+// platform; under Wine the names go through the Windows programs' wide command line and wide
+// opens.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/run_program.h"
+
+namespace {
+
+struct Names {
+  std::string folder, words, phones, lines, dictionary;
+};
+const Names kNames[] = {
+    {"J\xC3\xBCrgen", "w\xC3\xB6rter.txt", "nummern.txt", "ausgabe.txt", "w\xC3\xB6rterbuch.txt"},
+    {"\xD0\xAE\xD1\x80\xD0\xB8\xD0\xB9", "\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xB0.txt",
+     "\xD0\xBD\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x80\xD0\xB0.txt",
+     "\xD0\xB2\xD1\x8B\xD0\xB2\xD0\xBE"
+     "\xD0\xB4.txt",
+     "\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\xD1\x8C.txt"},
+};
+
+TEST(FileNames, OutsideAsciiThroughEachProgram) {
+  for (const Names& n : kNames) {
+    e2e::ScratchDir dir;
+    std::filesystem::create_directory(dir.path(n.folder));
+    const std::string words = dir.write(n.folder + "/" + n.words, "an\nso\nAn\n");
+    const std::string phones = dir.write(n.folder + "/" + n.phones, "51\n");
+    const std::string lines = dir.write(n.folder + "/" + n.lines, "51: 5 1\n51: an\n");
+    const std::string dictionary = dir.path(n.folder + "/" + n.dictionary);
+
+    e2e::Run r = e2e::digitword({words, phones});
+    EXPECT_EQ(r.out, "51: an\r\n51: An\r\n") << n.folder;
+    EXPECT_EQ(r.status, 0) << n.folder;
+
+    r = e2e::run(DICT_BINARY, {"-q", "-u", "-i", words, "-o", dictionary});
+    EXPECT_EQ(r.err, "") << n.folder;
+    EXPECT_EQ(r.status, 0) << n.folder;
+    EXPECT_EQ(e2e::read_file(dictionary), "an\nso\n") << n.folder;
+
+    r = e2e::run(BEST_BINARY, {"-n", "1", lines});
+    EXPECT_EQ(r.out, "51: an\n") << n.folder;
+    EXPECT_EQ(r.status, 0) << n.folder;
+
+    // A message names the file as it was given.
+    const std::string missing = dir.path(n.folder + "/" + n.dictionary + ".gone");
+    for (const char* tool : {DICT_BINARY, BEST_BINARY}) {
+      r = e2e::run(tool, {"-q", missing});
+      EXPECT_EQ(r.err, std::filesystem::path(tool).filename().string() + ": " + missing +
+                           ": No such file or directory\n")
+          << n.folder;
+      EXPECT_EQ(r.status, 1) << n.folder;
+    }
+  }
+}
+
+// Standard input redirected from a file, named "/dev/stdin" (all three programs) or "-" (the
+// tools): each reads the file.
+TEST(FileNames, StandardInputByEitherNameFromARedirectedFile) {
+  e2e::ScratchDir dir;
+  const std::string words = dir.write("words.txt", "an\nso\n");
+  const std::string phones = dir.write("phones.txt", "51\n");
+  const std::string lines = dir.write("lines.txt", "51: 5 1\n51: an\n");
+  struct Case {
+    std::string command, out;
+  };
+  const std::vector<Case> cases = {
+      {e2e::program_word(DIGITWORD_BINARY) + "'" + words + "' /dev/stdin < '" + phones + "'",
+       "51: an\r\n"},
+      {e2e::program_word(DICT_BINARY) + "-q - < '" + words + "'", "an\nso\n"},
+      {e2e::program_word(DICT_BINARY) + "-q /dev/stdin < '" + words + "'", "an\nso\n"},
+      {e2e::program_word(BEST_BINARY) + "-n 1 - < '" + lines + "'", "51: an\n"},
+      {e2e::program_word(BEST_BINARY) + "-n 1 /dev/stdin < '" + lines + "'", "51: an\n"},
+      // From a pipe as well.
+      {"cat '" + lines + "' | " + e2e::program_word(BEST_BINARY) + "-n 1 /dev/stdin", "51: an\n"},
+  };
+  for (const Case& c : cases) {
+    const e2e::Run r = e2e::shell(c.command);
+    EXPECT_EQ(r.out, c.out) << c.command;
+    EXPECT_EQ(r.err, "") << c.command;
+    EXPECT_EQ(r.status, 0) << c.command;
+  }
+}
+
+}  // namespace
