@@ -9,8 +9,8 @@ if(WIN32)
   # punctuation (the console's code page would show UTF-8 dashes, arrows and ellipses as
   # garbage). The letters stay as they are.
   function(digitword_windows_text text out)
-    foreach(pair "…=..." "—=--" "–=-" "−=-" "→=->" "←=<-" "‘='" "’='" "“=\"" "”=\"" "•=*" "‐=-" "×=x" "©=(c)"
-                 "≤=<=" "≥=>=" " = ")
+    foreach(pair "…=..." "—=--" "–=-" "−=-" "‐=-" "→=->" "←=<-" "‘='" "’='" "“=\"" "”=\""
+                 "•=*" "×=x" "©=(c)" "≤=<=" "≥=>=" " = ")
       string(FIND "${pair}" "=" at)
       string(SUBSTRING "${pair}" 0 ${at} from)
       math(EXPR at "${at} + 1")

@@ -1,4 +1,4 @@
-// File names as users have them, through each of the three programs: folders and files named
+// File names as users have them, through each program: folders and files named
 // with letters outside ASCII (Latin and Cyrillic, the latter outside every Western ANSI code
 // page of Windows), and standard input by both of its names. The same bytes hold on every
 // platform; under Wine the names go through the Windows programs' wide command line and wide
@@ -45,6 +45,14 @@ TEST(FileNames, OutsideAsciiThroughEachProgram) {
 
     r = e2e::run(BEST_BINARY, {"-n", "1", lines});
     EXPECT_EQ(r.out, "51: an\n") << n.folder;
+    EXPECT_EQ(r.status, 0) << n.folder;
+
+    // digitword-words with its list and its cache in the folder.
+    const std::string list = dir.write(n.folder + "/" + n.words + ".list", "Rex\nfaint\nqt\n");
+    r = e2e::shell("XDG_CACHE_HOME='" + dir.path(n.folder + "/" + n.folder) + "' " +
+                   e2e::program_word(WORDS_BINARY) + "-n 1 -d '" + list + "' '(202) 456-1414'");
+    EXPECT_EQ(r.out, "202-456-1414: Rex faint 14\n") << n.folder;
+    EXPECT_EQ(r.err, "") << n.folder;
     EXPECT_EQ(r.status, 0) << n.folder;
 
     // A message names the file as it was given.

@@ -43,7 +43,9 @@ TEST(WindowsCommandLine, SplitsAsTheCRuntimeDoes) {
     ASSERT_EQ(got.size(), c.words.size()) << digitword_windows::utf8(c.line);
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].text, c.words[i]) << digitword_windows::utf8(c.line) << " word " << i;
-      if (i > 0) EXPECT_EQ(got[i].wildcard, c.wildcard[i - 1]) << digitword_windows::utf8(c.line);
+      if (i > 0) {
+        EXPECT_EQ(got[i].wildcard, c.wildcard[i - 1]) << digitword_windows::utf8(c.line);
+      }
     }
   }
 }
