@@ -95,4 +95,34 @@ TEST(FileNames, StandardInputByEitherNameFromARedirectedFile) {
   }
 }
 
+// A UTF-16 text (what Windows PowerShell 5.1's ">" writes, little-endian with its byte order
+// mark; big-endian alike) is refused by each tool with the encoding and the fix, not read as
+// noise.
+TEST(FileNames, Utf16TextIsRefusedByEachTool) {
+  e2e::ScratchDir dir;
+  const std::string fix =
+      ": the text is UTF-16 (it starts with a UTF-16 byte order mark); save it as UTF-8 (in "
+      "PowerShell: Get-Content FILE | Set-Content -Encoding utf8 NEWFILE)\n";
+  for (const std::string& mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+    const std::string text =
+        mark == "\xFF\xFE" ? std::string("a\0n\0\n\0", 6) : std::string("\0a\0n\0\n", 6);
+    const std::string file = dir.write("utf16.txt", mark + text);
+    struct Case {
+      const char* program;
+      std::vector<std::string> args;
+    };
+    const Case cases[] = {{DICT_BINARY, {"-q", file}},
+                          {BEST_BINARY, {file}},
+                          {BEST_BINARY, {"--phones", "-q", file}},
+                          {WORDS_BINARY, {"-d", file, "51"}}};
+    for (const Case& c : cases) {
+      const std::string name = std::filesystem::path(c.program).filename().string();
+      const e2e::Run r = e2e::run(c.program, c.args);
+      EXPECT_EQ(r.err, name + ": " + file + fix) << name;
+      EXPECT_EQ(r.out, "") << name;
+      EXPECT_EQ(r.status, 1) << name;
+    }
+  }
+}
+
 }  // namespace

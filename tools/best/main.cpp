@@ -130,7 +130,7 @@ int run(const Settings& s) {
       } else {
         if (n < 0) {
           tools::sys::error_printf("%s: %s: %s\n", kName, input_name(path).c_str(),
-                                   std::strerror(error));
+                                   tools::sys::describe(error));
           failed = true;
         }
         break;

@@ -11,7 +11,9 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "tools/common/buffered_output.h"
 
@@ -93,6 +95,23 @@ inline bool write_all(int fd, const char* data, std::size_t size, std::size_t& d
   return true;
 }
 
+// The error of an input that starts with a UTF-16 byte order mark (what Windows PowerShell 5.1's
+// ">" and Notepad's "Unicode" write): the tools read UTF-8 (or ISO-8859-1), and such a text
+// would read as lines of noise, so it is refused with a message that says what to do.
+inline constexpr int kErrorUtf16 = -16;
+inline bool starts_utf16(std::string_view bytes) {
+  if (bytes.size() < 2) return false;
+  const auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
+  return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
+}
+// What an error number means, for a message.
+inline const char* describe(int error) {
+  if (error == kErrorUtf16)
+    return "the text is UTF-16 (it starts with a UTF-16 byte order mark); save it as UTF-8 "
+           "(in PowerShell: Get-Content FILE | Set-Content -Encoding utf8 NEWFILE)";
+  return std::strerror(error);
+}
+
 // An input by name: "-" is standard input (which is not closed here). Closed when it goes.
 class Input {
  public:
@@ -103,13 +122,23 @@ class Input {
   // False with `error` set when the input cannot be opened.
   bool open(const std::string& path, int& error) {
     close();
+    first_ = true;
     standard_ = path == "-";
     fd_ = standard_ ? 0 : open_input(path, error);
     return fd_ >= 0;
   }
-  // Up to `size` bytes into `data`: the count, 0 at the end, or -1 with `error` set.
+  // Up to `size` bytes into `data`: the count, 0 at the end, or -1 with `error` set (to
+  // kErrorUtf16 for a UTF-16 text, found in the first bytes read).
   long long read(char* data, std::size_t size, int& error) {
-    return read_some(fd_, data, size, error);
+    const long long n = read_some(fd_, data, size, error);
+    if (n > 0 && first_) {
+      first_ = false;
+      if (starts_utf16(std::string_view(data, static_cast<std::size_t>(n)))) {
+        error = kErrorUtf16;
+        return -1;
+      }
+    }
+    return n;
   }
   void close() {
     if (!standard_ && fd_ >= 0) close_input(fd_);
@@ -119,6 +148,7 @@ class Input {
  private:
   int fd_ = -1;
   bool standard_ = false;
+  bool first_ = true;
 };
 
 // Standard output as a Sink; `error` holds the errno value of a failed write.

@@ -120,7 +120,7 @@ bool read_input(const std::string& path, std::string& buffer, dict::LineSplitter
 }
 
 void report(const std::string& name, int error) {
-  tools::sys::error_printf("%s: %s: %s\n", kName, name.c_str(), std::strerror(error));
+  tools::sys::error_printf("%s: %s: %s\n", kName, name.c_str(), tools::sys::describe(error));
 }
 
 struct Settings {

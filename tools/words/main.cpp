@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/engine.h"
@@ -139,17 +140,26 @@ bool prepare(const Settings& s, Prepared& p) {
   }
   words::ReadyCheck check;
   const auto read_failed = [&] {
-    tools::sys::error_printf("%s: %s: %s\n", kName, s.list.c_str(), std::strerror(error));
+    tools::sys::error_printf("%s: %s: %s\n", kName, s.list.c_str(), tools::sys::describe(error));
     return false;
   };
+  bool first = true, utf16 = false;
   if (!files::read(
           s.list,
           [&](std::string_view piece) {
+            if (std::exchange(first, false) && tools::sys::starts_utf16(piece)) {
+              utf16 = true;
+              return false;
+            }
             check.feed(piece);
             return !check.done();
           },
           error))
     return read_failed();
+  if (utf16) {
+    error = tools::sys::kErrorUtf16;
+    return read_failed();
+  }
   if (check.ready()) {
     p.path = s.list;
     return true;
