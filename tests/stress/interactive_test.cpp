@@ -110,8 +110,8 @@ TEST(Interactive, CoprocessGetsEachAnswerBeforeTheNextNumber) {
 // program's own): a typed number is answered before the next is typed; Ctrl-D ends the input.
 TEST(Interactive, TerminalAnswersEachTypedNumber) {
   if (korva::test::runs_windows_programs())
-    GTEST_SKIP() << "a POSIX terminal is no Windows console (Wine draws its own console on it); "
-                    "WindowsProcess.ConsoleAnswersEachTypedNumber is this case there";
+    GTEST_SKIP() << "a POSIX terminal is no Windows console: Wine draws a console of its own on "
+                    "it, with its own escape sequences";
   stress::TempDir dir;
   const std::string words = dir.write("words.txt", "an\nso\n");
   int master = -1, slave = -1;
