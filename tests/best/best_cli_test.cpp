@@ -320,6 +320,30 @@ TEST(BestPhones, NormalisesReportsBadLinesAndGoesOn) {
   EXPECT_EQ(r.status, 1);
 }
 
+// The wrong file (a word list): the first ten bad lines are reported, the rest only counted,
+// across the inputs; -q keeps that count, which stands in for the reports.
+TEST(BestPhones, BadLinesPastTheTenthAreCounted) {
+  e2e::ScratchDir dir;
+  std::string words, reports;
+  for (int i = 1; i <= 12; ++i) words += "word\n";
+  const std::string a = dir.write("a.txt", words), b = dir.write("b.txt", "7\nx\n");
+  for (int i = 1; i <= 10; ++i)
+    reports += "digitword-best: " + a + ":" + std::to_string(i) +
+               ": 'w' cannot be part of a phone number\n";
+  e2e::Run r = best_run({"-p", a, b});
+  EXPECT_EQ(r.out, "7\n");
+  EXPECT_EQ(r.err, reports +
+                       "digitword-best: 3 more lines were no phone number (only the first 10 are "
+                       "shown)\n"
+                       "digitword-best: read 14, wrote 1 (0 changed), dropped 13\n"
+                       "  not a phone number: 13\n");
+  EXPECT_EQ(r.status, 1);
+  r = best_run({"-pq", dir.write("c.txt", words.substr(5))});
+  EXPECT_EQ(r.err.substr(r.err.rfind("digitword-best: 1 ")),
+            "digitword-best: 1 more line was no phone number (only the first 10 are shown)\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 // What it writes is a phone file that digitword reads without a report, and all good lines
 // end with status 0.
 TEST(BestPhones, OutputIsAPhoneFileForDigitword) {

@@ -60,4 +60,22 @@ TEST(BufferedOutput, NothingMoreAfterAFailedWrite) {
   EXPECT_EQ(sink.writes, (std::vector<std::size_t>{4, 2}));
 }
 
+// A full buffer and flush_lines() hand the sink whole lines: the unfinished line waits in the
+// buffer for its end, but a line longer than the buffer goes out as it is, in pieces.
+TEST(BufferedOutput, FlushLinesKeepsTheUnfinishedLine) {
+  NarrowSink sink(1000);
+  tools::BufferedOutput out(sink, 8);
+  out.put("ab\ncd");
+  EXPECT_TRUE(out.flush_lines());  // "ab\n"
+  out.put("efg");
+  out.put("h\n");
+  out.put("ijklmn");  // no room: "cdefgh\n" goes, "ijklmn" waits
+  out.put("opq");     // a line longer than the buffer: "ijklmn" goes as it is
+  EXPECT_TRUE(out.flush());
+  EXPECT_EQ(sink.text, "ab\ncdefgh\nijklmnopq");
+  EXPECT_EQ(sink.writes, (std::vector<std::size_t>{3, 7, 6, 3}));
+  EXPECT_TRUE(out.flush_lines());  // nothing held: no write
+  EXPECT_EQ(sink.writes.size(), 4u);
+}
+
 }  // namespace

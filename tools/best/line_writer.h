@@ -30,6 +30,7 @@ class Writer {
   }
   void piece_end(std::string_view eol, std::string_view fix_eol) { end_line(true, eol, fix_eol); }
   bool flush() { return out_.flush(); }
+  bool flush_lines() { return out_.flush_lines(); }
   bool failed() const { return out_.failed(); }
 
  private:

@@ -89,15 +89,31 @@ Settings parse_command_line(int argc, char** argv) {
 std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 // The phone mode's report of a bad line: "digitword-best: FILE:LINE: what". The lines before it
-// go out first, so that on a terminal the report stands after them.
+// go out first, so that on a terminal the report stands after them. Only the first kShown bad
+// lines of a run are reported one by one; the others are counted (the wrong file, a word list,
+// would flood the terminal) and their number is said once at the end.
 struct PhoneReports {
+  static constexpr std::uint64_t kShown = 10;
   const std::string* input = nullptr;
   best::Writer* out = nullptr;
+  std::uint64_t shown = 0, hidden = 0;
   static void report(void* context, std::uint64_t line, const std::string& why) {
-    const PhoneReports* r = static_cast<const PhoneReports*>(context);
+    PhoneReports* r = static_cast<PhoneReports*>(context);
+    if (r->shown == kShown) {
+      ++r->hidden;
+      return;
+    }
+    ++r->shown;
     r->out->flush();
     tools::sys::error_printf("%s: %s:%llu: %s\n", kName, input_name(*r->input).c_str(),
                              static_cast<unsigned long long>(line), why.c_str());
+  }
+  void report_hidden() const {
+    if (hidden == 0) return;
+    tools::sys::error_printf(
+        "%s: %llu more line%s no phone number (only the first %llu are shown)\n", kName,
+        static_cast<unsigned long long>(hidden), hidden == 1 ? " was" : "s were",
+        static_cast<unsigned long long>(kShown));
   }
 };
 
@@ -119,11 +135,17 @@ int run(const Settings& s) {
       failed = true;
       continue;
     }
+    if (in.is_output()) {
+      // It would read back its own lines without end.
+      tools::sys::error_printf("%s: %s: input file is output\n", kName, input_name(path).c_str());
+      failed = true;
+      continue;
+    }
     reports.input = &path;
     phones.next_input();
     for (;;) {
-      // What is ready goes out before a read that may wait.
-      if (!out.flush()) break;
+      // The lines that are ready go out before a read that may wait.
+      if (!out.flush_lines()) break;
       const long long n = in.read(splitter.space(), splitter.space_size(), error);
       if (n > 0) {
         splitter.commit(static_cast<std::size_t>(n));
@@ -147,6 +169,7 @@ int run(const Settings& s) {
     return 1;
   }
   if (s.phones) {
+    reports.report_hidden();
     if (!s.quiet) {
       const std::uint64_t dropped = phones.blank + phones.bad;
       tools::sys::error_printf("%s: read %llu, wrote %llu (%llu changed), dropped %llu\n", kName,

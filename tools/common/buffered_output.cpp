@@ -21,14 +21,29 @@ bool BufferedOutput::flush() {
   return !failed_;
 }
 
+bool BufferedOutput::flush_lines() {
+  std::size_t end = used_;
+  while (end > 0 && buffer_[end - 1] != '\n') --end;
+  if (end == 0) return used_ == size_ ? flush() : !failed_;
+  write(buffer_.get(), end);
+  std::memmove(buffer_.get(), buffer_.get() + end, used_ - end);
+  used_ -= end;
+  return !failed_;
+}
+
 void BufferedOutput::put_slow(std::string_view bytes) {
-  if (!flush()) return;
-  if (bytes.size() >= size_) {
-    write(bytes.data(), bytes.size());
-    return;
+  // The complete lines go; an unfinished one waits in the buffer for its end.
+  if (!flush_lines()) return;
+  if (bytes.size() > size_ - used_) {
+    // Still no room (a line longer than the buffer): what is held goes out as it is.
+    if (!flush()) return;
+    if (bytes.size() >= size_) {
+      write(bytes.data(), bytes.size());
+      return;
+    }
   }
-  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
-  used_ = bytes.size();
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
 }
 
 }  // namespace tools

@@ -1,5 +1,6 @@
 // The tools' buffered output: written bytes are gathered in one buffer and go out to a Sink in
-// large writes (a write at least as large as the buffer goes out as it is, after what is held).
+// large writes that end at a line end (a write at least as large as the buffer goes out as it
+// is, after what is held).
 // After the first failed write nothing more is written, and delivered() counts the bytes that
 // reached the sink, so a caller can tell which of its lines got out whole.
 #pragma once
@@ -44,6 +45,11 @@ class BufferedOutput {
   }
   // Writes what is held: false once a write has failed.
   bool flush();
+  // Writes the complete lines held (up to the last LF) and keeps the unfinished one (all of it
+  // when no line ends in a full buffer): false once a write has failed. A full buffer goes out
+  // this way too, so the sink is given whole lines but for a line longer than the buffer and
+  // the last flush().
+  bool flush_lines();
   bool failed() const { return failed_; }
   std::uint64_t delivered() const { return delivered_; }
 

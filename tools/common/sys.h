@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,7 +20,11 @@
 
 namespace tools::sys {
 
-// Once at start: binary standard streams.
+// Once at start: binary standard streams; on POSIX a closed pipe and a file-size limit become
+// failed writes (EPIPE, EFBIG: SIGPIPE and SIGXFSZ are ignored), and every signal that ends a
+// process by default and can come from outside ends it only between two writes (a handler that
+// re-raises it), so that no write is cut short by the end (see write_lines). A signal the parent
+// ignored stays ignored.
 void setup();
 // The program's arguments: as given, except on Windows, where they are the words of the wide
 // command line as UTF-8 with wildcards expanded (windows/command_line.h), so that every file
@@ -62,15 +67,31 @@ void close_input(int fd);
 // platform files give these; the loops below are the same on both.
 long long read_once(int fd, char* data, std::size_t size);
 long long write_once(int fd, const char* data, std::size_t size);
-// Waits until a descriptor that the caller left non-blocking takes bytes again.
+// Waits until a descriptor that the caller left non-blocking takes bytes again, or has bytes
+// to read (or its end).
 void wait_writable(int fd);
+void wait_readable(int fd);
+
+// How writes to a descriptor keep to line ends: `piece` > 0 for a pipe, where a write of at most
+// that many bytes goes out whole or not at all (PIPE_BUF), and the bytes a file-size limit still
+// lets a regular file take (`room`, UINT64_MAX without one).
+struct LineRoom {
+  std::size_t piece = 0;
+  std::uint64_t room = UINT64_MAX;
+};
+LineRoom line_room(int fd);
+// Whether reading `fd` would read back what standard output writes: both the same regular file,
+// with bytes left to read (as `cat` refuses `cat f >> f`). Windows: never said.
+bool reads_standard_output(int fd);
 
 // Reads up to `size` bytes: the count (0 at the end), or -1 with `error` set.
 inline long long read_some(int fd, char* data, std::size_t size, int& error) {
   for (;;) {
     const long long n = read_once(fd, data, size);
     if (n >= 0) return n;
-    if (errno != EINTR) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      wait_readable(fd);  // a descriptor the caller left non-blocking
+    } else if (errno != EINTR) {
       error = errno;
       return -1;
     }
@@ -91,6 +112,48 @@ inline bool write_all(int fd, const char* data, std::size_t size, std::size_t& d
       error = n == 0 ? EIO : errno;
       return false;
     }
+  }
+  return true;
+}
+
+// The end of the last line in data[0, size): the index after its LF, or 0.
+inline std::size_t last_line_end(const char* data, std::size_t size) {
+  while (size > 0 && data[size - 1] != '\n') --size;
+  return size;
+}
+
+// Writes bytes that are whole lines (but for a line longer than a write) so that the output
+// ends at a line end whatever stops it: into a pipe in pieces of at most LineRoom::piece bytes
+// that end at line ends (a signal then ends the process between two of them, never inside
+// one), into a regular file under a size limit up to the last line end that fits, after which
+// the write fails with EFBIG. False with `error` set; `done` says how many got out.
+inline bool write_lines(int fd, const char* data, std::size_t size, std::size_t& done, int& error) {
+  done = 0;
+  const LineRoom r = line_room(fd);
+  std::uint64_t room = r.room;
+  while (done < size) {
+    std::size_t n = size - done;
+    if (r.piece > 0 && n > r.piece) {
+      n = last_line_end(data + done, r.piece);
+      if (n == 0) {
+        // A line longer than a piece goes in one write, to its end.
+        const void* lf = std::memchr(data + done, '\n', size - done);
+        n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - (data + done)) + 1
+               : size - done;
+      }
+    }
+    if (n > room) {
+      n = last_line_end(data + done, static_cast<std::size_t>(room));
+      if (n == 0) {
+        error = EFBIG;
+        return false;
+      }
+    }
+    std::size_t part = 0;
+    const bool ok = write_all(fd, data + done, n, part, error);
+    done += part;
+    room -= part;
+    if (!ok) return false;
   }
   return true;
 }
@@ -144,6 +207,8 @@ class Input {
     if (!standard_ && fd_ >= 0) close_input(fd_);
     fd_ = -1;
   }
+  // See reads_standard_output(): such an input is refused, it would never end.
+  bool is_output() const { return reads_standard_output(fd_); }
 
  private:
   int fd_ = -1;
@@ -155,7 +220,7 @@ class Input {
 class StandardOutput : public Sink {
  public:
   bool write(const char* data, std::size_t size, std::size_t& done) override {
-    return write_all(1, data, size, done, error);
+    return write_lines(1, data, size, done, error);
   }
   int error = 0;
 };

@@ -64,7 +64,13 @@ long long write_once(int fd, const char* data, std::size_t size) {
 
 void close_input(int fd) { _close(fd); }
 
-// The C runtime's descriptors do not say EAGAIN: a write waits until it is done.
+// The C runtime's descriptors do not say EAGAIN: a read or write waits until it is done.
 void wait_writable(int) {}
+void wait_readable(int) {}
+
+// No pipe piece or size limit to keep to: a write there is not cut by the end of the process.
+LineRoom line_room(int) { return {}; }
+
+bool reads_standard_output(int) { return false; }
 
 }  // namespace tools::sys

@@ -30,7 +30,7 @@ bool Output::write(const char* data, std::size_t size, std::size_t& done) {
     truncate_ = false;
   }
   int error = 0;
-  if (tools::sys::write_all(fd_, data, size, done, error)) return true;
+  if (tools::sys::write_lines(fd_, data, size, done, error)) return true;
   errno = error;
   return false;
 }
