@@ -2,6 +2,7 @@
 #include "tools/dict/choice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -46,9 +47,49 @@ std::uint32_t hash_bytes(std::string_view s) {
   return static_cast<std::uint32_t>(h >> 32);
 }
 
+// Asks for the cache line of `p` ahead of its use (a hint; nothing where the compiler has none).
+void prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+// The small form of a byte of a dictionary word: its letters, '-' and '"' differ from their
+// small form at most in bit 0x20, which '-' and '"' have set.
+char fold(char c) { return static_cast<char>(c | 0x20); }
+
 std::uint32_t hash_rank(std::uint64_t rank) {
   const std::uint64_t h = (rank ^ (rank >> 29)) * 0x9E3779B97F4A7C15ull;
   return static_cast<std::uint32_t>(h >> 32);
+}
+
+// The letters and capitals of a dictionary word, eight bytes at a time: in ASCII a letter has
+// bit 0x40 set and '-' and '"' have not; a capital is a letter with bit 0x20 clear.
+struct Counts {
+  std::uint32_t letters, capitals;
+};
+Counts count_letters(std::string_view word) {
+  constexpr std::uint64_t kLetter = 0x4040404040404040ull, kSmall = 0x2020202020202020ull;
+  Counts c{0, 0};
+  std::size_t i = 0;
+  const auto add = [&c](std::uint64_t w) {
+    const std::uint64_t letters = w & kLetter;
+    c.letters += static_cast<std::uint32_t>(std::popcount(letters));
+    c.capitals += static_cast<std::uint32_t>(std::popcount(letters & ((~w & kSmall) << 1)));
+  };
+  for (; i + 8 <= word.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, word.data() + i, 8);
+    add(w);
+  }
+  if (i < word.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, word.data() + i, word.size() - i);
+    add(w);
+  }
+  return c;
 }
 
 // The held words' bytes are compacted when more than half of them belong to words pushed out,
@@ -157,6 +198,11 @@ void Cover::Index::erase(std::uint32_t hash, std::uint32_t value) {
   --used_;
 }
 
+void Cover::Index::reset() {
+  std::fill(table_.begin(), table_.end(), Entry{0, kNone});
+  used_ = 0;
+}
+
 void Cover::Index::clear() {
   std::vector<Entry>().swap(table_);
   used_ = 0;
@@ -165,12 +211,20 @@ void Cover::Index::clear() {
 // ---- Cover
 
 Cover::Cover(std::size_t want, std::size_t one_word_keys)
-    : want_(want), one_word_keys_(one_word_keys) {}
+    : want_(want), one_word_keys_(one_word_keys) {
+  // Room for what a full choice holds, so that growing copies nothing (and touches no page
+  // twice); what is not used is never touched. The dead keys are at most about as many as the
+  // live ones.
+  if (want_ == 0) return;
+  slots_.reserve(want_ + 1024);
+  keys_.reserve(2 * want_ + 2048);
+  words_.reserve(16 * want_);
+}
 
 std::uint32_t Cover::find_key(std::uint32_t hash) const {
   return by_key_.find(hash, [&](std::uint32_t k) {
     const Key& key = keys_[k];
-    if (key.length != key_.size()) return false;
+    if (!key.used || key.length != key_.size()) return false;
     // A key is its word's key: compared digit by digit without making it.
     std::size_t at = 0;
     for (char c : text(slots_[key.slot])) {
@@ -187,7 +241,7 @@ std::uint32_t Cover::find_folded(std::uint32_t hash) const {
     if (slot.size != folded_.size()) return false;
     const char* p = words_.data() + slot.text;
     for (std::size_t i = 0; i < folded_.size(); ++i) {
-      if (lower(p[i]) != folded_[i]) return false;
+      if (fold(p[i]) != folded_[i]) return false;
     }
     return true;
   });
@@ -214,6 +268,7 @@ std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std
   slot.round = 0;
   slot.changed = false;
   slot.one_word = false;
+  slot.in_folded = false;
   slot.used = true;
   words_.append(word);
   return s;
@@ -228,7 +283,9 @@ std::uint32_t Cover::new_key(std::uint32_t hash, std::uint32_t slot, bool one_wo
     k = static_cast<std::uint32_t>(keys_.size());
     keys_.emplace_back();
   }
-  keys_[k] = Key{hash, static_cast<std::uint32_t>(key_.size()), slot, 0, 0, kNone, one_word, true};
+  // A one-word key's words are always found by their folded form.
+  keys_[k] =
+      Key{hash, static_cast<std::uint32_t>(key_.size()), slot, 0, kNone, one_word, one_word, true};
   by_key_.insert(hash, k);
   return k;
 }
@@ -272,17 +329,33 @@ void Cover::evict_last() {
     by_rank_.erase(hash_rank(stack.rank), id);
     free_stacks_.push_back(id);
   }
-  by_folded_.erase(slot.folded, s);
-  Key& key = keys_[slot.key];
-  if (--key.kept == 0) {
-    by_key_.erase(key.hash, slot.key);
-    key.used = false;
-    free_keys_.push_back(slot.key);
+  if (slot.in_folded) by_folded_.erase(slot.folded, s);
+  // A key's round-0 word goes last of its words (it ranks first), so with it the key goes. Its
+  // entry in by_key_ stays, skipped, until the dead keys are more than the live ones: then the
+  // index is built anew. So pushing a word out touches its slot alone.
+  if (slot.round == 0) {
+    keys_[slot.key].used = false;
+    if (++dead_keys_ > 1024 && 2 * dead_keys_ > keys_.size() - free_keys_.size()) sweep_keys();
   }
   dead_ += slot.size;
   slot.used = false;
   free_slots_.push_back(s);
   --kept_;
+  // The next word to go, fetched ahead while other words are offered.
+  if (!heap_.empty()) prefetch(&slots_[stacks_[heap_.front()].top]);
+}
+
+void Cover::sweep_keys() {
+  by_key_.reset();
+  free_keys_.clear();
+  for (std::uint32_t k = 0; k < keys_.size(); ++k) {
+    if (keys_[k].used) {
+      by_key_.insert(keys_[k].hash, k);
+    } else {
+      free_keys_.push_back(k);
+    }
+  }
+  dead_keys_ = 0;
 }
 
 void Cover::compact() {
@@ -298,25 +371,37 @@ void Cover::compact() {
   dead_ = 0;
 }
 
+void Cover::make_key(std::string_view word) {
+  key_.resize(word.size());
+  char* out = key_.data();
+  std::size_t n = 0;
+  for (char c : word) {
+    const char d = kBytes.digit[static_cast<unsigned char>(c)];
+    out[n] = d;
+    n += d != 0;
+  }
+  key_.resize(n);
+}
+
+void Cover::make_folded(std::string_view word) {
+  folded_.resize(word.size());
+  char* out = folded_.data();
+  for (std::size_t i = 0; i < word.size(); ++i) out[i] = fold(word[i]);
+}
+
 Cover::Offer Cover::offer(std::string_view word, bool changed) {
   const std::uint64_t position = offered_++;
   if (want_ == 0) {
     ++considered_;
     return Offer::kNotChosen;
   }
-  // The digit key and the capitals, in one pass.
-  key_.resize(word.size());
-  std::size_t length = 0;
-  std::uint32_t capitals = 0;
-  for (char c : word) {
-    const auto b = static_cast<unsigned char>(c);
-    const char d = kBytes.digit[b];
-    if (d != 0) key_[length++] = d;
-    capitals += kBytes.capital[b];
+  const Counts counts = count_letters(word);
+  capitals_ = counts.capitals;
+  const std::size_t length = counts.letters;
+  if (length <= one_word_keys_) {
+    make_key(word);
+    return offer_one_word(word, changed, position);
   }
-  key_.resize(length);
-  capitals_ = capitals;
-  if (length <= one_word_keys_) return offer_one_word(word, changed, position);
 
   const std::size_t room = this->room();
   const bool full = kept_ >= room;
@@ -333,27 +418,41 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
       return Offer::kNotChosen;
     }
   }
+  make_key(word);
   const std::uint32_t key_hash = hash_bytes(key_);
   std::uint32_t key = find_key(key_hash);
-  // A word of a key with no kept word is no repeat of a kept word (a repeat has its key), so
-  // when even the best rank of its key comes after the last kept word it is refused before its
-  // folded form is made. (Its place is later than the last kept word's, so a tie of round and
-  // key length ranks it after.)
-  if (key == kNone && full && stack_rank(0, length) >= last_rank()) {
-    ++considered_;
-    return Offer::kNotChosen;
-  }
-  folded_.resize(word.size());
-  for (std::size_t i = 0; i < word.size(); ++i) folded_[i] = lower(word[i]);
-  const std::uint32_t folded_hash = hash_bytes(folded_);
-  if (const std::uint32_t same = find_folded(folded_hash); same != kNone) {
-    Slot& slot = slots_[same];
-    if (capitals < slot.capitals) {
-      std::memcpy(words_.data() + slot.text, word.data(), word.size());
-      slot.capitals = capitals;
-      slot.changed = changed;
+  std::uint32_t folded_hash = 0;
+  if (key == kNone) {
+    // No kept word has this key, so this is no repeat of one (a repeat has its key). When even
+    // the best rank of its key comes after the last kept word it is refused. (Its place is
+    // later than the last kept word's, so a tie of round and key length ranks it after.)
+    if (full && stack_rank(0, length) >= last_rank()) {
+      ++considered_;
+      return Offer::kNotChosen;
     }
-    return Offer::kDuplicate;
+  } else {
+    // A second word of the key: from now on its kept words are looked up by their folded form.
+    // Until now the key had one word, its round-0 word.
+    Key& k = keys_[key];
+    if (!k.indexed) {
+      Slot& first = slots_[k.slot];
+      make_folded(text(first));
+      first.folded = hash_bytes(folded_);
+      first.in_folded = true;
+      by_folded_.insert(first.folded, k.slot);
+      k.indexed = true;
+    }
+    make_folded(word);
+    folded_hash = hash_bytes(folded_);
+    if (const std::uint32_t same = find_folded(folded_hash); same != kNone) {
+      Slot& slot = slots_[same];
+      if (counts.capitals < slot.capitals) {
+        std::memcpy(words_.data() + slot.text, word.data(), word.size());
+        slot.capitals = counts.capitals;
+        slot.changed = changed;
+      }
+      return Offer::kDuplicate;
+    }
   }
   ++considered_;
   const std::uint32_t round = key == kNone ? 0 : keys_[key].next_round;
@@ -370,21 +469,22 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
   if (key == kNone) key = new_key(key_hash, s, false);
   Slot& slot = slots_[s];
   slot.key = key;
-  slot.folded = folded_hash;
   slot.round = round;
   slot.changed = changed;
-  by_folded_.insert(folded_hash, s);
-  push(s);
   Key& k = keys_[key];
+  if (k.indexed) {
+    slot.folded = folded_hash;
+    slot.in_folded = true;
+    by_folded_.insert(folded_hash, s);
+  }
+  push(s);
   k.next_round = round + 1;
-  ++k.kept;
   ++kept_;
   return Offer::kKept;
 }
 
 Cover::Offer Cover::offer_one_word(std::string_view word, bool changed, std::uint64_t position) {
-  folded_.resize(word.size());
-  for (std::size_t i = 0; i < word.size(); ++i) folded_[i] = lower(word[i]);
+  make_folded(word);
   const std::uint32_t folded_hash = hash_bytes(folded_);
   if (const std::uint32_t same = find_folded(folded_hash); same != kNone) {
     Slot& slot = slots_[same];
@@ -407,6 +507,7 @@ Cover::Offer Cover::offer_one_word(std::string_view word, bool changed, std::uin
   slot.folded = folded_hash;
   slot.changed = changed;
   slot.one_word = true;
+  slot.in_folded = true;
   by_folded_.insert(folded_hash, s);
   if (key == kNone) {
     const std::uint32_t k = new_key(key_hash, s, true);
@@ -464,17 +565,18 @@ std::vector<Cover::Kept> Cover::take() {
   for (std::uint32_t s = 0; s < slots_.size(); ++s) {
     if (slots_[s].used && !slots_[s].one_word) chosen.push_back(s);
   }
-  std::sort(chosen.begin(), chosen.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return slots_[a].position < slots_[b].position;
-  });
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+  order.reserve(chosen.size());
+  for (std::uint32_t s : chosen) order.emplace_back(slots_[s].position, s);
+  std::sort(order.begin(), order.end());
   std::vector<Kept> kept;
-  kept.reserve(chosen.size());
-  for (std::uint32_t s : chosen) {
+  kept.reserve(order.size());
+  for (const auto& [position, s] : order) {
     const Slot& slot = slots_[s];
-    kept.push_back({slot.position, std::string(text(slot)), slot.changed});
+    kept.push_back({position, std::string(text(slot)), slot.changed});
   }
   std::string().swap(words_);
-  dead_ = kept_ = one_word_keys_seen_ = 0;
+  dead_ = kept_ = one_word_keys_seen_ = dead_keys_ = 0;
   std::vector<Slot>().swap(slots_);
   std::vector<std::uint32_t>().swap(free_slots_);
   std::vector<Key>().swap(keys_);

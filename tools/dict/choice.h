@@ -85,6 +85,7 @@ class Cover {
     std::uint32_t find(std::uint32_t hash, Match match) const;
     void insert(std::uint32_t hash, std::uint32_t value);
     void erase(std::uint32_t hash, std::uint32_t value);
+    void reset();  // empty, of the same size
     void clear();
 
    private:
@@ -102,19 +103,22 @@ class Cover {
     std::uint32_t size;      // its length (a case variant has the same)
     std::uint32_t capitals;
     std::uint32_t key;     // its key in keys_
-    std::uint32_t folded;  // the hash of its folded form
+    std::uint32_t folded;  // the hash of its folded form, once its key is indexed
     std::uint32_t below;   // the slot under it in its stack (a one-word key's: its next word)
     std::uint32_t round;
-    bool changed, one_word, used;
+    bool changed, one_word;
+    bool in_folded;  // in by_folded_
+    bool used;
   };
   struct Key {
     std::uint32_t hash;
     std::uint32_t length;
     std::uint32_t slot;        // its round-0 word; a one-word key's: its word (the best form)
     std::uint32_t next_round;  // the round of its next word
-    std::uint32_t kept;        // its words that are kept
     std::uint32_t forms;       // a one-word key's words held, linked through Slot::below
-    bool one_word, used;
+    bool one_word;
+    bool indexed;  // its kept words are in by_folded_ (once a second word of it came)
+    bool used;     // false once its last word is pushed out
   };
   // The kept words of one (round, key length), the latest on top.
   struct Stack {
@@ -122,6 +126,9 @@ class Cover {
     std::uint32_t top, count;
   };
 
+  // The word's digit key into key_, its folded form into folded_.
+  void make_key(std::string_view word);
+  void make_folded(std::string_view word);
   Offer offer_one_word(std::string_view word, bool changed, std::uint64_t position);
   // Makes `slot` the one-word key `key`'s word.
   void settle(std::uint32_t key, std::uint32_t slot);
@@ -135,6 +142,8 @@ class Cover {
   std::uint32_t new_key(std::uint32_t hash, std::uint32_t slot, bool one_word);
   void push(std::uint32_t slot);
   void evict_last();
+  // Builds by_key_ anew from the live keys; the dead ones are free from then on.
+  void sweep_keys();
   void compact();
   std::string_view text(const Slot& s) const { return {words_.data() + s.text, s.size}; }
 
@@ -142,6 +151,7 @@ class Cover {
   std::uint64_t offered_ = 0, considered_ = 0;
   std::size_t kept_ = 0;  // the kept words of the other keys
   std::size_t one_word_keys_seen_ = 0;
+  std::size_t dead_keys_ = 0;  // keys gone but still in by_key_
 
   std::string words_;        // the held words' bytes, end to end
   std::size_t dead_ = 0;     // bytes in words_ of words no longer held
