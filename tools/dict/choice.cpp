@@ -2,7 +2,8 @@
 #include "tools/dict/choice.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -74,10 +75,14 @@ Counts count_letters(std::string_view word) {
   constexpr std::uint64_t kLetter = 0x4040404040404040ull, kSmall = 0x2020202020202020ull;
   Counts c{0, 0};
   std::size_t i = 0;
-  const auto add = [&c](std::uint64_t w) {
+  // One bit (0x40) per byte at most: shifted to 0x01 they add up in the top byte.
+  const auto bytes = [](std::uint64_t bits) {
+    return static_cast<std::uint32_t>(((bits >> 6) * 0x0101010101010101ull) >> 56);
+  };
+  const auto add = [&](std::uint64_t w) {
     const std::uint64_t letters = w & kLetter;
-    c.letters += static_cast<std::uint32_t>(std::popcount(letters));
-    c.capitals += static_cast<std::uint32_t>(std::popcount(letters & ((~w & kSmall) << 1)));
+    c.letters += bytes(letters);
+    c.capitals += bytes(letters & ((~w & kSmall) << 1));
   };
   for (; i + 8 <= word.size(); i += 8) {
     std::uint64_t w;
@@ -115,15 +120,18 @@ std::string digit_key(std::string_view word) {
 }
 
 std::size_t capital_count(std::string_view word) {
-  return static_cast<std::size_t>(std::count_if(word.begin(), word.end(),
-                                                [](char c) { return c >= 'A' && c <= 'Z'; }));
+  std::size_t n = 0;
+  for (char c : word) n += static_cast<unsigned char>(c - 'A') < 26;
+  return n;
 }
 
 bool capitals_allowed(std::string_view word, Capitals which) {
+  const auto capital = [](char c) { return static_cast<unsigned char>(c - 'A') < 26; };
   switch (which) {
     case Capitals::kAll: return true;
-    case Capitals::kFirst: return word.empty() || capital_count(word.substr(1)) == 0;
-    case Capitals::kNone: return capital_count(word) == 0;
+    case Capitals::kFirst:
+      return word.empty() || std::none_of(word.begin() + 1, word.end(), capital);
+    case Capitals::kNone: return std::none_of(word.begin(), word.end(), capital);
   }
   return true;
 }
@@ -151,42 +159,53 @@ std::string fold_case(std::string_view word) {
 
 template <class Match>
 std::uint32_t Cover::Index::find(std::uint32_t hash, Match match) const {
-  if (table_.empty()) return kNone;
-  const std::size_t mask = table_.size() - 1;
+  if (size_ == 0) return kNone;
+  const std::size_t mask = size_ - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Entry& e = table_[i];
-    if (e.value == kNone) return kNone;
-    if (e.hash == hash && match(e.value)) return e.value;
+    if (e.value == 0) return kNone;
+    if (e.hash == hash && match(e.value - 1)) return e.value - 1;
   }
 }
 
-void Cover::Index::insert(std::uint32_t hash, std::uint32_t value) {
-  if (2 * (used_ + 1) > table_.size()) {
-    // At most half full, so a probe ends soon.
-    std::vector<Entry> old(std::max<std::size_t>(64, 2 * table_.size()), Entry{0, kNone});
-    old.swap(table_);
-    const std::size_t mask = table_.size() - 1;
-    for (const Entry& e : old) {
-      if (e.value == kNone) continue;
-      std::size_t i = e.hash & mask;
-      while (table_[i].value != kNone) i = (i + 1) & mask;
-      table_[i] = e;
-    }
+void Cover::Index::grow(std::size_t size) {
+  auto* table = static_cast<Entry*>(std::calloc(size, sizeof(Entry)));
+  if (table == nullptr) throw std::bad_alloc();
+  const std::size_t mask = size - 1;
+  for (std::size_t k = 0; k < size_; ++k) {
+    const Entry& e = table_[k];
+    if (e.value == 0) continue;
+    std::size_t i = e.hash & mask;
+    while (table[i].value != 0) i = (i + 1) & mask;
+    table[i] = e;
   }
-  const std::size_t mask = table_.size() - 1;
+  std::free(table_);
+  table_ = table;
+  size_ = size;
+}
+
+void Cover::Index::reserve(std::size_t values) {
+  std::size_t size = 64;
+  while (size * 3 < values * 5) size *= 2;
+  if (size > size_) grow(size);
+}
+
+void Cover::Index::insert(std::uint32_t hash, std::uint32_t value) {
+  if ((used_ + 1) * 5 > size_ * 3) grow(size_ == 0 ? 64 : 2 * size_);
+  const std::size_t mask = size_ - 1;
   std::size_t i = hash & mask;
-  while (table_[i].value != kNone) i = (i + 1) & mask;
-  table_[i] = {hash, value};
+  while (table_[i].value != 0) i = (i + 1) & mask;
+  table_[i] = {hash, value + 1};
   ++used_;
 }
 
 void Cover::Index::erase(std::uint32_t hash, std::uint32_t value) {
-  const std::size_t mask = table_.size() - 1;
+  const std::size_t mask = size_ - 1;
   std::size_t i = hash & mask;
-  while (table_[i].value != value) i = (i + 1) & mask;
+  while (table_[i].value != value + 1) i = (i + 1) & mask;
   // Each entry after the hole that may stand in it (its home is not between the hole and it)
   // moves back into it, so every probe still reaches its entry.
-  for (std::size_t j = (i + 1) & mask; table_[j].value != kNone; j = (j + 1) & mask) {
+  for (std::size_t j = (i + 1) & mask; table_[j].value != 0; j = (j + 1) & mask) {
     const std::size_t home = table_[j].hash & mask;
     const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
     if (!stays) {
@@ -194,18 +213,20 @@ void Cover::Index::erase(std::uint32_t hash, std::uint32_t value) {
       i = j;
     }
   }
-  table_[i].value = kNone;
+  table_[i].value = 0;
   --used_;
 }
 
-void Cover::Index::reset() {
-  std::fill(table_.begin(), table_.end(), Entry{0, kNone});
-  used_ = 0;
+void Cover::Index::clear() {
+  std::free(table_);
+  table_ = nullptr;
+  size_ = used_ = 0;
 }
 
-void Cover::Index::clear() {
-  std::vector<Entry>().swap(table_);
-  used_ = 0;
+void Cover::Index::swap(Index& other) noexcept {
+  std::swap(table_, other.table_);
+  std::swap(size_, other.size_);
+  std::swap(used_, other.used_);
 }
 
 // ---- Cover
@@ -213,19 +234,20 @@ void Cover::Index::clear() {
 Cover::Cover(std::size_t want, std::size_t one_word_keys)
     : want_(want), one_word_keys_(one_word_keys) {
   // Room for what a full choice holds, so that growing copies nothing (and touches no page
-  // twice); what is not used is never touched. The dead keys are at most about as many as the
-  // live ones.
+  // twice); what is not used is never touched.
   if (want_ == 0) return;
   slots_.reserve(want_ + 1024);
-  keys_.reserve(2 * want_ + 2048);
+  keys_.reserve(want_ + 1024);
   words_.reserve(16 * want_);
+  by_key_.reserve(want_ + 1024);
 }
 
-std::uint32_t Cover::find_key(std::uint32_t hash) const {
+std::uint32_t Cover::find_key(std::uint32_t hash, std::size_t length) const {
   return by_key_.find(hash, [&](std::uint32_t k) {
     const Key& key = keys_[k];
-    if (!key.used || key.length != key_.size()) return false;
-    // A key is its word's key: compared digit by digit without making it.
+    if (key.length != length) return false;
+    if (length <= kPackedDigits) return key.packed == packed_;
+    // A long key is its word's key: compared digit by digit without making it.
     std::size_t at = 0;
     for (char c : text(slots_[key.slot])) {
       const char d = kBytes.digit[static_cast<unsigned char>(c)];
@@ -247,7 +269,8 @@ std::uint32_t Cover::find_folded(std::uint32_t hash) const {
   });
 }
 
-std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std::uint32_t key) {
+std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std::uint32_t key,
+                              std::uint32_t key_hash) {
   if (dead_ > words_.size() / 2 && words_.size() >= kCompactBytes) compact();
   std::uint32_t s;
   if (!free_slots_.empty()) {
@@ -263,6 +286,7 @@ std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std
   slot.size = static_cast<std::uint32_t>(word.size());
   slot.capitals = capitals_;
   slot.key = key;
+  slot.key_hash = key_hash;
   slot.folded = 0;
   slot.below = kNone;
   slot.round = 0;
@@ -274,7 +298,8 @@ std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std
   return s;
 }
 
-std::uint32_t Cover::new_key(std::uint32_t hash, std::uint32_t slot, bool one_word) {
+std::uint32_t Cover::new_key(std::uint32_t hash, std::size_t length, std::uint32_t slot,
+                             bool one_word) {
   std::uint32_t k;
   if (!free_keys_.empty()) {
     k = free_keys_.back();
@@ -284,9 +309,11 @@ std::uint32_t Cover::new_key(std::uint32_t hash, std::uint32_t slot, bool one_wo
     keys_.emplace_back();
   }
   // A one-word key's words are always found by their folded form.
-  keys_[k] =
-      Key{hash, static_cast<std::uint32_t>(key_.size()), slot, 0, kNone, one_word, one_word, true};
+  keys_[k] = Key{packed_, hash,  static_cast<std::uint32_t>(length), slot, 0, kNone, one_word,
+                 one_word, true};
   by_key_.insert(hash, k);
+  slots_[slot].key = k;
+  slots_[slot].key_hash = hash;
   return k;
 }
 
@@ -330,12 +357,11 @@ void Cover::evict_last() {
     free_stacks_.push_back(id);
   }
   if (slot.in_folded) by_folded_.erase(slot.folded, s);
-  // A key's round-0 word goes last of its words (it ranks first), so with it the key goes. Its
-  // entry in by_key_ stays, skipped, until the dead keys are more than the live ones: then the
-  // index is built anew. So pushing a word out touches its slot alone.
+  // A key's round-0 word goes last of its words (it ranks first), so with it the key goes.
   if (slot.round == 0) {
+    by_key_.erase(slot.key_hash, slot.key);
     keys_[slot.key].used = false;
-    if (++dead_keys_ > 1024 && 2 * dead_keys_ > keys_.size() - free_keys_.size()) sweep_keys();
+    free_keys_.push_back(slot.key);
   }
   dead_ += slot.size;
   slot.used = false;
@@ -343,19 +369,6 @@ void Cover::evict_last() {
   --kept_;
   // The next word to go, fetched ahead while other words are offered.
   if (!heap_.empty()) prefetch(&slots_[stacks_[heap_.front()].top]);
-}
-
-void Cover::sweep_keys() {
-  by_key_.reset();
-  free_keys_.clear();
-  for (std::uint32_t k = 0; k < keys_.size(); ++k) {
-    if (keys_[k].used) {
-      by_key_.insert(keys_[k].hash, k);
-    } else {
-      free_keys_.push_back(k);
-    }
-  }
-  dead_keys_ = 0;
 }
 
 void Cover::compact() {
@@ -371,7 +384,16 @@ void Cover::compact() {
   dead_ = 0;
 }
 
-void Cover::make_key(std::string_view word) {
+std::uint32_t Cover::make_key(std::string_view word, std::size_t length) {
+  if (length <= kPackedDigits) {
+    std::uint64_t packed = 0;
+    for (char c : word) {
+      const char d = kBytes.digit[static_cast<unsigned char>(c)];
+      if (d != 0) packed = packed << 4 | static_cast<std::uint64_t>(d - '0');
+    }
+    packed_ = packed;
+    return hash_rank(packed * 31 + length);
+  }
   key_.resize(word.size());
   char* out = key_.data();
   std::size_t n = 0;
@@ -381,6 +403,8 @@ void Cover::make_key(std::string_view word) {
     n += d != 0;
   }
   key_.resize(n);
+  packed_ = 0;
+  return hash_bytes(key_);
 }
 
 void Cover::make_folded(std::string_view word) {
@@ -398,10 +422,7 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
   const Counts counts = count_letters(word);
   capitals_ = counts.capitals;
   const std::size_t length = counts.letters;
-  if (length <= one_word_keys_) {
-    make_key(word);
-    return offer_one_word(word, changed, position);
-  }
+  if (length <= one_word_keys_) return offer_one_word(word, changed, position, length);
 
   const std::size_t room = this->room();
   const bool full = kept_ >= room;
@@ -418,9 +439,8 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
       return Offer::kNotChosen;
     }
   }
-  make_key(word);
-  const std::uint32_t key_hash = hash_bytes(key_);
-  std::uint32_t key = find_key(key_hash);
+  const std::uint32_t key_hash = make_key(word, length);
+  std::uint32_t key = find_key(key_hash, length);
   std::uint32_t folded_hash = 0;
   if (key == kNone) {
     // No kept word has this key, so this is no repeat of one (a repeat has its key). When even
@@ -465,10 +485,9 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
     // be the last. So `key` stays.
     evict_last();
   }
-  const std::uint32_t s = new_slot(word, position, key);
-  if (key == kNone) key = new_key(key_hash, s, false);
+  const std::uint32_t s = new_slot(word, position, key, key_hash);
+  if (key == kNone) key = new_key(key_hash, length, s, false);
   Slot& slot = slots_[s];
-  slot.key = key;
   slot.round = round;
   slot.changed = changed;
   Key& k = keys_[key];
@@ -483,7 +502,8 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
   return Offer::kKept;
 }
 
-Cover::Offer Cover::offer_one_word(std::string_view word, bool changed, std::uint64_t position) {
+Cover::Offer Cover::offer_one_word(std::string_view word, bool changed, std::uint64_t position,
+                                   std::size_t length) {
   make_folded(word);
   const std::uint32_t folded_hash = hash_bytes(folded_);
   if (const std::uint32_t same = find_folded(folded_hash); same != kNone) {
@@ -498,11 +518,11 @@ Cover::Offer Cover::offer_one_word(std::string_view word, bool changed, std::uin
     }
     return Offer::kDuplicate;
   }
-  const std::uint32_t key_hash = hash_bytes(key_);
-  const std::uint32_t key = find_key(key_hash);
+  const std::uint32_t key_hash = make_key(word, length);
+  const std::uint32_t key = find_key(key_hash, length);
   // A key whose word has no capital is settled: no later line can take it.
   if (key != kNone && slots_[keys_[key].slot].capitals == 0) return Offer::kKeyTaken;
-  const std::uint32_t s = new_slot(word, position, key);
+  const std::uint32_t s = new_slot(word, position, key, key_hash);
   Slot& slot = slots_[s];
   slot.folded = folded_hash;
   slot.changed = changed;
@@ -510,8 +530,7 @@ Cover::Offer Cover::offer_one_word(std::string_view word, bool changed, std::uin
   slot.in_folded = true;
   by_folded_.insert(folded_hash, s);
   if (key == kNone) {
-    const std::uint32_t k = new_key(key_hash, s, true);
-    slots_[s].key = k;
+    const std::uint32_t k = new_key(key_hash, length, s, true);
     keys_[k].forms = s;
     ++one_word_keys_seen_;
     ++considered_;
@@ -576,7 +595,7 @@ std::vector<Cover::Kept> Cover::take() {
     kept.push_back({position, std::string(text(slot)), slot.changed});
   }
   std::string().swap(words_);
-  dead_ = kept_ = one_word_keys_seen_ = dead_keys_ = 0;
+  dead_ = kept_ = one_word_keys_seen_ = 0;
   std::vector<Slot>().swap(slots_);
   std::vector<std::uint32_t>().swap(free_slots_);
   std::vector<Key>().swap(keys_);

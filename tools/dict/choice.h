@@ -75,25 +75,37 @@ class Cover {
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  // A key of up to this many digits is compared as one number.
+  static constexpr std::size_t kPackedDigits = 16;
 
   // Open addressing with linear probing over 32-bit values and their hashes; what a value
-  // stands for (and so whether it matches) is the caller's. Erasing shifts the entries after
-  // it back, so there are no tombstones.
+  // stands for (and so whether it matches) is the caller's. At most 60 % full, so a probe ends
+  // soon; erasing shifts the entries after it back, so there are no tombstones. The table comes
+  // zeroed from calloc, so room reserved ahead costs no page until it is used.
   class Index {
    public:
+    Index() = default;
+    Index(Index&& other) noexcept { swap(other); }
+    Index& operator=(Index&& other) noexcept {
+      swap(other);
+      return *this;
+    }
+    ~Index() { clear(); }
+    void reserve(std::size_t values);
     template <class Match>
     std::uint32_t find(std::uint32_t hash, Match match) const;
     void insert(std::uint32_t hash, std::uint32_t value);
     void erase(std::uint32_t hash, std::uint32_t value);
-    void reset();  // empty, of the same size
     void clear();
 
    private:
     struct Entry {
-      std::uint32_t hash, value;
+      std::uint32_t hash, value;  // value + 1; 0 is an empty entry
     };
-    std::vector<Entry> table_;
-    std::size_t used_ = 0;
+    void swap(Index& other) noexcept;
+    void grow(std::size_t size);
+    Entry* table_ = nullptr;
+    std::size_t size_ = 0, used_ = 0;
   };
 
   // A word held: kept (or, for a one-word key, one of its key's forms).
@@ -103,6 +115,7 @@ class Cover {
     std::uint32_t size;      // its length (a case variant has the same)
     std::uint32_t capitals;
     std::uint32_t key;     // its key in keys_
+    std::uint32_t key_hash;
     std::uint32_t folded;  // the hash of its folded form, once its key is indexed
     std::uint32_t below;   // the slot under it in its stack (a one-word key's: its next word)
     std::uint32_t round;
@@ -111,6 +124,7 @@ class Cover {
     bool used;
   };
   struct Key {
+    std::uint64_t packed;  // its digits four bits each, when it has at most kPackedDigits
     std::uint32_t hash;
     std::uint32_t length;
     std::uint32_t slot;        // its round-0 word; a one-word key's: its word (the best form)
@@ -118,7 +132,7 @@ class Cover {
     std::uint32_t forms;       // a one-word key's words held, linked through Slot::below
     bool one_word;
     bool indexed;  // its kept words are in by_folded_ (once a second word of it came)
-    bool used;     // false once its last word is pushed out
+    bool used;
   };
   // The kept words of one (round, key length), the latest on top.
   struct Stack {
@@ -126,24 +140,25 @@ class Cover {
     std::uint32_t top, count;
   };
 
-  // The word's digit key into key_, its folded form into folded_.
-  void make_key(std::string_view word);
+  // The word's digit key (of `length` digits) into packed_ and, when longer than
+  // kPackedDigits, key_; its hash is the result. Its folded form into folded_.
+  std::uint32_t make_key(std::string_view word, std::size_t length);
   void make_folded(std::string_view word);
-  Offer offer_one_word(std::string_view word, bool changed, std::uint64_t position);
+  Offer offer_one_word(std::string_view word, bool changed, std::uint64_t position,
+                       std::size_t length);
   // Makes `slot` the one-word key `key`'s word.
   void settle(std::uint32_t key, std::uint32_t slot);
   std::size_t room() const { return want_ > one_word_keys_seen_ ? want_ - one_word_keys_seen_ : 0; }
   // The last kept word's (round << 32 | key length), and its slot.
   std::uint64_t last_rank() const { return stacks_[heap_.front()].rank; }
   std::uint32_t last_slot() const { return stacks_[heap_.front()].top; }
-  std::uint32_t find_key(std::uint32_t hash) const;
+  std::uint32_t find_key(std::uint32_t hash, std::size_t length) const;
   std::uint32_t find_folded(std::uint32_t hash) const;
-  std::uint32_t new_slot(std::string_view word, std::uint64_t position, std::uint32_t key);
-  std::uint32_t new_key(std::uint32_t hash, std::uint32_t slot, bool one_word);
+  std::uint32_t new_slot(std::string_view word, std::uint64_t position, std::uint32_t key,
+                         std::uint32_t key_hash);
+  std::uint32_t new_key(std::uint32_t hash, std::size_t length, std::uint32_t slot, bool one_word);
   void push(std::uint32_t slot);
   void evict_last();
-  // Builds by_key_ anew from the live keys; the dead ones are free from then on.
-  void sweep_keys();
   void compact();
   std::string_view text(const Slot& s) const { return {words_.data() + s.text, s.size}; }
 
@@ -151,7 +166,6 @@ class Cover {
   std::uint64_t offered_ = 0, considered_ = 0;
   std::size_t kept_ = 0;  // the kept words of the other keys
   std::size_t one_word_keys_seen_ = 0;
-  std::size_t dead_keys_ = 0;  // keys gone but still in by_key_
 
   std::string words_;        // the held words' bytes, end to end
   std::size_t dead_ = 0;     // bytes in words_ of words no longer held
@@ -165,6 +179,7 @@ class Cover {
   Index by_key_, by_folded_, by_rank_;
 
   // The offered word's digit key and folded form, reused from word to word.
+  std::uint64_t packed_ = 0;
   std::string key_, folded_;
   std::uint32_t capitals_ = 0;
 };

@@ -26,49 +26,52 @@ static_assert(kLatinBase.size() == 0x180 - 0xC0);
 
 bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). False when the bytes
-// are not UTF-8; `out` is then unspecified.
-bool decode_utf8(std::string_view s, std::u32string& out) {
-  out.clear();
-  std::size_t i = 0;
+// The length of the strict UTF-8 sequence at s[i] (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0 when the bytes there are not one.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
   const std::size_t n = s.size();
-  auto cont = [&](std::size_t k) {
-    return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
-  };
-  while (i < n) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(b);
-      i += 1;
-      continue;
-    }
-    std::size_t len;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2, cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3, cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4, cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + 1 >= n) return false;
-    const unsigned char second = static_cast<unsigned char>(s[i + 1]);
-    if (second < lo || second > hi) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if (!cont(i + k)) return false;
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    out.push_back(cp);
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > n) return 0;
+  const unsigned char second = static_cast<unsigned char>(s[i + 1]);
+  if (second < lo || second > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return len;
+}
+
+bool is_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t len = utf8_length(s, i);
+    if (len == 0) return false;
     i += len;
   }
   return true;
+}
+
+// The code point of the valid sequence of `len` bytes at s[i].
+char32_t utf8_decode(std::string_view s, std::size_t i, std::size_t len) {
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  if (len == 1) return b;
+  char32_t cp = b & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return cp;
 }
 
 bool is_blank(char32_t c) {
@@ -86,18 +89,26 @@ bool is_symbol(char32_t c) {
 
 std::size_t letter_count(std::string_view word) {
   std::size_t n = 0;
-  for (char c : word) n += is_ascii_letter(static_cast<unsigned char>(c));
+  for (char c : word) n += static_cast<unsigned char>((c | 0x20) - 'a') < 26;
   return n;
 }
 
 Converted convert(std::string_view line) {
   Converted r;
+  convert(line, r);
+  return r;
+}
+
+void convert(std::string_view line, Converted& r) {
+  r.word.clear();
+  r.drop = Drop::kNone;
+  r.changed = false;
   std::string_view s = line;
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   if (s.empty()) {
     r.drop = Drop::kEmpty;
-    return r;
+    return;
   }
   // Most lines of a word list are dictionary lines already: those need no decoding.
   bool plain = dictionary_format::is_letter(s.front()) && s.size() <= kMaxWordBytes;
@@ -105,20 +116,19 @@ Converted convert(std::string_view line) {
   if (plain) {
     r.word.assign(s);
     r.changed = s.size() != line.size();
-    return r;
+    return;
   }
-  std::u32string cps;
-  if (!decode_utf8(s, cps)) {
-    cps.clear();
-    for (char c : s) cps.push_back(static_cast<unsigned char>(c));  // ISO-8859-1
-  }
+  // Each code point in turn, of UTF-8 or else of ISO-8859-1 (one byte each).
+  const bool utf8 = is_utf8(s);
   std::string& out = r.word;
   auto fail = [&](Drop d) {
     r.word.clear();
     r.drop = d;
-    return r;
   };
-  for (char32_t c : cps) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t len = utf8 ? utf8_length(s, i) : 1;
+    const char32_t c = utf8 ? utf8_decode(s, i, len) : static_cast<unsigned char>(s[i]);
+    i += len;
     if (is_ascii_letter(c) || c == '-' || c == '"') {
       out.push_back(static_cast<char>(c));
     } else if (c >= '0' && c <= '9') {
@@ -153,7 +163,6 @@ Converted convert(std::string_view line) {
     return fail(Drop::kNotLetter);
   if (out.size() > kMaxWordBytes) return fail(Drop::kTooLong);
   r.changed = out != line;
-  return r;
 }
 
 }  // namespace dict

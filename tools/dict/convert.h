@@ -36,5 +36,7 @@ struct Converted {
 // (capital ẞ "SS"), other accented Latin letters their base letter (other combining accents are
 // removed); '-' and '"' stay.
 Converted convert(std::string_view line);
+// The same into `out`, whose word keeps its room from line to line.
+void convert(std::string_view line, Converted& out);
 
 }  // namespace dict

@@ -207,9 +207,9 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, dict::Tally& t)
     }
   }
   auto drop = [&t](dict::Drop d) { ++t.dropped[static_cast<std::size_t>(d)]; };
+  dict::Converted c;  // one for all lines, so its word's room is reused
   dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
     ++t.read;
-    dict::Converted c;
     const dict::Drop d = filter.check(line, too_long, c);
     if (d != dict::Drop::kNone) return drop(d);
     if (!cover) return sample.offer(c.word, c.changed);

@@ -10,7 +10,7 @@ void WordFilter::exclude(std::string_view line) {
 
 Drop WordFilter::check(std::string_view line, bool too_long, Converted& c) {
   if (too_long) return Drop::kTooLong;
-  c = convert(line);
+  convert(line, c);
   if (c.drop != Drop::kNone) return c.drop;
   const std::size_t letters = letter_count(c.word);
   if (letters < rules_.min_length) return Drop::kShort;
