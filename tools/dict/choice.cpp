@@ -66,35 +66,39 @@ std::uint32_t hash_rank(std::uint64_t rank) {
   return static_cast<std::uint32_t>(h >> 32);
 }
 
-// The letters and capitals of a dictionary word, eight bytes at a time: in ASCII a letter has
-// bit 0x40 set and '-' and '"' have not; a capital is a letter with bit 0x20 clear.
+// The letters and capitals of a dictionary word: in ASCII a letter has bit 0x40 set and '-' and
+// '"' have not; a capital is a letter with bit 0x20 clear.
 struct Counts {
   std::uint32_t letters, capitals;
 };
 Counts count_letters(std::string_view word) {
-  constexpr std::uint64_t kLetter = 0x4040404040404040ull, kSmall = 0x2020202020202020ull;
   Counts c{0, 0};
-  std::size_t i = 0;
-  // One bit (0x40) per byte at most: shifted to 0x01 they add up in the top byte.
-  const auto bytes = [](std::uint64_t bits) {
-    return static_cast<std::uint32_t>(((bits >> 6) * 0x0101010101010101ull) >> 56);
-  };
-  const auto add = [&](std::uint64_t w) {
-    const std::uint64_t letters = w & kLetter;
-    c.letters += bytes(letters);
-    c.capitals += bytes(letters & ((~w & kSmall) << 1));
-  };
-  for (; i + 8 <= word.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, word.data() + i, 8);
-    add(w);
-  }
-  if (i < word.size()) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, word.data() + i, word.size() - i);
-    add(w);
+  for (char ch : word) {
+    const auto b = static_cast<unsigned char>(ch);
+    const unsigned letter = (b >> 6) & 1;
+    c.letters += letter;
+    c.capitals += letter & ~(b >> 5);
   }
   return c;
+}
+
+// Sorts slot numbers by their slots' distinct positions, all at most `highest`: a radix sort by
+// eleven bits at a time, as many rounds as `highest` needs (two for a list of four million
+// lines).
+template <class Position>
+void sort_by_position(std::vector<std::uint32_t>& items, std::uint64_t highest, Position position) {
+  constexpr unsigned kBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  std::vector<std::uint32_t> other(items.size());
+  std::vector<std::size_t> starts(kBuckets);
+  for (unsigned shift = 0; shift < 64 && (highest >> shift) != 0; shift += kBits) {
+    std::fill(starts.begin(), starts.end(), 0);
+    for (std::uint32_t s : items) ++starts[(position(s) >> shift) & (kBuckets - 1)];
+    std::size_t at = 0;
+    for (std::size_t& start : starts) at += std::exchange(start, at);
+    for (std::uint32_t s : items) other[starts[(position(s) >> shift) & (kBuckets - 1)]++] = s;
+    items.swap(other);
+  }
 }
 
 // The held words' bytes are compacted when more than half of them belong to words pushed out,
@@ -217,6 +221,10 @@ void Cover::Index::erase(std::uint32_t hash, std::uint32_t value) {
   --used_;
 }
 
+void Cover::Index::prefetch(std::uint32_t hash) const {
+  if (size_ != 0) dict::prefetch(&table_[hash & (size_ - 1)]);
+}
+
 void Cover::Index::clear() {
   std::free(table_);
   table_ = nullptr;
@@ -269,8 +277,7 @@ std::uint32_t Cover::find_folded(std::uint32_t hash) const {
   });
 }
 
-std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std::uint32_t key,
-                              std::uint32_t key_hash) {
+std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std::uint32_t key) {
   if (dead_ > words_.size() / 2 && words_.size() >= kCompactBytes) compact();
   std::uint32_t s;
   if (!free_slots_.empty()) {
@@ -286,7 +293,6 @@ std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std
   slot.size = static_cast<std::uint32_t>(word.size());
   slot.capitals = capitals_;
   slot.key = key;
-  slot.key_hash = key_hash;
   slot.folded = 0;
   slot.below = kNone;
   slot.round = 0;
@@ -309,16 +315,15 @@ std::uint32_t Cover::new_key(std::uint32_t hash, std::size_t length, std::uint32
     keys_.emplace_back();
   }
   // A one-word key's words are always found by their folded form.
-  keys_[k] = Key{packed_, hash,  static_cast<std::uint32_t>(length), slot, 0, kNone, one_word,
+  keys_[k] = Key{packed_,  hash, static_cast<std::uint32_t>(length), slot, 1, kNone, one_word,
                  one_word, true};
   by_key_.insert(hash, k);
   slots_[slot].key = k;
-  slots_[slot].key_hash = hash;
   return k;
 }
 
-void Cover::push(std::uint32_t s) {
-  const std::uint64_t rank = stack_rank(slots_[s].round, keys_[slots_[s].key].length);
+void Cover::push(std::uint32_t s, std::size_t length, std::uint32_t key_hash) {
+  const std::uint64_t rank = stack_rank(slots_[s].round, length);
   const std::uint32_t hash = hash_rank(rank);
   std::uint32_t id = by_rank_.find(hash, [&](std::uint32_t t) { return stacks_[t].rank == rank; });
   if (id == kNone) {
@@ -329,26 +334,23 @@ void Cover::push(std::uint32_t s) {
       id = static_cast<std::uint32_t>(stacks_.size());
       stacks_.emplace_back();
     }
-    stacks_[id] = Stack{rank, kNone, 0};
+    stacks_[id].rank = rank;
     by_rank_.insert(hash, id);
     heap_.push_back(id);
     std::push_heap(heap_.begin(), heap_.end(), [this](std::uint32_t a, std::uint32_t b) {
       return stacks_[a].rank < stacks_[b].rank;
     });
   }
-  Stack& stack = stacks_[id];
-  slots_[s].below = stack.top;
-  stack.top = s;
-  ++stack.count;
+  stacks_[id].words.push_back({s, key_hash});
 }
 
 void Cover::evict_last() {
   const std::uint32_t id = heap_.front();
   Stack& stack = stacks_[id];
-  const std::uint32_t s = stack.top;
-  Slot& slot = slots_[s];
-  stack.top = slot.below;
-  if (--stack.count == 0) {
+  const Stacked top = stack.words.back();
+  stack.words.pop_back();
+  const bool round_zero = stack.rank < stack_rank(1, 0);
+  if (stack.words.empty()) {
     std::pop_heap(heap_.begin(), heap_.end(), [this](std::uint32_t a, std::uint32_t b) {
       return stacks_[a].rank < stacks_[b].rank;
     });
@@ -356,19 +358,26 @@ void Cover::evict_last() {
     by_rank_.erase(hash_rank(stack.rank), id);
     free_stacks_.push_back(id);
   }
-  if (slot.in_folded) by_folded_.erase(slot.folded, s);
+  Slot& slot = slots_[top.slot];
+  if (slot.in_folded) by_folded_.erase(slot.folded, top.slot);
   // A key's round-0 word goes last of its words (it ranks first), so with it the key goes.
-  if (slot.round == 0) {
-    by_key_.erase(slot.key_hash, slot.key);
+  if (round_zero) {
+    by_key_.erase(top.key_hash, slot.key);
     keys_[slot.key].used = false;
     free_keys_.push_back(slot.key);
   }
   dead_ += slot.size;
   slot.used = false;
-  free_slots_.push_back(s);
+  free_slots_.push_back(top.slot);
   --kept_;
-  // The next word to go, fetched ahead while other words are offered.
-  if (!heap_.empty()) prefetch(&slots_[stacks_[heap_.front()].top]);
+  // What pushing out the next word will touch, fetched ahead while other words are offered:
+  // its slot and its key's entry (the words of a stack went in long ago).
+  if (!heap_.empty()) {
+    const Stack& last = stacks_[heap_.front()];
+    const Stacked next = last.words.back();
+    prefetch(&slots_[next.slot]);
+    if (last.rank < stack_rank(1, 0)) by_key_.prefetch(next.key_hash);
+  }
 }
 
 void Cover::compact() {
@@ -485,19 +494,23 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
     // be the last. So `key` stays.
     evict_last();
   }
-  const std::uint32_t s = new_slot(word, position, key, key_hash);
-  if (key == kNone) key = new_key(key_hash, length, s, false);
+  const std::uint32_t s = new_slot(word, position, key);
   Slot& slot = slots_[s];
   slot.round = round;
   slot.changed = changed;
-  Key& k = keys_[key];
-  if (k.indexed) {
-    slot.folded = folded_hash;
-    slot.in_folded = true;
-    by_folded_.insert(folded_hash, s);
+  if (key == kNone) {
+    // A new key is not indexed yet; its entry is only written, never read back here.
+    new_key(key_hash, length, s, false);
+  } else {
+    Key& k = keys_[key];
+    k.next_round = round + 1;
+    if (k.indexed) {
+      slot.folded = folded_hash;
+      slot.in_folded = true;
+      by_folded_.insert(folded_hash, s);
+    }
   }
-  push(s);
-  k.next_round = round + 1;
+  push(s, length, key_hash);
   ++kept_;
   return Offer::kKept;
 }
@@ -522,7 +535,7 @@ Cover::Offer Cover::offer_one_word(std::string_view word, bool changed, std::uin
   const std::uint32_t key = find_key(key_hash, length);
   // A key whose word has no capital is settled: no later line can take it.
   if (key != kNone && slots_[keys_[key].slot].capitals == 0) return Offer::kKeyTaken;
-  const std::uint32_t s = new_slot(word, position, key, key_hash);
+  const std::uint32_t s = new_slot(word, position, key);
   Slot& slot = slots_[s];
   slot.folded = folded_hash;
   slot.changed = changed;
@@ -568,31 +581,31 @@ void Cover::settle(std::uint32_t k, std::uint32_t s) {
 std::vector<Cover::Kept> Cover::take() {
   // The one-word keys' words first, shortest keys first, as far as `want` goes; then the
   // others, which fit in what is left.
-  std::vector<std::uint32_t> chosen;
+  std::vector<std::uint32_t> order;  // slots
   for (const Key& key : keys_) {
-    if (key.used && key.one_word) chosen.push_back(key.slot);
+    if (key.used && key.one_word) order.push_back(key.slot);
   }
   const auto by_rank = [this](std::uint32_t a, std::uint32_t b) {
     const std::uint64_t ra = keys_[slots_[a].key].length, rb = keys_[slots_[b].key].length;
     return std::tie(ra, slots_[a].position) < std::tie(rb, slots_[b].position);
   };
-  if (chosen.size() > want_) {
-    std::nth_element(chosen.begin(), chosen.begin() + static_cast<std::ptrdiff_t>(want_),
-                     chosen.end(), by_rank);
-    chosen.resize(want_);
+  if (order.size() > want_) {
+    std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(want_), order.end(),
+                     by_rank);
+    order.resize(want_);
   }
+  order.reserve(order.size() + kept_);
   for (std::uint32_t s = 0; s < slots_.size(); ++s) {
-    if (slots_[s].used && !slots_[s].one_word) chosen.push_back(s);
+    if (slots_[s].used && !slots_[s].one_word) order.push_back(s);
   }
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-  order.reserve(chosen.size());
-  for (std::uint32_t s : chosen) order.emplace_back(slots_[s].position, s);
-  std::sort(order.begin(), order.end());
+  std::uint64_t highest = 0;
+  for (std::uint32_t s : order) highest = std::max(highest, slots_[s].position);
+  sort_by_position(order, highest, [this](std::uint32_t s) { return slots_[s].position; });
   std::vector<Kept> kept;
   kept.reserve(order.size());
-  for (const auto& [position, s] : order) {
+  for (std::uint32_t s : order) {
     const Slot& slot = slots_[s];
-    kept.push_back({position, std::string(text(slot)), slot.changed});
+    kept.push_back({slot.position, std::string(text(slot)), slot.changed});
   }
   std::string().swap(words_);
   dead_ = kept_ = one_word_keys_seen_ = 0;

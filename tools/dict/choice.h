@@ -96,6 +96,7 @@ class Cover {
     std::uint32_t find(std::uint32_t hash, Match match) const;
     void insert(std::uint32_t hash, std::uint32_t value);
     void erase(std::uint32_t hash, std::uint32_t value);
+    void prefetch(std::uint32_t hash) const;  // the entry a probe for `hash` starts at
     void clear();
 
    private:
@@ -114,10 +115,10 @@ class Cover {
     std::uint64_t text;      // its bytes in words_
     std::uint32_t size;      // its length (a case variant has the same)
     std::uint32_t capitals;
-    std::uint32_t key;     // its key in keys_
+    std::uint32_t key;  // its key in keys_
     std::uint32_t key_hash;
     std::uint32_t folded;  // the hash of its folded form, once its key is indexed
-    std::uint32_t below;   // the slot under it in its stack (a one-word key's: its next word)
+    std::uint32_t below;   // a one-word key's next word
     std::uint32_t round;
     bool changed, one_word;
     bool in_folded;  // in by_folded_
@@ -135,9 +136,12 @@ class Cover {
     bool used;
   };
   // The kept words of one (round, key length), the latest on top.
+  struct Stacked {
+    std::uint32_t slot, key_hash;
+  };
   struct Stack {
-    std::uint64_t rank;  // round << 32 | key length
-    std::uint32_t top, count;
+    std::uint64_t rank = 0;      // round << 32 | key length
+    std::vector<Stacked> words;  // in the order they came, the last on top
   };
 
   // The word's digit key (of `length` digits) into packed_ and, when longer than
@@ -151,13 +155,11 @@ class Cover {
   std::size_t room() const { return want_ > one_word_keys_seen_ ? want_ - one_word_keys_seen_ : 0; }
   // The last kept word's (round << 32 | key length), and its slot.
   std::uint64_t last_rank() const { return stacks_[heap_.front()].rank; }
-  std::uint32_t last_slot() const { return stacks_[heap_.front()].top; }
   std::uint32_t find_key(std::uint32_t hash, std::size_t length) const;
   std::uint32_t find_folded(std::uint32_t hash) const;
-  std::uint32_t new_slot(std::string_view word, std::uint64_t position, std::uint32_t key,
-                         std::uint32_t key_hash);
+  std::uint32_t new_slot(std::string_view word, std::uint64_t position, std::uint32_t key);
   std::uint32_t new_key(std::uint32_t hash, std::size_t length, std::uint32_t slot, bool one_word);
-  void push(std::uint32_t slot);
+  void push(std::uint32_t slot, std::size_t length, std::uint32_t key_hash);
   void evict_last();
   void compact();
   std::string_view text(const Slot& s) const { return {words_.data() + s.text, s.size}; }

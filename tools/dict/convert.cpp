@@ -70,7 +70,8 @@ char32_t utf8_decode(std::string_view s, std::size_t i, std::size_t len) {
   const unsigned char b = static_cast<unsigned char>(s[i]);
   if (len == 1) return b;
   char32_t cp = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  for (std::size_t k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   return cp;
 }
 
@@ -88,8 +89,9 @@ bool is_symbol(char32_t c) {
 }  // namespace
 
 std::size_t letter_count(std::string_view word) {
+  // Of a dictionary word's bytes only the letters have bit 0x40 set.
   std::size_t n = 0;
-  for (char c : word) n += static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+  for (char c : word) n += (static_cast<unsigned char>(c) >> 6) & 1;
   return n;
 }
 
