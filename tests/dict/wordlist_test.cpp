@@ -96,6 +96,12 @@ TEST_P(Conversion, LineBecomesWordOrReason) {
   if (c.drop == Drop::kNone) {
     EXPECT_EQ(r.changed, c.out != c.in);
   }
+  // Converting into a result that held another line gives the same.
+  dict::Converted reused{"Mu\"ller-Lu\"denscheid", Drop::kDigit, true};
+  dict::convert(c.in, reused);
+  EXPECT_EQ(reused.word, r.word);
+  EXPECT_EQ(reused.drop, r.drop);
+  EXPECT_EQ(reused.changed, r.changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Conversion, testing::ValuesIn(kCases),
@@ -257,6 +263,8 @@ TEST(Sample, EveryPositionEquallyLikely) {
 
 TEST(Words, KeyCapitalsAndFoldedForm) {
   EXPECT_EQ(dict::digit_key("Mu\"ller-Tor"), "578802482");
+  EXPECT_EQ(dict::letter_count("Mu\"ller-Tor"), 9u);
+  EXPECT_EQ(dict::letter_count("a-\"-"), 1u);
   EXPECT_EQ(dict::digit_key("jnqrwxdsyftamcivbkulopghze"), "11122233344556667778889990");
   EXPECT_EQ(dict::capital_count("McDonald-AG"), 4u);
   EXPECT_EQ(dict::fold_case("McDo\"nald-AG"), "mcdo\"nald-ag");

@@ -295,7 +295,7 @@ std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std
   slot.key = key;
   slot.folded = 0;
   slot.below = kNone;
-  slot.round = 0;
+  slot.below_key_hash = 0;
   slot.changed = false;
   slot.one_word = false;
   slot.in_folded = false;
@@ -322,8 +322,8 @@ std::uint32_t Cover::new_key(std::uint32_t hash, std::size_t length, std::uint32
   return k;
 }
 
-void Cover::push(std::uint32_t s, std::size_t length, std::uint32_t key_hash) {
-  const std::uint64_t rank = stack_rank(slots_[s].round, length);
+void Cover::push(std::uint32_t s, std::uint32_t round, std::size_t length, std::uint32_t key_hash) {
+  const std::uint64_t rank = stack_rank(round, length);
   const std::uint32_t hash = hash_rank(rank);
   std::uint32_t id = by_rank_.find(hash, [&](std::uint32_t t) { return stacks_[t].rank == rank; });
   if (id == kNone) {
@@ -334,23 +334,31 @@ void Cover::push(std::uint32_t s, std::size_t length, std::uint32_t key_hash) {
       id = static_cast<std::uint32_t>(stacks_.size());
       stacks_.emplace_back();
     }
-    stacks_[id].rank = rank;
+    stacks_[id] = Stack{rank, kNone, 0, 0};
     by_rank_.insert(hash, id);
     heap_.push_back(id);
     std::push_heap(heap_.begin(), heap_.end(), [this](std::uint32_t a, std::uint32_t b) {
       return stacks_[a].rank < stacks_[b].rank;
     });
   }
-  stacks_[id].words.push_back({s, key_hash});
+  Stack& stack = stacks_[id];
+  Slot& slot = slots_[s];
+  slot.below = stack.top;
+  slot.below_key_hash = stack.top_key_hash;
+  stack.top = s;
+  stack.top_key_hash = key_hash;
+  ++stack.count;
 }
 
 void Cover::evict_last() {
   const std::uint32_t id = heap_.front();
   Stack& stack = stacks_[id];
-  const Stacked top = stack.words.back();
-  stack.words.pop_back();
+  const std::uint32_t top = stack.top, top_key_hash = stack.top_key_hash;
+  Slot& slot = slots_[top];
+  stack.top = slot.below;
+  stack.top_key_hash = slot.below_key_hash;
   const bool round_zero = stack.rank < stack_rank(1, 0);
-  if (stack.words.empty()) {
+  if (--stack.count == 0) {
     std::pop_heap(heap_.begin(), heap_.end(), [this](std::uint32_t a, std::uint32_t b) {
       return stacks_[a].rank < stacks_[b].rank;
     });
@@ -358,25 +366,23 @@ void Cover::evict_last() {
     by_rank_.erase(hash_rank(stack.rank), id);
     free_stacks_.push_back(id);
   }
-  Slot& slot = slots_[top.slot];
-  if (slot.in_folded) by_folded_.erase(slot.folded, top.slot);
+  if (slot.in_folded) by_folded_.erase(slot.folded, top);
   // A key's round-0 word goes last of its words (it ranks first), so with it the key goes.
   if (round_zero) {
-    by_key_.erase(top.key_hash, slot.key);
+    by_key_.erase(top_key_hash, slot.key);
     keys_[slot.key].used = false;
     free_keys_.push_back(slot.key);
   }
   dead_ += slot.size;
   slot.used = false;
-  free_slots_.push_back(top.slot);
+  free_slots_.push_back(top);
   --kept_;
   // What pushing out the next word will touch, fetched ahead while other words are offered:
   // its slot and its key's entry (the words of a stack went in long ago).
   if (!heap_.empty()) {
     const Stack& last = stacks_[heap_.front()];
-    const Stacked next = last.words.back();
-    prefetch(&slots_[next.slot]);
-    if (last.rank < stack_rank(1, 0)) by_key_.prefetch(next.key_hash);
+    prefetch(&slots_[last.top]);
+    if (last.rank < stack_rank(1, 0)) by_key_.prefetch(last.top_key_hash);
   }
 }
 
@@ -496,7 +502,6 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
   }
   const std::uint32_t s = new_slot(word, position, key);
   Slot& slot = slots_[s];
-  slot.round = round;
   slot.changed = changed;
   if (key == kNone) {
     // A new key is not indexed yet; its entry is only written, never read back here.
@@ -510,7 +515,7 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
       by_folded_.insert(folded_hash, s);
     }
   }
-  push(s, length, key_hash);
+  push(s, round, length, key_hash);
   ++kept_;
   return Offer::kKept;
 }

@@ -22,17 +22,19 @@
 // The choice streams and is exact. A one-word key's word ranks before every other word (round
 // 0, a shorter key), so those keys are held apart, each with its words until one without
 // capitals has it (at most 110 such keys by default, of words of one or two letters). The other
-// keys fill what the one-word keys leave of `want`, with a per-key count for the keys that have
+// keys fill what the one-word keys leave of `want`, with the next round of each key that has
 // a kept word; the input is never held. This is exact because a rank only grows with the place
 // within a key and the worst kept rank only falls: once a key's last kept word has been pushed
 // out, every later word of that key ranks below it, and so below everything kept, and is
 // refused too. Most words of a long input are refused on their key's length alone.
 //
 // What is held is flat: the words in one block of bytes (the space of words let go is taken
-// back when it is more than half), fixed-size slots, open-addressed hash indexes into them, and
-// the kept words' ranks as stacks per (round, key length): within one of those a later word
-// always ranks below an earlier one, so a word joins its stack on top and the last kept word is
-// the top of the highest stack. No word costs an allocation of its own.
+// back when it is more than half), fixed-size slots, open-addressed hash indexes into them (the
+// folded forms only for keys that had a second word), and the kept words as stacks per (round,
+// key length): within one of those a later word always ranks below an earlier one, so a word
+// joins its stack on top and the last kept word is the top of the highest stack, which also
+// names what the next push-out will touch, so that it is fetched ahead. No word costs an
+// allocation of its own.
 #pragma once
 
 #include <cstddef>
@@ -118,8 +120,8 @@ class Cover {
     std::uint32_t key;  // its key in keys_
     std::uint32_t key_hash;
     std::uint32_t folded;  // the hash of its folded form, once its key is indexed
-    std::uint32_t below;   // a one-word key's next word
-    std::uint32_t round;
+    std::uint32_t below;   // the slot under it in its stack (a one-word key's: its next word)
+    std::uint32_t below_key_hash;  // the hash of that slot's key
     bool changed, one_word;
     bool in_folded;  // in by_folded_
     bool used;
@@ -136,12 +138,10 @@ class Cover {
     bool used;
   };
   // The kept words of one (round, key length), the latest on top.
-  struct Stacked {
-    std::uint32_t slot, key_hash;
-  };
   struct Stack {
-    std::uint64_t rank = 0;      // round << 32 | key length
-    std::vector<Stacked> words;  // in the order they came, the last on top
+    std::uint64_t rank;  // round << 32 | key length
+    std::uint32_t top, count;
+    std::uint32_t top_key_hash;  // the hash of the top word's key
   };
 
   // The word's digit key (of `length` digits) into packed_ and, when longer than
@@ -153,13 +153,13 @@ class Cover {
   // Makes `slot` the one-word key `key`'s word.
   void settle(std::uint32_t key, std::uint32_t slot);
   std::size_t room() const { return want_ > one_word_keys_seen_ ? want_ - one_word_keys_seen_ : 0; }
-  // The last kept word's (round << 32 | key length), and its slot.
+  // The last kept word's (round << 32 | key length).
   std::uint64_t last_rank() const { return stacks_[heap_.front()].rank; }
   std::uint32_t find_key(std::uint32_t hash, std::size_t length) const;
   std::uint32_t find_folded(std::uint32_t hash) const;
   std::uint32_t new_slot(std::string_view word, std::uint64_t position, std::uint32_t key);
   std::uint32_t new_key(std::uint32_t hash, std::size_t length, std::uint32_t slot, bool one_word);
-  void push(std::uint32_t slot, std::size_t length, std::uint32_t key_hash);
+  void push(std::uint32_t slot, std::uint32_t round, std::size_t length, std::uint32_t key_hash);
   void evict_last();
   void compact();
   std::string_view text(const Slot& s) const { return {words_.data() + s.text, s.size}; }
