@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "tools/best/line_writer.h"
 #include "tools/best/phone_filter.h"
 #include "tools/common/gnu_options.h"
+#include "tools/common/read_lines.h"
 #include "tools/common/sys.h"
 
 namespace {
@@ -143,22 +143,13 @@ int run(const Settings& s) {
     }
     reports.input = &path;
     phones.next_input();
-    for (;;) {
-      // The lines that are ready go out before a read that may wait.
-      if (!out.flush_lines()) break;
-      const long long n = in.read(splitter.space(), splitter.space_size(), error);
-      if (n > 0) {
-        splitter.commit(static_cast<std::size_t>(n));
-      } else {
-        if (n < 0) {
-          tools::sys::error_printf("%s: %s: %s\n", kName, input_name(path).c_str(),
-                                   tools::sys::describe(error));
-          failed = true;
-        }
-        break;
-      }
+    // The lines that are ready go out before a read that may wait.
+    if (!tools::read_lines(
+            in, splitter, [&out] { return out.flush_lines(); }, error)) {
+      tools::sys::error_printf("%s: %s: %s\n", kName, input_name(path).c_str(),
+                               tools::sys::describe(error));
+      failed = true;
     }
-    splitter.finish();
     in.close();
     // What the input's last line decided goes out before any report about the next input.
     if (!out.flush()) break;
@@ -192,12 +183,6 @@ int run(const Settings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tools::sys::setup();
-  tools::sys::take_arguments(argc, argv);
-  try {
-    return run(parse_command_line(argc, argv));
-  } catch (const std::bad_alloc&) {
-    tools::sys::error_printf("%s: out of memory\n", kName);
-    return 1;
-  }
+  return tools::sys::run_tool(kName, argc, argv,
+                              [&] { return run(parse_command_line(argc, argv)); });
 }

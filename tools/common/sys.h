@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,10 @@ error_printf(const char* format, ...) {
   va_end(again);
   error_text(text);
 }
+// A tool's whole run, from main: setup() and take_arguments() first, then `run`, whose status it
+// returns; a run that runs out of memory ends with "NAME: out of memory" on standard error and
+// status 1.
+int run_tool(const char* name, int& argc, char**& argv, const std::function<int()>& run);
 // Opens a file to read: a descriptor, or -1 with `error` set. "-" is not special here; on
 // Windows "/dev/stdin" (either separator) is a duplicate of standard input, as it is a name of
 // it on POSIX.

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -305,16 +304,11 @@ int run(const Settings& s, dict::Output& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tools::sys::setup();
-  tools::sys::take_arguments(argc, argv);
-  dict::prepare_process();
-  try {
+  return tools::sys::run_tool(kName, argc, argv, [&] {
+    dict::prepare_process();
     const Settings s = parse_command_line(argc, argv);
     // A temporary file is removed on the way out, also when memory runs out.
     dict::Output out(s.output);
     return run(s, out);
-  } catch (const std::bad_alloc&) {
-    tools::sys::error_printf("%s: out of memory\n", kName);
-    return 1;
-  }
+  });
 }

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "tools/common/sys.h"
 #include "tools/common/gnu_options.h"
 #include "tools/common/line_splitter.h"
+#include "tools/common/read_lines.h"
 #include "tools/words/dictionary.h"
 #include "tools/words/files.h"
 #include "tools/words/words.h"
@@ -99,14 +99,6 @@ Settings parse_command_line(int argc, char** argv) {
   }
   return s;
 }
-
-class OutputSink : public tools::Sink {
- public:
-  bool write(const char* data, std::size_t size, std::size_t& done) override {
-    return tools::sys::write_all(1, data, size, done, error);
-  }
-  int error = 0;
-};
 
 // The dictionary the engine loads: the list itself when digitword loads it as it stands, else
 // its conversion, from the cache when it holds this version of the list, else made now and
@@ -302,7 +294,7 @@ int run(const Settings& s) {
     return 1;
   }
   prepared.scratch.reset();  // loaded: the scratch copy is not needed again
-  OutputSink sink;
+  tools::sys::StandardOutput sink;
   best::Writer out(sink);
   Run numbers(s, engine, out);
   bool input_failed = false;
@@ -314,21 +306,14 @@ int run(const Settings& s) {
   } else {
     InputNumbers input(numbers);
     tools::LineSplitter splitter(input);
-    for (;;) {
-      if (!out.flush()) break;  // what is ready goes out before a read that may wait
-      int error = 0;
-      const long long n = tools::sys::read_some(0, splitter.space(), splitter.space_size(), error);
-      if (n > 0) {
-        splitter.commit(static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0) {
-        tools::sys::error_printf("%s: standard input: %s\n", kName, std::strerror(error));
-        input_failed = true;
-      }
-      break;
+    tools::sys::Input in;
+    int error = 0;
+    // What is ready goes out before a read that may wait.
+    if (!in.open("-", error) || !tools::read_lines(
+                                    in, splitter, [&out] { return out.flush(); }, error)) {
+      tools::sys::error_printf("%s: standard input: %s\n", kName, std::strerror(error));
+      input_failed = true;
     }
-    splitter.finish();
   }
   numbers.finish();
   if (!out.flush()) {
@@ -341,12 +326,6 @@ int run(const Settings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tools::sys::setup();
-  tools::sys::take_arguments(argc, argv);
-  try {
-    return run(parse_command_line(argc, argv));
-  } catch (const std::bad_alloc&) {
-    tools::sys::error_printf("%s: out of memory\n", kName);
-    return 1;
-  }
+  return tools::sys::run_tool(kName, argc, argv,
+                              [&] { return run(parse_command_line(argc, argv)); });
 }
