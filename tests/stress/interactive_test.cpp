@@ -106,6 +106,39 @@ TEST(Interactive, CoprocessGetsEachAnswerBeforeTheNextNumber) {
   }
 }
 
+// An interrupt while the program waits for the next number: the answer to the last one is not
+// lost (it went out before the read), and the run ends by the interrupt (a Windows program
+// under Wine gets it as Ctrl-C and ends with 0xC000013A, whose low byte a POSIX parent sees).
+TEST(Interactive, InterruptWhileWaitingKeepsTheAnswer) {
+  stress::TempDir dir;
+  const std::string words = dir.write("words.txt", "an\nso\n");
+  int to_child[2], from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+    korva::test::exec_program(DIGITWORD_BINARY, {words, "/dev/stdin"});
+    _exit(121);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  ASSERT_EQ(write(to_child[1], "51\n5", 4), 4);
+  // The answer is in the pipe, not read yet, and the program waits for the rest of "5".
+  pollfd p{from_child[0], POLLIN, 0};
+  const bool answered = poll(&p, 1, kAnswerWaitMs) == 1;
+  EXPECT_TRUE(answered) << "no answer before the read that waits";
+  if (!answered) kill(pid, SIGKILL);
+  kill(pid, SIGINT);
+  EXPECT_EQ(read_rest(from_child[0]), "51: an\r\n");
+  close(to_child[1]);
+  close(from_child[0]);
+  EXPECT_EQ(wait_status(pid), korva::test::runs_windows_programs() ? 0x3A : 1000 + SIGINT);
+}
+
 // On a terminal in canonical mode (no echo, no output processing, so the bytes are the
 // program's own): a typed number is answered before the next is typed; Ctrl-D ends the input.
 TEST(Interactive, TerminalAnswersEachTypedNumber) {
