@@ -259,4 +259,22 @@ TEST(WindowsProcess, UnwritableOutputHandle) {
   EXPECT_EQ(std::filesystem::file_size(target), 0u);
 }
 
+// The quick start's Command Prompt form of the README's commands (windows/quick-start.txt): the
+// number is echoed without quotes, which cmd would keep, and piped between the programs.
+TEST(WindowsProcess, QuickStartInACommandPrompt) {
+  korva::test::TempDir dir;
+  const std::string words = win::native_path(dir.write("words.txt", "Eden\nYen\nde\ne\nj\nl\nb\n"));
+  const std::string phones = win::native_path(dir.path("phones.txt"));
+  const std::string best = win::native_path(BEST_BINARY);
+  const win::Run r = win::run("C:\\windows\\system32\\cmd.exe",
+                              {"/c", "echo 030 1817-0| " + best + " --phones -q > " + phones +
+                                         " && " + win::native_path(DIGITWORD_BINARY) + " " + words +
+                                         " " + phones + " | " + best + " -n 3"});
+  EXPECT_EQ(r.out,
+            "030-1817-0: Eden l j b e\r\n030-1817-0: e Yen l j b e\r\n"
+            "030-1817-0: e de j l j b e\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0u);
+}
+
 }  // namespace
