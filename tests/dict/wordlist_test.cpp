@@ -344,6 +344,8 @@ TEST(Cover, CaseVariantsAndOneWordKeysKeepTheFewestCapitals) {
       {10, 2, {"As", "md", "as"}, "md"},
       {10, 2, {"As", "as", "md"}, "as"},
       {10, 2, {"md", "As"}, "md"},
+      // AS gets a form with as many capitals as Md, but on a later line.
+      {10, 2, {"AS", "Md", "As"}, "Md"},
       // em takes the key, and stands where its first form Em came.
       {10, 2, {"E-m", "t", "Em", "house", "em"}, "t em house"},
       {10, 2, {"E-m", "t", "house", "em"}, "t house em"},
@@ -424,30 +426,38 @@ std::string cover_of_whole(std::size_t want, std::size_t one_word_keys,
 // worked out on the whole input.
 TEST(Cover, StreamingChoiceEqualsTheWholeInputRanked) {
   std::mt19937 rng(12345);
-  for (std::size_t want : {1u, 7u, 50u, 400u}) {
-    for (std::size_t one_word_keys : {0u, 1u, 2u, 3u}) {
-      std::vector<std::string> words;
-      while (words.size() < 2000) {
-        std::string w;
-        const std::size_t n = 1 + rng() % 5;
-        for (std::size_t i = 0; i < n; ++i) {
-          char c = static_cast<char>('a' + rng() % 6);
-          if (rng() % 4 == 0) c = static_cast<char>(c - 'a' + 'A');
-          w.push_back(c);
-          if (rng() % 16 == 0) w.push_back(rng() % 2 ? '-' : '"');
+  // Six letters give keys enough that the limit falls in round 0; two letters (five digits:
+  // a, b; c, d; ...) give few keys with many words each, so that it falls in a later round.
+  for (std::size_t letters : {6u, 2u}) {
+    for (std::size_t want : {1u, 7u, 50u, 400u}) {
+      for (std::size_t one_word_keys : {0u, 1u, 2u, 3u}) {
+        std::vector<std::string> words;
+        while (words.size() < 2000) {
+          std::string w;
+          const std::size_t n = 1 + rng() % (letters == 2 ? 4 : 5);
+          for (std::size_t i = 0; i < n; ++i) {
+            char c = static_cast<char>('a' + rng() % letters);
+            if (rng() % 4 == 0) c = static_cast<char>(c - 'a' + 'A');
+            w.push_back(c);
+            if (rng() % 16 == 0) w.push_back(rng() % 2 ? '-' : '"');
+          }
+          words.push_back(w);
         }
-        words.push_back(w);
+        const std::string shown = std::to_string(letters) + " letters, want " +
+                                  std::to_string(want) + ", one word up to " +
+                                  std::to_string(one_word_keys);
+        EXPECT_EQ(cover(want, one_word_keys, words), cover_of_whole(want, one_word_keys, words))
+            << shown;
+        // Long keys first, each word with a long tail of marks: nearly every word pushes the
+        // last one out, and the space of the words pushed out is taken back many times over.
+        for (std::string& w : words) w.append(rng() % 400, '-');
+        std::stable_sort(words.begin(), words.end(),
+                         [](const std::string& a, const std::string& b) {
+                           return dict::digit_key(a).size() > dict::digit_key(b).size();
+                         });
+        EXPECT_EQ(cover(want, one_word_keys, words), cover_of_whole(want, one_word_keys, words))
+            << "long keys first; " << shown;
       }
-      EXPECT_EQ(cover(want, one_word_keys, words), cover_of_whole(want, one_word_keys, words))
-          << "want " << want << ", one word up to " << one_word_keys;
-      // Long keys first, each word with a long tail of marks: nearly every word pushes the
-      // last one out, and the space of the words pushed out is taken back many times over.
-      for (std::string& w : words) w.append(rng() % 400, '-');
-      std::stable_sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
-        return dict::digit_key(a).size() > dict::digit_key(b).size();
-      });
-      EXPECT_EQ(cover(want, one_word_keys, words), cover_of_whole(want, one_word_keys, words))
-          << "long keys first; want " << want << ", one word up to " << one_word_keys;
     }
   }
 }
