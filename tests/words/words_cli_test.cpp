@@ -103,11 +103,18 @@ TEST(WordsCommand, TheCache) {
   }
   r = words(cache, "-d " + q(list) + " 4824");
   EXPECT_EQ(r.out, "4824: Torf\n");
-  // A changed list is converted again, beside the old one.
+  // A changed list is converted again, in the place of the old one; another list's stays.
+  const std::string second = dir.write("second", "Torf\nTor\nx y\n");
+  r = words(cache, "-d " + q(second) + " 4824");
+  EXPECT_EQ(r.out, "4824: Torf\n4824: Tor 4\n");
   dir.write("list", "Tor\n" + kList + "Fort\n");
   r = words(cache, "-d " + q(list) + " 4824");
   EXPECT_EQ(r.out, "4824: fort\n4824: Torf\n4824: Tor 4\n");
-  EXPECT_EQ(cache_files(cache).size(), 2u);
+  const std::vector<std::string> now = cache_files(cache);
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(now[0].rfind("list-", 0), 0u) << now[0];
+  EXPECT_NE(now[0], files[0]);
+  EXPECT_EQ(now[1].rfind("second-", 0), 0u) << now[1];
   // A cache that cannot be written (its folder's place is a file) is no error.
   const std::string blocked = dir.write("blocked", "");
   r = words(blocked, "-n 1 -d " + q(list) + " 4824");

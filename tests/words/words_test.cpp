@@ -270,16 +270,26 @@ TEST(WordsDictionary, TheConverterDefaultChoice) {
 }
 
 TEST(WordsDictionary, TheCacheNameChangesWithTheList) {
+  const std::string prefix = words::cache_prefix("/usr/share/dict/ngerman");
+  EXPECT_EQ(prefix.rfind("ngerman-", 0), 0u) << prefix;
+  EXPECT_EQ(prefix.size(), std::string("ngerman-").size() + 16 + 1) << prefix;
+  EXPECT_EQ(prefix.back(), '-');
   const std::string a = words::cache_name("/usr/share/dict/ngerman", 100, 5);
-  EXPECT_EQ(a.rfind("ngerman-", 0), 0u) << a;
-  EXPECT_EQ(a.size(), std::string("ngerman-").size() + 16 + 5) << a;
+  EXPECT_EQ(a.rfind(prefix, 0), 0u) << a;
+  EXPECT_EQ(a.size(), prefix.size() + 16 + 5) << a;
   EXPECT_EQ(a.substr(a.size() - 5), ".dict");
   EXPECT_EQ(words::cache_name("/usr/share/dict/ngerman", 100, 5), a);
-  EXPECT_NE(words::cache_name("/usr/share/dict/ngerman", 101, 5), a);
-  EXPECT_NE(words::cache_name("/usr/share/dict/ngerman", 100, 6), a);
-  EXPECT_NE(words::cache_name("/tmp/ngerman", 100, 5), a);
-  EXPECT_EQ(words::cache_name("/x/my list\xC3\xA4", 1, 1).rfind("my_list__-", 0), 0u);
-  EXPECT_EQ(words::cache_name("/x/", 1, 1).rfind("list-", 0), 0u);
+  // Another version of the list: another name with the same prefix.
+  for (const std::string& b : {words::cache_name("/usr/share/dict/ngerman", 101, 5),
+                               words::cache_name("/usr/share/dict/ngerman", 100, 6)}) {
+    EXPECT_NE(b, a);
+    EXPECT_EQ(b.rfind(prefix, 0), 0u) << b;
+  }
+  // Another list of the same name: another prefix.
+  EXPECT_NE(words::cache_prefix("/tmp/ngerman"), prefix);
+  EXPECT_EQ(words::cache_prefix("/tmp/ngerman").rfind("ngerman-", 0), 0u);
+  EXPECT_EQ(words::cache_prefix("/x/my list\xC3\xA4").rfind("my_list__-", 0), 0u);
+  EXPECT_EQ(words::cache_prefix("/x/").rfind("list-", 0), 0u);
 }
 
 }  // namespace

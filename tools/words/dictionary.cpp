@@ -1,6 +1,8 @@
 // digitword-words' dictionary from a word list (see dictionary.h).
 #include "tools/words/dictionary.h"
 
+#include <initializer_list>
+
 #include "formats/dictionary_format.h"
 
 namespace words {
@@ -64,33 +66,42 @@ std::string Conversion::finish() {
 
 // ---- cache_name
 
-std::string cache_name(std::string_view absolute_path, std::uint64_t size, std::int64_t changed) {
-  // FNV-1a over the parts, each followed by a zero byte.
+namespace {
+
+// FNV-1a over the parts, each followed by a zero byte, as 16 hexadecimal digits.
+std::string hash_of(std::initializer_list<std::string_view> parts) {
   std::uint64_t h = 14695981039346656037ull;
-  const auto mix = [&h](std::string_view bytes) {
+  for (std::string_view bytes : parts) {
     for (unsigned char c : bytes) {
       h ^= c;
       h *= 1099511628211ull;
     }
-    h ^= 0;
-    h *= 1099511628211ull;
-  };
-  mix(absolute_path);
-  mix(std::to_string(size));
-  mix(std::to_string(changed));
-  mix(std::to_string(kConversionVersion));
-  std::string base(absolute_path.substr(absolute_path.find_last_of("/\\") + 1));
+    h *= 1099511628211ull;  // the zero byte
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (int shift = 60; shift >= 0; shift -= 4) text += kHex[(h >> shift) & 15];
+  return text;
+}
+
+}  // namespace
+
+std::string cache_prefix(std::string_view absolute_path) {
   std::string name;
-  for (char c : base) {
+  for (char c : absolute_path.substr(absolute_path.find_last_of("/\\") + 1)) {
     const bool plain =
         df::is_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     name += plain ? c : '_';
   }
   if (name.empty()) name = "list";
-  static const char kHex[] = "0123456789abcdef";
-  name += '-';
-  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(h >> shift) & 15];
-  return name + ".dict";
+  return name + "-" + hash_of({absolute_path}) + "-";
+}
+
+std::string cache_name(std::string_view absolute_path, std::uint64_t size, std::int64_t changed) {
+  return cache_prefix(absolute_path) +
+         hash_of({std::to_string(size), std::to_string(changed),
+                  std::to_string(kConversionVersion)}) +
+         ".dict";
 }
 
 }  // namespace words

@@ -58,11 +58,14 @@ class Conversion {
   std::size_t read_ = 0;
 };
 
-// The file name a converted list is cached under: the list's own file name (letters, digits,
-// '-', '_' and '.' kept) and a hash of what makes it that list: its path as given made absolute,
-// its size and its time of last change, and the conversion's version. A list that changes gets
-// a new name, so it is converted again.
+// The file name a converted list is cached under: cache_prefix(), then a hash of what makes it
+// this version of the list: its size, its time of last change and the conversion's version,
+// then ".dict". A list that changes gets a new name, so it is converted again.
 std::string cache_name(std::string_view absolute_path, std::uint64_t size, std::int64_t changed);
+// The part of the name that every version of the list at that path shares: the list's own file
+// name (letters, digits, '-', '_' and '.' kept), a hash of its path made absolute, and '-'. The
+// cache's older versions of a list are the other files that start with it.
+std::string cache_prefix(std::string_view absolute_path);
 
 // The version of the conversion in cache_name: raised when the conversion or the dictionary
 // format changes what a list becomes.

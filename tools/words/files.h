@@ -34,8 +34,10 @@ bool exists(const std::string& folder, const std::string& name);
 std::string join(const std::string& folder, const std::string& name);
 // Writes `bytes` as `folder`/`name`, making the folder first: into a temporary file beside it,
 // then renamed over it, so that another run never reads half a file. False when any step fails
-// (nothing is left behind then).
-bool store(const std::string& folder, const std::string& name, std::string_view bytes);
+// (nothing is left behind then). Once it is there, the other files of the folder whose names
+// start with `stale` and end with ".dict" are removed (older versions of the same list).
+bool store(const std::string& folder, const std::string& name, std::string_view bytes,
+           const std::string& stale);
 
 // A file that holds `bytes` for as long as the object lives, for a dictionary the cache could
 // not take: on Linux a file in memory, elsewhere a temporary file removed at the end. path() is

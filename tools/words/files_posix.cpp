@@ -1,4 +1,5 @@
 // digitword-words' file doors on POSIX systems (files.h).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -98,7 +99,8 @@ bool exists(const std::string& folder, const std::string& name) {
 
 std::string join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
-bool store(const std::string& folder, const std::string& name, std::string_view bytes) {
+bool store(const std::string& folder, const std::string& name, std::string_view bytes,
+           const std::string& stale) {
   if (folder.empty() || !make_folders(folder)) return false;
   std::string temporary = join(folder, "." + name + ".XXXXXX");
   const int fd = ::mkstemp(temporary.data());
@@ -108,6 +110,15 @@ bool store(const std::string& folder, const std::string& name, std::string_view 
       ::rename(temporary.c_str(), join(folder, name).c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;
+  }
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string other = e->d_name;
+      if (other != name && other.rfind(stale, 0) == 0 && other.size() > 5 &&
+          other.compare(other.size() - 5, 5, ".dict") == 0)
+        ::unlink(join(folder, other).c_str());
+    }
+    ::closedir(d);
   }
   return true;
 }

@@ -113,7 +113,8 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
-bool store(const std::string& folder, const std::string& name, std::string_view bytes) {
+bool store(const std::string& folder, const std::string& name, std::string_view bytes,
+           const std::string& stale) {
   if (folder.empty()) return false;
   std::error_code ec;
   fs::create_directories(wide(folder), ec);
@@ -128,6 +129,14 @@ bool store(const std::string& folder, const std::string& name, std::string_view 
   if (ec) {
     fs::remove(temporary, ec);
     return false;
+  }
+  for (const fs::directory_entry& e : fs::directory_iterator(wide(folder), ec)) {
+    const std::string other = narrow(e.path().filename());
+    if (other != name && other.rfind(stale, 0) == 0 && other.size() > 5 &&
+        other.compare(other.size() - 5, 5, ".dict") == 0) {
+      std::error_code ignored;
+      fs::remove(e.path(), ignored);
+    }
   }
   return true;
 }

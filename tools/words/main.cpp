@@ -171,7 +171,7 @@ bool prepare(const Settings& s, Prepared& p) {
                              s.list.c_str());
     return false;
   }
-  if (files::store(folder, name, dictionary)) {
+  if (files::store(folder, name, dictionary, words::cache_prefix(files::absolute(s.list)))) {
     p.path = files::join(folder, name);
     return true;
   }
