@@ -36,9 +36,9 @@ namespace {
 // and SIGPIPE (a failed write) aside. The real-time signals are added at install time. A write
 // stops at a file size limit before it raises SIGXFSZ (room_before_size_limit), so a SIGXFSZ
 // comes from outside and ends the run like the others. digitword-dict's list differs on purpose
-// (tools/dict/output_posix.cpp): with no console to stop a write at the limit it ignores
-// SIGXFSZ, to get a failed write instead, and it counts SIGSYS among the program's own faults,
-// left to their default.
+// (tools/dict/output_posix.cpp, and the tools' tools/common/sys_posix.cpp): a temporary file
+// has no line ends to stop at, so they ignore SIGXFSZ, to get a failed write instead, and they
+// count SIGSYS among the program's own faults, left to their default.
 constexpr int kEndingSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
     SIGABRT,   SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSYS,  SIGIO,

@@ -63,8 +63,8 @@ class Output : public tools::Sink {
   // The name for messages: the target as given, or "standard output".
   std::string shown_name() const { return target_.empty() ? "standard output" : target_; }
   // Whether the output is a stream (standard output, a descriptor, a device, a pipe) rather
-  // than a file that the run replaces or overwrites. Only a stream takes what there is after an
-  // input could not be read; a file is then left as it was.
+  // than a file that the run replaces or overwrites. Only a stream keeps what got out before a
+  // write failed; a file is then left as it was.
   bool stream() const { return stream_; }
 
  private:
