@@ -194,6 +194,12 @@ TEST(WordsCommand, BadNumbers) {
   EXPECT_EQ(r.out, "4824: fort\n51: an\n");
   EXPECT_EQ(r.err, "digitword-words: standard input:2: 'x' cannot be part of a phone number\n");
   EXPECT_EQ(r.status, 1);
+  // A line longer than the read buffer (1 MiB) is no number; it is not held.
+  const std::string long_line = dir.write("long", "4824\n" + std::string(3 << 20, '1') + "\n51\n");
+  r = words(cache, "-n 1 -d " + q(list), long_line);
+  EXPECT_EQ(r.out, "4824: fort\n51: an\n");
+  EXPECT_EQ(r.err, "digitword-words: standard input:2: a line too long to be a phone number\n");
+  EXPECT_EQ(r.status, 1);
   // A file of nothing but a byte order mark has no lines.
   r = words(cache, "-d " + q(list), dir.write("bom", "\xEF\xBB\xBF"));
   EXPECT_EQ(r.out, "");

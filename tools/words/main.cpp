@@ -212,6 +212,9 @@ class Run {
     }
   }
 
+  // A line of standard input that is no number however it goes on.
+  void bad_line(const std::string& where, const std::string& why) { bad("", where, why); }
+
   // The end of the numbers: the last number's lines of --whole.
   void finish() { whole_.finish(); }
   bool failed() const { return failed_; }
@@ -275,7 +278,7 @@ class InputNumbers : public tools::LineHandler {
     if (!first) return;
     ++line_;
     // Never a number: no line is held for it.
-    run_.number("\x01", where());
+    run_.bad_line(where(), "a line too long to be a phone number");
   }
 
  private:
