@@ -2,8 +2,10 @@
 //
 // Invariants:
 //   - Standard output and standard error are written with WriteFile on the standard handles,
-//     whatever they are (console, pipe, file, NUL): bytes go out unchanged, and the C runtime's
-//     standard streams are switched to binary at start-up so nothing else translates them.
+//     whatever they are (pipe, file, NUL): bytes go out unchanged, and the C runtime's standard
+//     streams are switched to binary at start-up so nothing else translates them. A stream that
+//     is a console at start-up is written as UTF-16 (WriteConsoleW, utf16_text.h), so that what
+//     is UTF-8 (a name in a report) shows as it was typed, whatever the console's code page.
 //   - A write to a pipe whose reader has gone fails with ERROR_NO_DATA (232) or
 //     ERROR_BROKEN_PIPE (109) (Wine: 233): that is the broken pipe; every other failure is Failed.
 //     A write is never interrupted here: control events run on a thread of their own.
@@ -24,8 +26,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <iterator>
 
 #include "runtime/platform/handles_win32.h"
+#include "runtime/platform/utf16_text.h"
 
 namespace korva::platform::console_os {
 
@@ -64,6 +68,13 @@ bool is_console(HANDLE h) {
          GetConsoleMode(h, &mode);
 }
 
+// Whether each output stream is a console (set at start-up), and the UTF-16 text of one write
+// to it: only one write is under way at a time (the console's holder's, or the ending's).
+bool g_console_stream[2] = {false, false};
+char16_t g_units[4096];
+
+bool& console_stream(Stream s) { return g_console_stream[s == Stream::Output ? 0 : 1]; }
+
 BOOL WINAPI on_control(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -94,12 +105,27 @@ void startup() {
   _setmode(0, _O_BINARY);
   _setmode(1, _O_BINARY);
   _setmode(2, _O_BINARY);
+  console_stream(Stream::Output) = is_console(handle_of(Stream::Output));
+  console_stream(Stream::Error) = is_console(handle_of(Stream::Error));
 }
 
 WriteResult write(Stream stream, const void* p, std::size_t n) {
   DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
   DWORD wrote = 0;
   InterlockedIncrement(&g_writes_begun);
+  if (console_stream(stream)) {
+    const Utf16Prefix text =
+        utf8_to_utf16(static_cast<const std::uint8_t*>(p), want, g_units, std::size(g_units));
+    DWORD units = 0;
+    if (WriteConsoleW(handle_of(stream), g_units, static_cast<DWORD>(text.units), &units,
+                      nullptr) &&
+        units > 0) {
+      InterlockedIncrement(&g_writes_out);
+      return {WriteKind::Written, text.bytes};  // a console takes the whole text
+    }
+    InterlockedDecrement(&g_writes_begun);
+    return {WriteKind::Failed, 0};
+  }
   const BOOL ok = WriteFile(handle_of(stream), p, want, &wrote, nullptr);
   if (ok && wrote > 0) {
     InterlockedIncrement(&g_writes_out);

@@ -92,4 +92,44 @@ TEST(Terminal, EachLineReachesTheTerminalAtItsLineEnd) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A report on a terminal names the file as it was typed, letters outside ASCII included (a
+// Windows program under Wine writes its console as UTF-16, which Wine shows on the terminal as
+// UTF-8; bytes written as they are would show in the console's code page).
+TEST(Terminal, AReportNamesTheFileAsTyped) {
+  e2e::ScratchDir dir;
+  const std::string missing =
+      dir.path("\xD0\xAE\xD1\x80\xD0\xB8\xD0\xB9-\xC3\xBC.txt");  // Юрий-ü.txt
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  char name[128];
+  ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
+  const std::string slave = name;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int t = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    if (t < 0) _exit(120);
+    termios raw{};
+    tcgetattr(t, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(t, TCSANOW, &raw);
+    dup2(t, 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    korva::test::exec_program(DIGITWORD_BINARY, {missing, e2e::fixture("worked_phones.txt")});
+    _exit(121);
+  }
+  const std::string want = missing + ") ERROR: A file was not found to read.";
+  const std::string got = read_until(master, want, 10000);
+  EXPECT_NE(got.find(want), std::string::npos) << got;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 252);
+}
+
 }  // namespace
