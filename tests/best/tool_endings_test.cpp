@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +132,12 @@ bool sleeping_or_gone(pid_t pid) {
   return paren == std::string::npos || paren + 2 >= all.size() || all[paren + 2] != 'R';
 }
 
+// The bytes a pipe holds unread.
+int unread(int fd) {
+  int n = 0;
+  return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
 // Waits (10 s at most: only a broken run takes that long) until the process sleeps or is gone.
 void wait_until_sleeping(pid_t pid) {
   for (int i = 0; i < 10000 && !sleeping_or_gone(pid); ++i)
@@ -219,7 +226,10 @@ TEST(ToolEndings, SignalWithAStalledReaderLeavesWholeLines) {
       int out[2];
       ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
       Started s = start(t, {in}, 0, out[1]);
-      wait_until_sleeping(s.pid);  // in a write that waits for room
+      // In a write that waits for room: asleep, with the pipe holding bytes.
+      for (int i = 0; i < 10000 && unread(out[0]) <= 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      wait_until_sleeping(s.pid);
       kill(s.pid, sig);
       EXPECT_EQ(wait_status(s.pid), 1000 + sig) << t.name;
       const std::string got = read_all(out[0]);
