@@ -619,7 +619,8 @@ TEST(DictOutput, ReplacedFileKeepsItsAttributesAndLinks) {
   const std::string acl = access_acl(nobody.uid);
   if (setxattr(d.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
     GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
-  ASSERT_EQ(setxattr(d.c_str(), "user.origin", "list", 4, 0), 0);
+  // (Some file systems keep ACLs but no user attributes: tmpfs before Linux 6.6.)
+  const bool user_attributes = setxattr(d.c_str(), "user.origin", "list", 4, 0) == 0;
   const std::string linked = shared + "/e.txt";
   ASSERT_EQ(link(d.c_str(), linked.c_str()), 0);
   const std::string plain = dir.write("shared/f.txt", "Old\n");
@@ -644,7 +645,9 @@ TEST(DictOutput, ReplacedFileKeepsItsAttributesAndLinks) {
   EXPECT_EQ(st.st_ino, other.st_ino);
   EXPECT_EQ(st.st_mode, before.st_mode);
   EXPECT_EQ(attribute(d, "system.posix_acl_access"), acl);
-  EXPECT_EQ(attribute(d, "user.origin"), "list");
+  if (user_attributes) {
+    EXPECT_EQ(attribute(d, "user.origin"), "list");
+  }
   // f.txt was replaced (its folder may be written): no ACL came with the new file.
   EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "(none)");
   ASSERT_EQ(stat(plain.c_str(), &st), 0);
