@@ -315,8 +315,8 @@ std::uint32_t Cover::new_key(std::uint32_t hash, std::size_t length, std::uint32
     keys_.emplace_back();
   }
   // A one-word key's words are always found by their folded form.
-  keys_[k] = Key{packed_,  hash, static_cast<std::uint32_t>(length), slot, 1, kNone, one_word,
-                 one_word, true};
+  keys_[k] =
+      Key{packed_, static_cast<std::uint32_t>(length), slot, 1, kNone, one_word, one_word, true};
   by_key_.insert(hash, k);
   slots_[slot].key = k;
   return k;

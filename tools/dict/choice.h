@@ -117,8 +117,7 @@ class Cover {
     std::uint64_t text;      // its bytes in words_
     std::uint32_t size;      // its length (a case variant has the same)
     std::uint32_t capitals;
-    std::uint32_t key;  // its key in keys_
-    std::uint32_t key_hash;
+    std::uint32_t key;     // its key in keys_
     std::uint32_t folded;  // the hash of its folded form, once its key is indexed
     std::uint32_t below;   // the slot under it in its stack (a one-word key's: its next word)
     std::uint32_t below_key_hash;  // the hash of that slot's key
@@ -128,7 +127,6 @@ class Cover {
   };
   struct Key {
     std::uint64_t packed;  // its digits four bits each, when it has at most kPackedDigits
-    std::uint32_t hash;
     std::uint32_t length;
     std::uint32_t slot;        // its round-0 word; a one-word key's: its word (the best form)
     std::uint32_t next_round;  // the round of its next word
