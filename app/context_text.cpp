@@ -2,7 +2,7 @@
 #include "app/context_text.h"
 
 #include "runtime/format/forms.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/string_ops.h"
 
 namespace app {
 

@@ -30,10 +30,10 @@
 #include "app/key_order.h"
 #include "runtime/containers/heap.h"
 #include "runtime/containers/map.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/io/text_reader.h"
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/string_ops.h"
 
 namespace app {
 

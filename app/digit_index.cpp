@@ -16,7 +16,7 @@
 
 #include "app/key_order.h"
 #include "runtime/containers/pools.h"
-#include "runtime/strings/hunk_chunks.h"
+#include "runtime/core/strings/hunk_chunks.h"
 
 namespace app {
 

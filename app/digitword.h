@@ -19,8 +19,8 @@
 #include "formats/dictionary_format.h"
 #include "app/digit_index.h"
 #include "runtime/containers/map.h"
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace app {
 

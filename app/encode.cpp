@@ -26,12 +26,12 @@
 #include "runtime/containers/in_region.h"
 #include "runtime/containers/map.h"
 #include "runtime/containers/pools.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/text_reader.h"
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/hunk_chunks.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/hunk_chunks.h"
+#include "runtime/core/strings/string_ops.h"
 
 namespace app {
 

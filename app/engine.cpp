@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/digitword.h"
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/lifecycle/embedded.h"
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace app {
 

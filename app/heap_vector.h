@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/containers/pools.h"
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 
 namespace app {
 

@@ -8,9 +8,9 @@
 
 #include "app/digitword.h"
 #include "runtime/args/arguments.h"
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/io/stream.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace app {
 

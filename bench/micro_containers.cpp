@@ -14,7 +14,7 @@
 #include "runtime/containers/heap.h"
 #include "runtime/containers/in_region.h"
 #include "runtime/containers/map.h"
-#include "runtime/strings/hunk.h"
+#include "runtime/core/strings/hunk.h"
 #include "bench/bench_words.h"
 
 namespace {

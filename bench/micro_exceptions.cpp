@@ -2,7 +2,7 @@
 // exit path, on the raise-free path.
 #include <benchmark/benchmark.h>
 
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 
 namespace {
 

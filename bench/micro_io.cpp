@@ -14,7 +14,7 @@
 
 #include "runtime/containers/sequence.h"
 #include "runtime/io/text_reader.h"
-#include "runtime/strings/hunk.h"
+#include "runtime/core/strings/hunk.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "runtime/format/forms.h"
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/string_ops.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "runtime/containers/heap.h"
 #include "runtime/containers/in_region.h"
 #include "runtime/containers/map.h"
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/string_ops.h"
 #include "app/digit_index.h"
 #include "bench/bench_words.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace {
 

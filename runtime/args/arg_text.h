@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva::args_detail {
 

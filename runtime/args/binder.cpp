@@ -8,9 +8,9 @@
 #include <new>
 
 #include "runtime/args/arguments.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/platform/heap.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/string_ops.h"
 
 namespace korva {
 

@@ -6,7 +6,7 @@
 
 #include "runtime/args/arg_text.h"
 #include "runtime/args/arguments.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/messages.h"
 
 namespace korva {
 

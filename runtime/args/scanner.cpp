@@ -7,8 +7,8 @@
 
 #include "runtime/args/arg_text.h"
 #include "runtime/args/arguments.h"
-#include "runtime/exceptions/messages.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/exceptions/messages.h"
+#include "runtime/core/strings/string_ops.h"
 
 namespace korva {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "runtime/containers/pools.h"
-#include "runtime/exceptions/messages.h"
-#include "runtime/strings/hunk.h"
+#include "runtime/core/exceptions/messages.h"
+#include "runtime/core/strings/hunk.h"
 
 namespace korva {
 

@@ -26,9 +26,9 @@
 #include <cstdint>
 
 #include "runtime/containers/sequence.h"
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/platform/address_space.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva {
 

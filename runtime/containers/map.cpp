@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "runtime/containers/pools.h"
-#include "runtime/exceptions/messages.h"
-#include "runtime/strings/hunk_chunks.h"
+#include "runtime/core/exceptions/messages.h"
+#include "runtime/core/strings/hunk_chunks.h"
 
 namespace korva {
 

@@ -41,9 +41,9 @@
 
 #include "runtime/containers/heap.h"
 #include "runtime/containers/sequence.h"
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/platform/address_space.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva {
 

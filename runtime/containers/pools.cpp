@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/platform/heap.h"
 #include "runtime/platform/locks.h"
 

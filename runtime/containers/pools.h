@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/platform/address_space.h"
 
 namespace korva {

@@ -2,7 +2,7 @@
 // called in a state it does not know.
 #include "runtime/containers/sequence.h"
 
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/messages.h"
 
 namespace korva {
 

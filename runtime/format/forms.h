@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva_run {
 

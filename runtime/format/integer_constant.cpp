@@ -3,9 +3,9 @@
 // beyond the end read as 0. No temporaries are allocated.
 #include "runtime/format/integer_constant.h"
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
+#include "runtime/core/strings/string_ops.h"
 
 namespace korva {
 

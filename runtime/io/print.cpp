@@ -7,8 +7,8 @@
 // write when it fills, before a pointer string is written, on flush and on close.
 #include <cstdint>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/console.h"
 

@@ -21,8 +21,8 @@
 #include "runtime/platform/address_space.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/files.h"
-#include "runtime/strings/hunk_chunks.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/hunk_chunks.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva {
 

@@ -14,7 +14,7 @@
 
 #include "runtime/io/stream.h"
 #include "runtime/platform/locks.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva {
 

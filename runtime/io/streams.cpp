@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/stream_read.h"
 #include "runtime/platform/console.h"
@@ -26,8 +26,8 @@
 #include "runtime/platform/heap.h"
 #include "runtime/platform/locks.h"
 #include "runtime/platform/machine.h"
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/string_ops.h"
 
 namespace korva {
 

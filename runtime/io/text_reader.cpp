@@ -14,11 +14,11 @@
 #include <cstring>
 
 #include "runtime/containers/sequence.h"
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/io/stream_read.h"
 #include "runtime/platform/heap.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/string_ops.h"
 
 namespace korva {
 

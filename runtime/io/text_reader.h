@@ -27,7 +27,7 @@
 #include "runtime/containers/sequence.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/address_space.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva {
 

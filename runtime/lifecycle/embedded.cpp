@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/lifecycle/startup.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/program_name.h"

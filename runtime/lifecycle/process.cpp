@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "runtime/args/arguments.h"
-#include "runtime/exceptions/system_exceptions.h"
+#include "runtime/core/exceptions/system_exceptions.h"
 #include "runtime/io/stream.h"
 #include "runtime/lifecycle/startup.h"
 #include "runtime/platform/console.h"

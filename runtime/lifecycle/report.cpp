@@ -1,11 +1,11 @@
 // The first and last handlers and the letter-run methods of the reports.
 #include "runtime/lifecycle/report.h"
 
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/format/forms.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/console.h"
-#include "runtime/strings/hunk.h"
+#include "runtime/core/strings/hunk.h"
 
 namespace korva_run {
 

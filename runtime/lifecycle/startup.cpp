@@ -2,12 +2,12 @@
 // module's two strings and the module hook that finalises the hunk and trace modules in turn.
 #include "runtime/lifecycle/startup.h"
 
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/io/stream_read.h"
 #include "runtime/lifecycle/report.h"
 #include "runtime/platform/address_space.h"
 #include "runtime/platform/console.h"
-#include "runtime/strings/hunk.h"
+#include "runtime/core/strings/hunk.h"
 
 namespace korva {
 

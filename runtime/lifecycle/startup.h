@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "runtime/platform/locks.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva {
 

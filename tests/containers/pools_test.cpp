@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/containers/pools.h"
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/platform/heap.h"
 #include "tests/support/capture.h"
 #include "tests/support/param_name.h"

@@ -10,12 +10,12 @@
 
 #include <string>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/services.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/services.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/lifecycle/report.h"
 #include "runtime/lifecycle/startup.h"
-#include "runtime/strings/hunk.h"
+#include "runtime/core/strings/hunk.h"
 #include "runtime/io/stream.h"
 #include "runtime/platform/console.h"
 #include "tests/support/capture.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/format/forms.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/string_ops.h"
 #include "tests/support/capture.h"
 #include "tests/support/report_text.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/digitword.h"
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/program_model.h"
 

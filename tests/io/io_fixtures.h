@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/io/text_reader.h"
 #include "runtime/platform/files.h"
 #include "tests/support/capture.h"

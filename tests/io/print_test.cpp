@@ -11,8 +11,8 @@
 #endif
 #include <unistd.h>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/stream_read.h"
 #include "runtime/platform/console.h"

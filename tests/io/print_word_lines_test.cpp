@@ -16,7 +16,7 @@
 
 #include "runtime/io/stream.h"
 #include "runtime/platform/console.h"
-#include "runtime/strings/hunk_chunks.h"
+#include "runtime/core/strings/hunk_chunks.h"
 #include "tests/support/capture.h"
 
 namespace korva {

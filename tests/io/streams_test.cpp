@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/stream_read.h"
 #include "runtime/io/text_reader.h"

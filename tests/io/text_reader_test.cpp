@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/lifecycle/startup.h"
 #include "runtime/io/stream.h"
 #include "runtime/io/stream_read.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/files.h"
 #include "tests/support/capture.h"

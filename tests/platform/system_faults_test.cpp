@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/exceptions/system_exceptions.h"
+#include "runtime/core/exceptions/system_exceptions.h"
 #include "tests/support/capture.h"
 
 namespace korva::platform {

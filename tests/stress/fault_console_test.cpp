@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "app/digitword.h"
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/files.h"
 #include "tests/fuzz/program_model.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/digitword.h"
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/platform/files.h"
 #include "tests/fuzz/program_model.h"
 #include "tests/stress/stress_support.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/string_ops.h"
 #include "tests/support/capture.h"
 
 namespace korva {

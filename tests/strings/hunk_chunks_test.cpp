@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/hunk_chunks.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/hunk_chunks.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva {
 namespace {

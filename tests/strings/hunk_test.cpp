@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/platform/heap.h"
-#include "runtime/strings/hunk.h"
+#include "runtime/core/strings/hunk.h"
 #include "tests/support/capture.h"
 
 namespace korva {

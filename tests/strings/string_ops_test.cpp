@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/string_ops.h"
 #include "tests/support/capture.h"
 #include "tests/support/report_text.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/string_value.h"
 #include "tests/support/capture.h"
 
 namespace korva {

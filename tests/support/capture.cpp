@@ -18,9 +18,9 @@
 
 #include <cstdlib>
 
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/platform/console.h"
-#include "runtime/strings/hunk.h"
+#include "runtime/core/strings/hunk.h"
 
 namespace korva::test {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva::test {
 

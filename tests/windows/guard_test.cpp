@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "runtime/exceptions/system_exceptions.h"
+#include "runtime/core/exceptions/system_exceptions.h"
 #include "tests/support/capture.h"
 
 namespace {

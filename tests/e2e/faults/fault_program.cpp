@@ -16,9 +16,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
-#include "runtime/exceptions/system_exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
+#include "runtime/core/exceptions/system_exceptions.h"
 #include "runtime/io/stream.h"
 #include "runtime/lifecycle/process.h"
 #include "runtime/platform/address_space.h"

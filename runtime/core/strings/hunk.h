@@ -11,7 +11,7 @@
 
 #include "runtime/platform/address_space.h"
 #include "runtime/platform/locks.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 
 namespace korva {
 

@@ -2,12 +2,12 @@
 // body that puts the shadow stack back when the guard's own handler ran, the raise of a fault the
 // filter lets continue (the address as upper-case hexadecimal, without leading zeros), and the
 // last-resort report of a C string.
-#include "runtime/exceptions/system_exceptions.h"
+#include "runtime/core/exceptions/system_exceptions.h"
 
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/machine.h"
-#include "runtime/strings/hunk.h"
+#include "runtime/core/strings/hunk.h"
 
 namespace korva {
 

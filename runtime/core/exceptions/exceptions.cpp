@@ -14,10 +14,10 @@
 //   6. otherwise `Unwinding` is thrown and each guarded frame runs its exit path.
 // Ownership: the state owns `text` (after step 4) and `previous_text`; messages and method names
 // are static strings.
-#include "runtime/exceptions/exceptions.h"
+#include "runtime/core/exceptions/exceptions.h"
 
-#include "runtime/exceptions/messages.h"
-#include "runtime/exceptions/services.h"
+#include "runtime/core/exceptions/messages.h"
+#include "runtime/core/exceptions/services.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/heap.h"
 #include "runtime/platform/machine.h"

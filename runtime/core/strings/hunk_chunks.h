@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva {
 

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/strings/string_value.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva_run {
 

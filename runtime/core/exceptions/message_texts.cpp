@@ -1,5 +1,5 @@
 // Message texts, exactly as the reports print them.
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/messages.h"
 
 namespace korva::msg {
 

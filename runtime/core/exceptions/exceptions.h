@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 namespace korva {
 

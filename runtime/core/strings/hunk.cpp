@@ -15,12 +15,12 @@
 //     back only by eviction.
 // The fault paths raise while the lock is held and never release it on the real exit path
 // (the thread ends); the lists are consistent whenever a raise happens.
-#include "runtime/strings/hunk.h"
+#include "runtime/core/strings/hunk.h"
 
 #include <cstring>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
 #include "runtime/platform/heap.h"
 
 namespace korva {

@@ -1,7 +1,7 @@
 // The message tables in the static segment: one word per slot, holding the string value of its
 // text. Slot addresses are exception ids; they are 4-byte aligned so bits 0 and 1 are free for
 // the fault flag and the second flag.
-#include "runtime/exceptions/messages.h"
+#include "runtime/core/exceptions/messages.h"
 
 #include "runtime/platform/address_space.h"
 

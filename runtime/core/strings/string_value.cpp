@@ -9,13 +9,13 @@
 //   - StaticString objects constructed before layout_all() wait on a registration list (a
 //     constant-initialised head pointer, so the order of static initialisation does not matter);
 //     those constructed afterwards place themselves at once.
-#include "runtime/strings/string_value.h"
+#include "runtime/core/strings/string_value.h"
 
 #include <cstring>
 #include <cstdlib>
 #include <string_view>
 
-#include "runtime/strings/hunk.h"
+#include "runtime/core/strings/hunk.h"
 
 namespace korva {
 

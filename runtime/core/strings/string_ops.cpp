@@ -4,14 +4,14 @@
 // New hunks come from new_hunk, whose last cell is already zero; each routine writes the header
 // and exactly the text bytes, so the padding after the text stays zero. Text is moved with
 // memcpy, which copies whole words wherever the offsets allow.
-#include "runtime/strings/string_ops.h"
+#include "runtime/core/strings/string_ops.h"
 
 #include <cstring>
 
-#include "runtime/exceptions/exceptions.h"
-#include "runtime/exceptions/messages.h"
-#include "runtime/strings/hunk.h"
-#include "runtime/strings/hunk_chunks.h"
+#include "runtime/core/exceptions/exceptions.h"
+#include "runtime/core/exceptions/messages.h"
+#include "runtime/core/strings/hunk.h"
+#include "runtime/core/strings/hunk_chunks.h"
 
 namespace korva_run {
 
