@@ -225,8 +225,9 @@ struct Search {
   // or with a digit before it (index up to one past the last position).
   bool behind_word[kPhoneLimit + 2];
   bool behind_digit[kPhoneLimit + 2];
-  // word[p]: some key begins at p (set wherever PARTIAL was asked, and at every position when
-  // the line is planned backwards).
+  // Whether this line was planned backwards; then word[p]: some key begins at p (a forward plan
+  // knows that from PARTIAL's entries at every position it consults).
+  bool planned_backwards;
   bool word[kPhoneLimit + 2];
   // The digits from the last to the first, for the walks of the reversed keys.
   std::uint8_t backwards[kPhoneLimit];
@@ -236,7 +237,9 @@ struct Search {
   bool prune;
   LineBuffer text;
 
-  bool word_at(std::uint32_t p) const { return word[p]; }
+  bool word_at(std::uint32_t p) const {
+    return planned_backwards ? word[p] : matches[p].count != 0;
+  }
 
   // The one rule for digits: the digit at p stands for itself only when no word begins at p.
   // Every caller asks it at a position reached behind a word or at the first position, and
@@ -248,7 +251,6 @@ struct Search {
     Matches& m = matches[start];
     std::uint32_t steps;
     m.count = collect_partial(*index, &digit[start], length - start + 1, m.entries, &steps);
-    word[start] = m.count != 0;
     ++counts.asks;
     counts.steps += steps;
   }
@@ -275,13 +277,14 @@ struct Search {
   // forward pass's work twice over where the line prints, and the line's length where it does
   // not.
   __attribute__((always_inline)) void plan() {
+    planned_backwards = false;
     if (!prune) {
       plan_forward();
       for (std::uint32_t p = 1; p <= length + 1; ++p) completes[p] = follows[p] = true;
       return;
     }
     if (have_reversed) {
-      plan_backwards();
+      plan_backwards_apart();
       return;
     }
     plan_forward();
@@ -314,13 +317,18 @@ struct Search {
       Matches& m = matches[p];
       if (!behind_word[p] && !behind_digit[p]) {
         m.count = 0;
-        word[p] = false;
         continue;
       }
       ask_partial(p);
       for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e].length] = true;
       if (behind_word[p] && digit_stands_at(p)) behind_digit[p + 1] = true;
     }
+  }
+
+  // plan_backwards in a function of its own (with its own choice of the population count), so
+  // that the forward plan, the common one, keeps its code to itself.
+  __attribute__((noinline)) void plan_backwards_apart() {
+    korva::with_bit_count([this]() __attribute__((always_inline)) { plan_backwards(); });
   }
 
   // The same completes[] and follows[] from the end of the line: follows[q] is known once every
@@ -331,6 +339,7 @@ struct Search {
   // keys that end where something complete follows.
   __attribute__((always_inline)) void plan_backwards() {
     ++counts.backwards;
+    planned_backwards = true;
     for (std::uint32_t p = 1; p <= length; ++p) {
       DigitCursor cursor{0, 0};
       word[p] =
@@ -359,11 +368,10 @@ struct Search {
       if (completes[p]) ask_partial(p);
   }
 
-  void begin_line(const std::uint8_t* line, std::uint32_t line_length, const std::uint8_t* kept,
-                  std::uint32_t n) {
+  // The line's n digits are in digit[1..n] already.
+  void begin_line(const std::uint8_t* line, std::uint32_t line_length, std::uint32_t n) {
     length = n;
     text.set_lead(line, line_length);
-    for (std::uint32_t i = 0; i < n; ++i) digit[i + 1] = kept[i];
     ++counts.lines;
     korva::with_bit_count([this]() __attribute__((always_inline)) { plan(); });
   }
@@ -518,7 +526,7 @@ void DictionarySearch::word_line(const std::uint8_t* text, std::uint32_t n,
   if (n > kPhoneLimit)
     korva::raise_exception(korva::msg::error(P::PhoneTooLong),
                            numbered(kLineNumberLead, line_number), kLineBadInput);
-  std::uint8_t kept[kPhoneLimit];
+  std::uint8_t* const kept = search.digit + 1;  // the digits go where the search reads them
   std::uint32_t count = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint8_t c = text[i];
@@ -533,7 +541,7 @@ void DictionarySearch::word_line(const std::uint8_t* text, std::uint32_t n,
     const korva::String line = korva::String::adopt(korva_run::make_string(text, n));
     korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line.get(), kLineNoDigits);
   }
-  search.begin_line(text, n, kept, count);
+  search.begin_line(text, n, count);
 
   // ENCODE.PHONE from the first digit, entered only where it prints something; when no word
   // begins there, the first digit stands for itself.
