@@ -204,10 +204,9 @@ __attribute__((always_inline)) inline std::uint32_t collect_partial(const DigitI
 
 struct Search {
   const DigitIndex* index;
-  // The keys read backwards, for lines whose forward pass would collect far more matches than
-  // the line has digits without printing them (built once enough such work was seen: `waste`
-  // counts the matches that forward passes collected beyond their budget at positions where no
-  // encoding completes).
+  // The keys read backwards, for lines whose forward pass would walk far more steps than the
+  // line has digits without printing anything (built once enough such work was seen: `waste`
+  // counts the steps of such forward passes beyond their budget).
   korva::Map* map;
   DigitIndex reversed;
   bool have_reversed;
@@ -255,8 +254,8 @@ struct Search {
     counts.steps += steps;
   }
 
-  // What a forward pass may collect at positions where nothing completes before the dictionary
-  // is better served backwards: about what the line's own digits cost.
+  // What the forward pass of a line that prints nothing may walk before the dictionary is
+  // better served backwards: about what the line's own digits cost.
   std::uint32_t budget() const { return 2 * length + 8; }
 
   // Two passes over the line. Forwards: the positions the search can reach (the first; the end
@@ -271,9 +270,9 @@ struct Search {
   //
   // Where that is far more than the line's length and prints nothing (a chain of keys that are
   // prefixes of each other, dying at the line's end), the reversed keys plan it instead
-  // (plan_backwards). They are built once the forward passes of a run have collected about
-  // twice the index's size in such matches, which bounds what building them costs by what
-  // was wasted before; from then on every line is planned backwards, which costs at most the
+  // (plan_backwards). They are built once the forward passes of such lines have walked about
+  // twice the index's size in steps beyond their budgets, which bounds what building them
+  // costs by what was wasted before; from then on every line is planned backwards, which costs at most the
   // forward pass's work twice over where the line prints, and the line's length where it does
   // not.
   __attribute__((always_inline)) void plan() {
@@ -287,8 +286,8 @@ struct Search {
       plan_backwards_apart();
       return;
     }
+    const std::uint64_t steps_before = counts.steps;
     plan_forward();
-    std::uint32_t wasted = 0;
     for (std::uint32_t p = length; p >= 1; --p) {
       bool c = false;
       const Matches& m = matches[p];
@@ -298,14 +297,19 @@ struct Search {
       }
       completes[p] = c;
       follows[p] = c || (digit_stands_at(p) && (p == length || completes[p + 1]));
-      if (!c) wasted += m.count;
     }
-    if (!have_reversed && wasted > budget()) {
-      waste += wasted - budget();
-      if (waste > 2 * std::uint64_t(index->count)) {
-        digit_index_build_reversed(reversed, *map);
-        have_reversed = true;
-      }
+    // follows[1]: the line prints something (the words from its first digit, or that digit and
+    // words after it).
+    if (!follows[1]) [[unlikely]]
+      note_dead_end(counts.steps - steps_before);
+  }
+
+  __attribute__((noinline)) void note_dead_end(std::uint64_t steps) {
+    if (steps <= budget()) return;
+    waste += steps - budget();
+    if (waste > 2 * std::uint64_t(index->count)) {
+      digit_index_build_reversed(reversed, *map);
+      have_reversed = true;
     }
   }
 
