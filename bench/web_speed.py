@@ -93,15 +93,16 @@ def main():
         "",
         "The first figure is `performance.mark('digitword-first-results')` as the page sets it"
         " when it has drawn its first lines: time since navigation began, so it holds fetching"
-        " the page, its module (WebAssembly) and the German dictionary, starting the module,"
-        " loading the dictionary into the engine and the first search. The others are"
-        " `performance.now()` less the input event's `timeStamp`, taken in the page's own"
-        " handler (`digitwordPage.timings`, `digitwordPage.frames`); the last is"
+        " the page, its module (WebAssembly) and the German dictionary, starting the module in"
+        " the page's worker, loading the dictionary into the engine and the first search. The"
+        " others are `performance.now()` less the input event's `timeStamp`, taken when the"
+        " page has drawn the worker's answer for that key (`digitwordPage.timings`,"
+        " `digitwordPage.frames`), so they hold the trip to the worker and back; the last is"
         " `digitwordPage.ownMilliseconds`, from the file's change event to its first lines"
         " (reading the file, converting it with digitword-dict's default choice, loading it into"
         " the engine, the search). Keys sent back to back,"
-        " with no pause, queue behind the frames of the keys before them: then a key's next"
-        " frame came up to about 130 ms after its event on this machine under load.",
+        " with no pause, supersede one another: the worker answers them in turn and only the"
+        " answer to the latest key is drawn, so those keys have no figure of their own.",
     ]
     text = "\n".join(lines) + "\n"
     if out:

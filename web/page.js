@@ -1,6 +1,7 @@
 // The page's behaviour: it hands the number and the word list to the module (page.cpp, the
-// commands' own C++ in WebAssembly) and draws the lines it gives back. Nothing here decides which
-// lines there are or in what order; this only draws them.
+// commands' own C++ in WebAssembly), which runs in a worker of its own (worker.js), and draws the
+// lines it gives back. Nothing here decides which lines there are or in what order; this only
+// draws them, and keeps the page answering whatever the search does.
 "use strict";
 
 (function () {
@@ -27,30 +28,115 @@
   const more = document.getElementById("more");
   const link = document.getElementById("link");
 
+  // A search the worker is still busy with after a later key is stopped after SUPERSEDED_MS (a
+  // fresh worker takes its place); a search that runs long says so after SLOW_MS, and after
+  // GIVE_UP_MS it is stopped and the page says why.
+  const SUPERSEDED_MS = 200;
+  const SLOW_MS = 400;
+  const GIVE_UP_MS = 3000;
+
   const page = {
-    module: null,
-    loaded: null,      // the list the module holds, or null
+    worker: null,      // the worker that holds the module (worker.js)
+    loaded: null,      // the list that worker holds, or null
     list: "de",
     count: STEP,
-    ownDictionary: null,  // the converted own list (bytes), kept for a fresh module
+    ownDictionary: null,  // the converted own list (bytes), kept for a fresh worker
     ownName: "",
     timings: [],       // milliseconds from a key's event to its lines in the page
     frames: [],        // ... to the start of the next frame that shows them
-    restarts: 0,
+    restarts: 0,       // fresh workers after a failed call
+    replaced: 0,       // fresh workers in place of one busy with a search no longer wanted
     lastFailure: "",   // what the last failed call into the module threw
     ownMilliseconds: 0,  // from a picked file to its first lines (or to its list in place)
   };
   window.digitwordPage = page;
 
-  function setText(element, text) { element.textContent = text; }
+  function setText(element, text) {
+    // The same text again is not written: a live region would read it out again.
+    if (element.textContent !== text) element.textContent = text;
+  }
 
-  async function startModule() {
-    page.module = await createDigitwordModule();
+  // The worker: one at a time. Its module is compiled once, from the bytes fetched once, and
+  // handed to every worker, as are the word lists' bytes, so a fresh worker asks for no file
+  // but its scripts.
+  let wasm = null;
+  let engine = null;   // { worker, ready, pending: id -> { resolve, reject } }
+  let nextId = 1;
+  let failuresInARow = 0;   // failed calls with no answer between them
+
+  class Stopped extends Error {}   // the worker was ended before it answered
+
+  function startWorker() {
+    const worker = new Worker("worker.js");
+    const current = { worker, pending: new Map() };
+    current.ready = new Promise((resolve, reject) => { current.started = resolve; current.refused = reject; });
+    current.ready.catch(() => {});
+    worker.onmessage = (event) => {
+      const m = event.data;
+      if (engine !== current) return;
+      if (m.failed !== undefined) {
+        if (current.isReady) failed(m.failed, m.id);
+        else notStarted(current, m.failed);
+        return;
+      }
+      if (m.ready) {
+        current.isReady = true;
+        current.started();
+        return;
+      }
+      failuresInARow = 0;
+      const waiting = current.pending.get(m.id);
+      if (waiting) {
+        current.pending.delete(m.id);
+        waiting.resolve(m);
+      }
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      const why = event.message || "the worker failed";
+      if (engine !== current) return;
+      if (current.isReady) failed(why, undefined);
+      else notStarted(current, why);
+    };
+    worker.postMessage({ op: "start", wasm });
+    engine = current;
+    page.worker = worker;
     page.loaded = null;
   }
 
-  function call(name, ...args) {
-    return page.module.ccall(name, "string", args.map((a) => typeof a === "number" ? "number" : "string"), args);
+  // A worker whose module could not start: what it was asked ends with an error, and the page
+  // says so (no fresh worker would do better).
+  function notStarted(current, why) {
+    page.lastFailure = why;
+    current.worker.terminate();
+    current.refused(new Error(why));
+    setText(status, "The page could not start its search.");
+  }
+
+  // Ends the worker (its unanswered requests end with `error`) and starts a fresh one, which
+  // takes the list at once unless `idle`.
+  function replaceWorker(error, idle) {
+    const old = engine;
+    old.worker.terminate();
+    startWorker();
+    old.refused(error);
+    for (const waiting of old.pending.values()) waiting.reject(error);
+    if (!idle) loadList().catch(() => {});
+  }
+
+  // Sends `message` to the worker once it is ready; its answer resolves the promise. `tag` marks
+  // the request, so that a failure can be told apart.
+  function request(message, tag) {
+    const current = engine;
+    return current.ready.then(() => new Promise((resolve, reject) => {
+      if (engine !== current) {
+        reject(new Stopped());
+        return;
+      }
+      const id = nextId++;
+      current.pending.set(id, { resolve, reject, tag });
+      current.worker.postMessage(Object.assign({ id }, message));
+    }));
   }
 
   // "ok REST" / "bad WHY" / "error WHY" and the lines after the first.
@@ -64,34 +150,43 @@
     return { head, rest, lines };
   }
 
-  const fetched = {};
-  async function dictionaryBytes(name) {
-    if (name === "own") return page.ownDictionary;
+  const fetched = {};   // list -> the promise of its bytes, fetched once
+  function dictionaryBytes(name) {
+    if (name === "own") return Promise.resolve(page.ownDictionary);
     if (!fetched[name]) {
-      const response = await fetch(LISTS[name].file);
-      if (!response.ok) throw new Error("the word list could not be loaded");
-      fetched[name] = new Uint8Array(await response.arrayBuffer());
+      fetched[name] = fetch(LISTS[name].file).then((response) => {
+        if (!response.ok) throw new Error("the word list could not be loaded");
+        return response.arrayBuffer();
+      }).then((buffer) => new Uint8Array(buffer));
+      fetched[name].catch(() => { delete fetched[name]; });   // tried again next time
     }
     return fetched[name];
   }
 
-  // Puts the chosen list into the module (once per list and module). False when there is none
-  // yet (an own list not picked) or the engine refused it.
-  async function loadList() {
+  // Puts the chosen list into the worker's module (once per list and worker). False when there
+  // is none yet (an own list not picked) or the engine refused it.
+  let loading = null;   // { engine, name, promise } of the load under way
+  function loadList() {
     const name = page.list;
-    if (page.loaded === name) return true;
-    const bytes = await dictionaryBytes(name);
-    if (!bytes) return false;
-    if (name !== page.list) return false;  // the choice changed meanwhile
-    const path = "/" + name + ".dict";
-    page.module.FS.writeFile(path, bytes);
-    const r = parse(call("dw_load", path));
-    if (r.head !== "ok") {
-      setText(status, "The word list could not be used: " + r.rest);
-      return false;
-    }
-    page.loaded = name;
-    return true;
+    if (page.loaded === name) return Promise.resolve(true);
+    if (loading && loading.engine === engine && loading.name === name) return loading.promise;
+    const current = engine;
+    const promise = (async () => {
+      const bytes = await dictionaryBytes(name);
+      if (!bytes) return false;
+      const r = parse((await request({ op: "load", name, bytes })).reply);
+      if (engine !== current) throw new Stopped();
+      if (r.head !== "ok") {
+        setText(status, "The word list could not be used: " + r.rest);
+        return false;
+      }
+      page.loaded = name;
+      return true;
+    })();
+    loading = { engine: current, name, promise };
+    promise.then(() => { if (loading && loading.promise === promise) loading = null; },
+                 () => { if (loading && loading.promise === promise) loading = null; });
+    return promise;
   }
 
   function updateLink() {
@@ -148,26 +243,27 @@
     numberField.removeAttribute("aria-invalid");
   }
 
+  // The search: `wanted` is what the field, the list and the count ask for now, `done` the last
+  // query whose answer (or message) the page shows, `running` the one the worker is busy with.
+  // Only the latest query is ever drawn; the answers to superseded ones are dropped.
+  let wanted = null;
+  let done = null;
+  let running = null;
+  let driving = null;
   let firstDrawn = false;
-  // Searches for the number in the field and draws the lines: synchronous once the list is in.
-  function search() {
-    updateLink();
-    const text = numberField.value;
-    if (page.loaded !== page.list) return;
-    if (text.trim() === "") {
-      clearBad();
-      clearResults();
-      setText(status, "Type a number to see its words.");
-      return;
+
+  page.settled = () => wanted !== null && done === wanted && wanted.text === numberField.value &&
+    wanted.list === page.list && wanted.count === page.count;
+
+  function draw(q, r) {
+    show(q, r);
+    if (q.event !== undefined) {
+      page.timings.push(performance.now() - q.event);
+      requestAnimationFrame(() => page.frames.push(performance.now() - q.event));
     }
-    let r;
-    try {
-      r = parse(call("dw_words", text, page.count + 1));
-    } catch (e) {
-      page.lastFailure = String(e);
-      recover();
-      return;
-    }
+  }
+
+  function show(q, r) {
     if (r.head === "bad") {
       showBad(r.rest);
       clearResults();
@@ -181,15 +277,19 @@
       return;
     }
     const digits = r.rest.replace(/[^0-9]/g, "");
-    const shown = r.lines.slice(0, page.count);
+    const shown = r.lines.slice(0, q.count);
     const items = shown.map((line) => drawLine(line, digits, 0));
     results.replaceChildren(...items);
-    more.hidden = r.lines.length <= page.count || page.count >= MOST;
+    more.hidden = r.lines.length <= q.count || q.count >= MOST;
     if (shown.length === 0) {
       setText(status, "No way to write " + r.rest + " with this word list.");
     } else {
       setText(status, (more.hidden ? "" : "The best ") + shown.length +
               (shown.length === 1 ? " line" : " lines") + " for " + r.rest + ".");
+    }
+    if (q.list === "own" && ownStarted !== null) {
+      page.ownMilliseconds = performance.now() - ownStarted;
+      ownStarted = null;
     }
     if (!firstDrawn) {
       firstDrawn = true;
@@ -197,21 +297,105 @@
     }
   }
 
-  // A call into the module failed (a trap, no memory left): a fresh module takes its place, the
-  // list goes in again and the search runs again.
-  let recovering = null;
-  function recover() {
-    if (recovering) return;
+  function drive() {
+    if (driving) return driving;
+    driving = (async () => {
+      while (wanted && wanted !== done) {
+        const q = wanted;
+        let r;
+        try {
+          if (!(await loadList())) {
+            done = q;
+            break;
+          }
+          if (q !== wanted) continue;
+          running = q;
+          r = parse((await request({ op: "words", text: q.text, count: q.count + 1 }, q)).reply);
+        } catch (e) {
+          if (e instanceof Stopped) continue;   // a fresh worker: on to the latest query
+          if (q === wanted) {
+            done = q;
+            setText(status, "The word list could not be loaded.");
+          }
+          continue;
+        } finally {
+          running = null;
+        }
+        if (q === wanted) {
+          done = q;
+          draw(q, r);
+        }
+      }
+    })().finally(() => { driving = null; });
+    return driving;
+  }
+
+  // Asks for the lines of what the field, the list and the count say now. `event` is the time
+  // of the key that asked, if one did.
+  function search(event) {
+    updateLink();
+    const q = { text: numberField.value, list: page.list, count: page.count, event };
+    const before = running;
+    wanted = q;
+    if (q.text.trim() === "") {
+      done = q;
+      clearBad();
+      clearResults();
+      setText(status, "Type a number to see its words.");
+      return Promise.resolve();
+    }
+    if (before) {
+      // The worker is busy with a query no longer wanted: if it is still at it a little later,
+      // a fresh worker takes over.
+      setTimeout(() => {
+        if (running === before && wanted !== before) {
+          page.replaced += 1;
+          replaceWorker(new Stopped());
+        }
+      }, SUPERSEDED_MS);
+    }
+    setTimeout(() => {
+      if (wanted === q && done !== q) setText(status, "Still working…");
+    }, SLOW_MS);
+    setTimeout(() => {
+      if (wanted !== q || done === q) return;
+      done = q;
+      clearBad();
+      clearResults();
+      setText(status, "This number can be written in too many ways to try them all on this page. " +
+              "The command digitword-words tries them all.");
+      page.replaced += 1;
+      replaceWorker(new Stopped());
+    }, GIVE_UP_MS);
+    return drive();
+  }
+
+  // A call into the module failed (a trap, no memory left): a fresh worker takes its place, the
+  // list goes in again and the search runs again, unless it was that search which failed.
+  function failed(why, id) {
+    page.lastFailure = why;
     page.restarts += 1;
-    setText(status, "The search stopped unexpectedly and was started again.");
+    failuresInARow += 1;
     clearResults();
-    recovering = startModule()
-      .then(loadList)
-      .then(() => { recovering = null; search(); })
-      .catch(() => {
-        recovering = null;
-        setText(status, "The search could not be started again: reload the page.");
-      });
+    const waiting = id === undefined ? undefined : engine.pending.get(id);
+    const q = waiting && waiting.tag;
+    if (failuresInARow > 1) {
+      // The fresh worker failed too, before any answer: no more tries until the next key.
+      done = wanted;
+      replaceWorker(new Stopped(), true);
+      setText(status, "The search could not be started again: reload the page.");
+      return;
+    }
+    replaceWorker(new Stopped());
+    if (q && q === wanted) {
+      done = q;
+      setText(status, "The search for this number stopped unexpectedly: it may have too many " +
+              "ways to be written to try them all on this page.");
+      return;
+    }
+    setText(status, "The search stopped unexpectedly and was started again.");
+    if (wanted && done === wanted) done = null;
+    drive();
   }
 
   async function chooseList(name) {
@@ -221,50 +405,56 @@
     ownField.hidden = name !== "own";
     updateLink();
     if (name === "own" && !page.ownDictionary) {
+      wanted = done = null;
       clearResults();
       setText(status, "Pick a word list file to search with it.");
       return;
     }
-    setText(status, "Loading the word list…");
+    if (page.loaded !== name) setText(status, "Loading the word list…");
     try {
-      if (await loadList()) search();
+      if (!(await loadList())) return;
     } catch (e) {
-      setText(status, "The word list could not be loaded.");
+      if (!(e instanceof Stopped)) {
+        setText(status, "The word list could not be loaded.");
+        return;
+      }
     }
+    await search();
   }
 
+  let ownStarted = null;
   async function pickOwn(file) {
     const started = performance.now();
     setText(ownMessage, "Converting " + file.name + "…");
     const bytes = new Uint8Array(await file.arrayBuffer());
-    let r;
-    try {
-      page.module.FS.writeFile("/own.txt", bytes);
-      r = parse(call("dw_convert", "/own.txt", "/own.dict"));
-    } catch (e) {
-      page.lastFailure = String(e);
-      recover();
-      setText(ownMessage, "The list could not be converted.");
-      return;
+    let m;
+    for (let tries = 0; !m; ++tries) {
+      try {
+        m = await request({ op: "convert", bytes });
+      } catch (e) {
+        if (e instanceof Stopped && tries < 3) continue;
+        setText(ownMessage, "The list could not be converted.");
+        return;
+      }
     }
+    const r = parse(m.reply);
     if (r.head !== "ok") {
       setText(ownMessage, "That file cannot be used: " + r.rest + ".");
       return;
     }
-    page.ownDictionary = page.module.FS.readFile("/own.dict");
+    page.ownDictionary = m.bytes;
     page.ownName = file.name;
-    page.loaded = null;
+    if (page.loaded === "own") page.loaded = null;
     setText(ownMessage, file.name + ": " + r.rest + " words.");
+    ownStarted = started;
     await chooseList("own");
-    page.ownMilliseconds = performance.now() - started;
+    if (ownStarted !== null) {   // no lines to draw (an empty field): the list is in place
+      page.ownMilliseconds = performance.now() - started;
+      ownStarted = null;
+    }
   }
 
-  numberField.addEventListener("input", (event) => {
-    const started = event.timeStamp;
-    search();
-    page.timings.push(performance.now() - started);
-    requestAnimationFrame(() => page.frames.push(performance.now() - started));
-  });
+  numberField.addEventListener("input", (event) => { search(event.timeStamp); });
   listField.addEventListener("change", () => { chooseList(listField.value); });
   ownFile.addEventListener("change", () => {
     if (ownFile.files.length) pickOwn(ownFile.files[0]);
@@ -280,8 +470,13 @@
     const n = Number.parseInt(params.get("n") || "", 10);
     if (Number.isFinite(n) && n >= 1) page.count = Math.min(n, MOST);
     const name = params.get("list");
-    await startModule();
-    await chooseList(name && LISTS[name] ? name : "de");
+    const first = name && LISTS[name] ? name : "de";
+    if (first !== "own") dictionaryBytes(first).catch(() => {});   // fetched while the module compiles
+    const response = await fetch("digitword-web.wasm");
+    if (!response.ok) throw new Error("the module could not be loaded");
+    wasm = await WebAssembly.compile(await response.arrayBuffer());
+    startWorker();
+    await chooseList(first);
     page.ready = true;
   }
   start().catch(() => setText(status, "The page could not start its search."));

@@ -2,7 +2,8 @@
 """The page in a real browser, driven as a person would: numbers typed key by key, the lines read
 from the page (each line's data-line) and held to digitword-words' lines for the same number,
 list and count, byte for byte; a bad number; a word list picked from a file; the link form; the
-keyboard; a search that fails and comes back; and no request to any host but the page's own.
+keyboard; a search that fails and comes back; a search that would take minutes, which leaves the
+page usable; and no request to any host but the page's own.
 
 usage: page_test.py PAGE_DIR NATIVE_BUILD [--screenshot PNG]
 
@@ -70,9 +71,15 @@ def page_lines(b):
     return b.run("return [...document.querySelectorAll('#results li')].map(l => l.dataset.line)")
 
 
+def settle(b):
+    """Waits until the page shows the answer for what its field, list and count say now."""
+    b.wait("return digitwordPage.settled()", 20)
+
+
 def type_number(b, number):
     b.clear("#number")
     b.type("#number", number)
+    settle(b)
 
 
 def choose_list(b, name):
@@ -106,6 +113,7 @@ def main():
         # More lines on request: ten more each time, kept for the numbers typed after.
         type_number(b, AMERICAN[0])
         b.click("#more")
+        settle(b)
         check("%s after one 'more'" % AMERICAN[0], page_lines(b),
               commands.lines(AMERICAN[0], lists["en"], 20))
         count = 20
@@ -136,17 +144,33 @@ def main():
         check("the page's own link", b.run("return document.getElementById('link').getAttribute('href')"),
               "index.html?" + query)
 
-        # A call into the module that traps: here a path far outside the module's memory handed
-        # to its loader, in place of the page's next call. The page starts a fresh module and
-        # shows the lines again.
-        b.run("const m = digitwordPage.module, real = m.ccall;"
-              "m.ccall = () => real('dw_load', 'string', ['number'], [0xFFFFFFF0]);")
+        # A call into the module that traps: here a number far outside the module's memory handed
+        # to the search as the address of its text, sent to the worker as the page's own requests
+        # are. The page starts a fresh worker and shows the lines again.
+        b.run("digitwordPage.worker.postMessage({id: 0, op: 'words', text: 0xFFFFFFF0, count: 1})")
         type_number(b, GERMAN[0])
         b.wait("return digitwordPage.restarts === 1 && digitwordPage.loaded === 'de'"
                " && document.querySelectorAll('#results li').length > 0", 30)
+        settle(b)
         check("what the trap threw", b.run("return digitwordPage.lastFailure"),
               "RuntimeError: memory access out of bounds")
         check("lines after a restart", page_lines(b), commands.lines(GERMAN[0], lists["de"], 3))
+
+        # A fresh worker that fails too (here every load of a list fails, its file put in a
+        # folder the module does not have): the page stops trying, says so, and searches again
+        # at the next key once loads work.
+        b.run("window.realPost = Worker.prototype.postMessage;"
+              "Worker.prototype.postMessage = function (m, t) {"
+              "  if (m && m.op === 'load') m = Object.assign({}, m, {name: 'missing/' + m.name});"
+              "  return realPost.call(this, m, t); };"
+              "digitwordPage.worker.postMessage({id: 0, op: 'words', text: 0xFFFFFFF0, count: 1})")
+        b.wait("return document.getElementById('status').textContent ==="
+               " 'The search could not be started again: reload the page.'", 20)
+        check("fresh workers when each fails", b.run("return digitwordPage.restarts"), 3)
+        b.run("Worker.prototype.postMessage = realPost")
+        type_number(b, GERMAN[0])
+        check("lines after the loads work again", page_lines(b),
+              commands.lines(GERMAN[0], lists["de"], 3))
 
         # The keyboard alone: from the field, Tab reaches the list, and the arrow keys there
         # choose another list, whose lines follow at once.
@@ -155,6 +179,7 @@ def main():
         check("focus after Tab", b.run("return document.activeElement.id"), "list")
         b.keys("\ue015")
         b.wait("return digitwordPage.loaded === 'en'", 20)
+        settle(b)
         check("%s after choosing by key" % GERMAN[0], page_lines(b),
               commands.lines(GERMAN[0], lists["en"], 3))
 
@@ -177,6 +202,39 @@ def main():
         check("%s with a picked dictionary" % AMERICAN[2], page_lines(b),
               commands.lines(AMERICAN[2], lists["en"], 3))
 
+        # A number with very many ways to be written (every cut of 35 fives has American words;
+        # the command takes minutes over it): the page stays usable while the search runs, says
+        # it is still working, takes the next number at once, and after a while says why there
+        # are no lines.
+        choose_list(b, "en")
+        fives = "5" * 35
+        b.clear("#number")
+        b.type("#number", fives)
+        b.wait("return document.getElementById('status').textContent === 'Still working…'", 10)
+        check("the field while the search runs", b.run("return document.getElementById('number').value"),
+              fives)
+        type_number(b, AMERICAN[3])
+        check("%s after a long search" % AMERICAN[3], page_lines(b),
+              commands.lines(AMERICAN[3], lists["en"], 3))
+        # What the live region says meanwhile: the superseded searches add nothing to it.
+        b.run("window.said = []; new MutationObserver(() => said.push("
+              "document.getElementById('status').textContent)).observe("
+              "document.getElementById('status'), {childList: true, characterData: true, subtree: true})")
+        b.clear("#number")
+        b.type("#number", fives)
+        settle(b)
+        message = ("This number can be written in too many ways to try them all on this page. "
+                   "The command digitword-words tries them all.")
+        check("message for 35 fives", b.run("return document.getElementById('status').textContent"),
+              message)
+        said = b.run("return said")
+        check("the live region's last words for 35 fives", said[-2:], ["Still working…", message])
+        check("times it said it was still working", said.count("Still working…"), 1)
+        check("lines for 35 fives", page_lines(b), [])
+        b.type("#number", "\ue003" * 33)
+        settle(b)
+        check("55 after the long search", page_lines(b), commands.lines("55", lists["en"], 3))
+
         # A phone-sized screen with a number's lines: the picture in the README.
         if screenshot:
             b.window(420, 1000)
@@ -198,7 +256,7 @@ def main():
         files = {urllib.parse.urlsplit(p).path for p in server.paths} - {"/favicon.ico"}
         check("files the server gave", sorted(files),
               ["/digitword-web.js", "/digitword-web.wasm", "/index.html", "/lists/de.dict",
-               "/lists/en.dict", "/page.js", "/style.css"])
+               "/lists/en.dict", "/page.js", "/style.css", "/worker.js"])
     finally:
         b.close()
         server.close()
