@@ -202,12 +202,12 @@ def main():
         check("%s with a picked dictionary" % AMERICAN[2], page_lines(b),
               commands.lines(AMERICAN[2], lists["en"], 3))
 
-        # A number with very many ways to be written (every cut of 35 fives has American words;
-        # the command takes minutes over it): the page stays usable while the search runs, says
+        # A number with very many ways to be written (50 fives: the American list has words for
+        # very many of its cuts, and the command takes far more than minutes over it): the page stays usable while the search runs, says
         # it is still working, takes the next number at once, and after a while says why there
         # are no lines.
         choose_list(b, "en")
-        fives = "5" * 35
+        fives = "5" * 50
         b.clear("#number")
         b.type("#number", fives)
         b.wait("return document.getElementById('status').textContent === 'Still working…'", 10)
@@ -225,13 +225,13 @@ def main():
         settle(b)
         message = ("This number can be written in too many ways to try them all on this page. "
                    "The command digitword-words tries them all.")
-        check("message for 35 fives", b.run("return document.getElementById('status').textContent"),
+        check("message for 50 fives", b.run("return document.getElementById('status').textContent"),
               message)
         said = b.run("return said")
-        check("the live region's last words for 35 fives", said[-2:], ["Still working…", message])
+        check("the live region's last words for 50 fives", said[-2:], ["Still working…", message])
         check("times it said it was still working", said.count("Still working…"), 1)
-        check("lines for 35 fives", page_lines(b), [])
-        b.type("#number", "\ue003" * 33)
+        check("lines for 50 fives", page_lines(b), [])
+        b.type("#number", "\ue003" * 48)
         settle(b)
         check("55 after the long search", page_lines(b), commands.lines("55", lists["en"], 3))
 
