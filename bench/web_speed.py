@@ -20,6 +20,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from browser import Browser, Server  # noqa: E402
 
 LOADS = 10
+BUSY = 5
+BUSY_NUMBER = "212 555 0142"
 OWN_LIST = "/usr/share/dict/ngerman"
 NUMBERS = ["030 1234567", "0170 9876543", "089/32168-0", "+49 40 4289 1234", "0221 560 80 90",
            "06221 54 0", "0511 76 23 45", "(0351) 488 44 22", "0711-2255 888", "0157 33 71 26 04"]
@@ -57,6 +59,18 @@ def main():
         b.wait("return digitwordPage.frames.length >= digitwordPage.timings.length", 10)
         keys = b.run("return digitwordPage.timings")
         frames = b.run("return digitwordPage.frames")
+        # A short number typed while the worker is deep in a search that would take minutes
+        # (50 fives, American list): its last key to its lines, a fresh worker included.
+        busy = []
+        for i in range(BUSY):
+            b.go(server.origin + "/index.html?list=en&busy=%d" % i)
+            b.wait("return window.digitwordPage && digitwordPage.ready", 30)
+            b.type("#number", "5" * 50)
+            b.wait("return document.getElementById('status').textContent === 'Still working…'", 10)
+            b.clear("#number")
+            b.type("#number", BUSY_NUMBER)
+            b.wait("return digitwordPage.settled()", 20)
+            busy.append(b.run("return digitwordPage.timings[digitwordPage.timings.length - 1]"))
         # A list of one's own: Debian's German list itself, picked as a file and converted on
         # the page, to its first lines.
         own = []
@@ -88,6 +102,8 @@ def main():
         " within 100 ms |" % (len(keys), len(NUMBERS), describe(keys)),
         "| a key's input event to the start of the next frame | %s | within 100 ms |"
         % describe(frames),
+        "| the last key of %s to its lines, typed while the worker searches 50 fives (American"
+        " list; %d loads) | %s | none |" % (BUSY_NUMBER, BUSY, describe(busy)),
         "| your own list: Debian's German list (%.1f MB) picked as a file, converted on the page,"
         " to its first lines | %s | none |" % (os.path.getsize(OWN_LIST) / 1e6, describe(own)),
         "",
@@ -100,7 +116,9 @@ def main():
         " `digitwordPage.frames`), so they hold the trip to the worker and back; the last is"
         " `digitwordPage.ownMilliseconds`, from the file's change event to its first lines"
         " (reading the file, converting it with digitword-dict's default choice, loading it into"
-        " the engine, the search). Keys sent back to back,"
+        " the engine, the search). The busy figure holds ending the busy worker, starting a fresh"
+        " one from the module compiled once, putting the American list into it (its bytes"
+        " fetched once) and the search. Keys sent back to back,"
         " with no pause, supersede one another: the worker answers them in turn and only the"
         " answer to the latest key is drawn, so those keys have no figure of their own.",
     ]

@@ -28,7 +28,7 @@
   const more = document.getElementById("more");
   const link = document.getElementById("link");
 
-  // A search the worker is still busy with after a later key is stopped after SUPERSEDED_MS (a
+  // A search no longer wanted that the worker has been busy with for SUPERSEDED_MS is stopped (a
   // fresh worker takes its place); a search that runs long says so after SLOW_MS, and after
   // GIVE_UP_MS it is stopped and the page says why.
   const SUPERSEDED_MS = 200;
@@ -310,6 +310,7 @@
           }
           if (q !== wanted) continue;
           running = q;
+          q.sent = performance.now();
           r = parse((await request({ op: "words", text: q.text, count: q.count + 1 }, q)).reply);
         } catch (e) {
           if (e instanceof Stopped) continue;   // a fresh worker: on to the latest query
@@ -345,14 +346,14 @@
       return Promise.resolve();
     }
     if (before) {
-      // The worker is busy with a query no longer wanted: if it is still at it a little later,
-      // a fresh worker takes over.
+      // The worker is busy with a query no longer wanted: if it is still at it SUPERSEDED_MS
+      // after it began, a fresh worker takes over.
       setTimeout(() => {
         if (running === before && wanted !== before) {
           page.replaced += 1;
           replaceWorker(new Stopped());
         }
-      }, SUPERSEDED_MS);
+      }, Math.max(0, SUPERSEDED_MS - (performance.now() - before.sent)));
     }
     setTimeout(() => {
       if (wanted === q && done !== q) setText(status, "Still working…");
