@@ -35,8 +35,8 @@ namespace {
 // The catchable signals whose default action ends the process, processor faults (system_faults)
 // and SIGPIPE (a failed write) aside. The real-time signals are added at install time. A write
 // stops at a file size limit before it raises SIGXFSZ (room_before_size_limit), so a SIGXFSZ
-// comes from outside and ends the run like the others. digitword-dict's list differs on purpose
-// (tools/dict/output_posix.cpp, and the tools' tools/common/sys_posix.cpp): a temporary file
+// comes from outside and ends the run like the others. The tools' list differs on purpose
+// (tools/common/sys_posix.cpp, which digitword-dict's output door takes too): a temporary file
 // has no line ends to stop at, so they ignore SIGXFSZ, to get a failed write instead, and they
 // count SIGSYS among the program's own faults, left to their default.
 constexpr int kEndingSignals[] = {

@@ -19,6 +19,10 @@
 
 #include "tools/common/buffered_output.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace tools::sys {
 
 // Once at start: binary standard streams; on POSIX a closed pipe and a file-size limit become
@@ -27,6 +31,12 @@ namespace tools::sys {
 // re-raises it), so that no write is cut short by the end (see write_lines). A signal the parent
 // ignored stays ignored.
 void setup();
+#ifndef _WIN32
+// POSIX: the signals that setup() makes end the process between two writes (sys_posix.cpp says
+// which and why), the real-time ones included; digitword-dict's output door handles the same
+// ones while its temporary file lives.
+void ending_signals(sigset_t& set);
+#endif
 // The program's arguments: as given, except on Windows, where they are the words of the wide
 // command line as UTF-8 with wildcards expanded (windows/command_line.h), so that every file
 // name arrives whole whatever the ANSI code page.

@@ -19,8 +19,12 @@ namespace tools::sys {
 
 namespace {
 
-// The signals whose default action ends the process and that come from outside; the processor's
-// faults of the program itself are left alone. The real-time signals are added.
+// Every signal whose default action ends the process and that can come from outside at any
+// moment. SIGPIPE and SIGXFSZ are ignored instead (a failed write says what happened); faults of
+// the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) are left to their
+// default and to the sanitizers. The real-time signals are added from SIGRTMIN up. digitword's
+// console takes SIGXFSZ and SIGSYS as endings instead (runtime/platform/console_posix.cpp): it
+// stops a write at a file size limit itself, so a SIGXFSZ there comes from outside.
 constexpr int kEnding[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGUSR1, SIGUSR2,
     SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
@@ -51,13 +55,22 @@ void install_ending(int sig) {
 
 }  // namespace
 
+void ending_signals(sigset_t& set) {
+  sigemptyset(&set);
+  for (int sig : kEnding) sigaddset(&set, sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+#endif
+}
+
 void setup() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  for (int sig : kEnding) install_ending(sig);
-#ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_ending(sig);
-#endif
+  sigset_t set;
+  ending_signals(set);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&set, sig) == 1) install_ending(sig);
+  }
 }
 
 void take_arguments(int&, char**&) {}

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <string>
 
+#include "tools/common/sys.h"
 #include "tools/dict/output.h"
 
 namespace dict {
@@ -35,31 +36,6 @@ struct Ending {
 };
 Ending g_ending = {{}, -1, kNone};
 
-// Every signal whose default action ends the process and that can come from outside at any
-// moment. SIGPIPE and SIGXFSZ are ignored instead (a failed write says what happened); faults of
-// the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) are left to their
-// default and to the sanitizers. The real-time signals are added from SIGRTMIN up. digitword's
-// console takes SIGXFSZ and SIGSYS as endings instead (runtime/platform/console_posix.cpp): it
-// stops a write at a file size limit itself, so a SIGXFSZ there comes from outside.
-constexpr int kEnding[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
-
-void ending_set(sigset_t& set) {
-  sigemptyset(&set);
-  for (int sig : kEnding) sigaddset(&set, sig);
-#ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
-#endif
-}
-
 void on_ending_signal(int sig) {
   if (g_ending.phase == kCommitted) _exit(0);
   if (g_ending.phase == kLive) unlinkat(g_ending.dir, g_ending.temp, 0);
@@ -73,7 +49,7 @@ class Blocked {
  public:
   Blocked() {
     sigset_t set;
-    ending_set(set);
+    tools::sys::ending_signals(set);
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
   ~Blocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -210,7 +186,7 @@ void prepare_process() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   sigset_t set;
-  ending_set(set);
+  tools::sys::ending_signals(set);
   struct sigaction act {};
   act.sa_handler = on_ending_signal;
   act.sa_mask = set;
