@@ -200,6 +200,39 @@ TEST(WordsCommand, BadNumbers) {
   EXPECT_EQ(r.out, "4824: fort\n51: an\n");
   EXPECT_EQ(r.err, "digitword-words: standard input:2: a line too long to be a phone number\n");
   EXPECT_EQ(r.status, 1);
+  // The wrong file: ten bad lines are shown, the others counted.
+  std::string lines = "4824\n", shown;
+  for (int i = 1; i <= 12; ++i) lines += "Wort\n";
+  for (int i = 2; i <= 11; ++i)
+    shown += "digitword-words: standard input:" + std::to_string(i) +
+             ": 'W' cannot be part of a phone number\n";
+  r = words(cache, "-n 1 -d " + q(list), dir.write("wrong", lines + "51\n"));
+  EXPECT_EQ(r.out, "4824: fort\n51: an\n");
+  EXPECT_EQ(r.err, shown +
+                       "digitword-words: 2 more numbers were no phone number (only the first 10 "
+                       "are shown)\n");
+  EXPECT_EQ(r.status, 1);
+  // A UTF-16 text is refused with what to do.
+  r = words(cache, "-d " + q(list),
+            dir.write("utf16", std::string("\xFF\xFE"
+                                           "4\0"
+                                           "8\0",
+                                           6)));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "digitword-words: standard input: the text is UTF-16 (it starts with a UTF-16 byte "
+            "order mark); save it as UTF-8 (in PowerShell: Get-Content FILE | Set-Content "
+            "-Encoding utf8 NEWFILE)\n");
+  EXPECT_EQ(r.status, 1);
+  // Standard input that is the file standard output appends to is refused, as cat refuses it.
+  if (!korva::test::runs_windows_programs()) {
+    const std::string self = dir.write("self", "4824\n");
+    r = e2e::shell("XDG_CACHE_HOME=" + q(cache) + " " + words_word() + "-d " + q(list) + " <" +
+                   q(self) + " >>" + q(self));
+    EXPECT_EQ(r.err, "digitword-words: standard input: input file is output\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(e2e::read_file(self), "4824\n");
+  }
   // A file of nothing but a byte order mark has no lines.
   r = words(cache, "-d " + q(list), dir.write("bom", "\xEF\xBB\xBF"));
   EXPECT_EQ(r.out, "");

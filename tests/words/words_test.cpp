@@ -128,6 +128,14 @@ TEST(WordsFinder, TheBestCutsOfANumber) {
                                             "030-48-24: 030 Torf",
                                             "030-48-24: 030 Tor 4",
                                         }));
+  // At most 18 digits are worded: a longer number keeps its first digits as a block.
+  // (The whole number's "fort fort fort fort fort" is no candidate.)
+  EXPECT_EQ(find(d, "4824 4824 4824 4824 4824", 3),
+            (std::vector<std::string>{
+                "4824-4824-4824-4824-4824: 4824 fort fort fort fort",
+                "4824-4824-4824-4824-4824: 4824 fort fort fort Torf",
+                "4824-4824-4824-4824-4824: 4824 fort fort Torf fort",
+            }));
   // A number of fewer digits than a cut words is only worded whole.
   EXPECT_EQ(find(d, "51", 10), (std::vector<std::string>{"51: an"}));
   EXPECT_EQ(find(d, "5", 10), (std::vector<std::string>{"5: 5"}));

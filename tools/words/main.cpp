@@ -7,6 +7,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,8 +216,14 @@ class Run {
   // A line of standard input that is no number however it goes on.
   void bad_line(const std::string& where, const std::string& why) { bad("", where, why); }
 
-  // The end of the numbers: the last number's lines of --whole.
-  void finish() { whole_.finish(); }
+  // The end of the numbers: the last number's lines of --whole, the count of bad numbers not
+  // shown.
+  void finish() {
+    whole_.finish();
+    if (hidden_ > 0)
+      report(std::to_string(hidden_) + " more number" + (hidden_ == 1 ? " was" : "s were") +
+             " no phone number (only the first " + std::to_string(kShown) + " are shown)");
+  }
   bool failed() const { return failed_; }
 
  private:
@@ -246,8 +253,15 @@ class Run {
     out_.flush();
     tools::sys::error_printf("%s: %s\n", kName, text.c_str());
   }
+  // Only the first kShown bad numbers are reported one by one, so that the wrong file on
+  // standard input does not flood the terminal; the others are counted.
   void bad(std::string_view written, const std::string& where, const std::string& why) {
     failed_ = true;
+    if (shown_ == kShown) {
+      ++hidden_;
+      return;
+    }
+    ++shown_;
     report((where.empty() ? std::string(written) : where) + ": " + why);
   }
   void no_words(const std::string& number) { report(number + ": no words in " + s_.list); }
@@ -261,6 +275,8 @@ class Run {
   std::vector<std::string> lines_;
   std::string why_;
   bool failed_ = false;
+  static constexpr std::uint64_t kShown = 10;
+  std::uint64_t shown_ = 0, hidden_ = 0;
 };
 
 // Standard input's lines as numbers.
@@ -312,9 +328,16 @@ int run(const Settings& s) {
     tools::sys::Input in;
     int error = 0;
     // What is ready goes out before a read that may wait.
-    if (!in.open("-", error) || !tools::read_lines(
-                                    in, splitter, [&out] { return out.flush(); }, error)) {
+    if (!in.open("-", error)) {
       tools::sys::error_printf("%s: standard input: %s\n", kName, std::strerror(error));
+      input_failed = true;
+    } else if (in.is_output()) {
+      // It would read back its own lines.
+      tools::sys::error_printf("%s: standard input: input file is output\n", kName);
+      input_failed = true;
+    } else if (!tools::read_lines(
+                   in, splitter, [&out] { return out.flush(); }, error)) {
+      tools::sys::error_printf("%s: standard input: %s\n", kName, tools::sys::describe(error));
       input_failed = true;
     }
   }

@@ -169,6 +169,7 @@ Finder::Result Finder::find(std::string_view written, std::vector<std::string>& 
   for (std::uint32_t lead = 0; lead == 0 || lead + kMinWorded <= n; ++lead) {
     for (std::uint32_t trail = 0; trail <= settings_.trailing; ++trail) {
       if (trail > 0 && lead + trail + kMinWorded > n) break;
+      if (n - lead - trail > kMaxWorded) continue;
       if (!word_cut(digits_, lead, trail)) {
         why = why_;
         return Result::kBad;

@@ -6,7 +6,9 @@
 // words the rest exactly as digitword words those digits, and may keep a short trailing block as
 // well; its line is "NUMBER: PIECES", the pieces joined by single spaces: the leading block, the
 // elements of one of digitword's own lines for the worded digits (words and lone digits), the
-// trailing block. At least kMinWorded digits are worded. A candidate whose worded part starts
+// trailing block. At least kMinWorded digits are worded and at most kMaxWorded, so that a long
+// number keeps its first digits as a block (the lines of a longer run of digits grow about
+// twofold a digit, past any wait). A candidate whose worded part starts
 // (or, with a trailing block, ends) with a lone digit is the candidate with that digit in the
 // block, so it is not offered twice: the block takes it.
 //
@@ -41,6 +43,8 @@ namespace words {
 
 // The fewest digits a candidate words.
 inline constexpr std::uint32_t kMinWorded = 4;
+// The most digits a candidate words.
+inline constexpr std::uint32_t kMaxWorded = 18;
 // The longest trailing block.
 inline constexpr std::uint32_t kMaxTrailing = 2;
 
