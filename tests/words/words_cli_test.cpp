@@ -3,8 +3,10 @@
 // cannot be written, no list); bad numbers; every option; its shell completion.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,13 +98,19 @@ TEST(WordsCommand, TheCache) {
   EXPECT_EQ(files[0].rfind("list-", 0), 0u) << files[0];
   const e2e::Run dict = e2e::shell(e2e::program_word(DICT_BINARY) + "-q " + q(list));
   EXPECT_EQ(e2e::read_file(cache + "/digitword/" + files[0]), dict.out);
-  // The next run reads the cache: a cached dictionary changed by hand shows.
-  {
-    std::ofstream f(cache + "/digitword/" + files[0], std::ios::binary | std::ios::trunc);
-    f << "Torf\n";
+  // A cached dictionary cut short, changed or made noise is made again, whole.
+  for (const std::string& bytes : {dict.out.substr(0, dict.out.size() / 2), std::string("Torf\n"),
+                                   std::string("\0\x01\n\n", 4)}) {
+    {
+      std::ofstream f(cache + "/digitword/" + files[0], std::ios::binary | std::ios::trunc);
+      f << bytes;
+    }
+    r = words(cache, "-d " + q(list) + " 4824");
+    EXPECT_EQ(r.out, "4824: fort\n4824: Torf\n4824: Tor 4\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(cache_files(cache), files);
+    EXPECT_EQ(e2e::read_file(cache + "/digitword/" + files[0]), dict.out);
   }
-  r = words(cache, "-d " + q(list) + " 4824");
-  EXPECT_EQ(r.out, "4824: Torf\n");
   // A changed list is converted again, in the place of the old one; another list's stays.
   const std::string second = dir.write("second", "Torf\nTor\nx y\n");
   r = words(cache, "-d " + q(second) + " 4824");
@@ -128,12 +136,91 @@ TEST(WordsCommand, TheCache) {
     EXPECT_EQ(r.out, "4824: fort\n");
     EXPECT_EQ(cache_files(dir.path("home") + "/.cache").size(), 1u);
   }
+  // XDG_CACHE_HOME relative or empty is passed over, as the XDG rule says.
+  if (!korva::test::runs_windows_programs()) {
+    for (const std::string& xdg : {std::string("relative"), std::string()}) {
+      const std::string home = dir.path("home-" + xdg);
+      r = e2e::shell("cd " + q(dir.path()) + " && XDG_CACHE_HOME=" + q(xdg) + " HOME=" + q(home) +
+                     " " + words_word() + "-n 1 -d " + q(list) + " 4824 </dev/null");
+      EXPECT_EQ(r.out, "4824: fort\n");
+      EXPECT_EQ(cache_files(home + "/.cache").size(), 1u) << xdg;
+      EXPECT_FALSE(std::filesystem::exists(dir.path("relative"))) << xdg;
+    }
+  }
   // A ready dictionary is used as it stands and not cached.
   const std::string ready = dir.write("ready", "Torf\nTor\n");
   const std::string other = dir.path("other");
   r = words(other, "-d " + q(ready) + " 4824");
   EXPECT_EQ(r.out, "4824: Torf\n4824: Tor 4\n");
   EXPECT_TRUE(cache_files(other).empty());
+}
+
+// The cache knows a list by its bytes: a list changed in place to other words of the same size,
+// with its old time of last change, is converted again.
+TEST(WordsCommand, TheCacheKnowsAListByItsBytes) {
+  e2e::ScratchDir dir;
+  const std::string list = dir.write("list", "Torf\nAn's\n"), cache = dir.path("cache");
+  EXPECT_EQ(words(cache, "-d " + q(list) + " 4824").out, "4824: Torf\n");
+  const auto then = std::filesystem::last_write_time(list);
+  {
+    std::fstream f(list, std::ios::binary | std::ios::in | std::ios::out);
+    f << "fort";
+  }
+  std::filesystem::last_write_time(list, then);
+  e2e::Run r = words(cache, "-d " + q(list) + " 4824");
+  EXPECT_EQ(r.out, "4824: fort\n");
+  EXPECT_EQ(cache_files(cache).size(), 1u);
+  // Runs at once that make the same entry each end with it whole.
+  const std::string second = dir.write("second", kList);
+  r = e2e::shell("for i in 1 2 3 4 5 6; do XDG_CACHE_HOME=" + q(cache) + " " + words_word() +
+                 "-n 1 -d " + q(second) + " 4824 </dev/null & done; wait");
+  std::string six;
+  for (int i = 0; i < 6; ++i) six += "4824: fort\n";
+  EXPECT_EQ(r.out, six);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(cache_files(cache).size(), 2u);
+}
+
+// A word list that can be read only once (a pipe): read once, converted, not cached.
+TEST(WordsCommand, AListFromAPipe) {
+  if (korva::test::runs_windows_programs()) GTEST_SKIP() << "POSIX pipes and /dev/stdin";
+  e2e::ScratchDir dir;
+  const std::string list = dir.write("list", kList), cache = dir.path("cache");
+  for (const std::string& words_list : {kList, std::string("Torf\nTor\n")}) {
+    dir.write("in", words_list);
+    const e2e::Run r = e2e::shell("cat " + q(dir.path("in")) + " | XDG_CACHE_HOME=" + q(cache) +
+                                  " " + words_word() + "-d /dev/stdin 4824");
+    EXPECT_EQ(r.out, words_list == kList ? "4824: fort\n4824: Torf\n4824: Tor 4\n"
+                                         : "4824: Torf\n4824: Tor 4\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(cache_files(cache).empty());
+  }
+}
+
+// A cache folder that another user owns is not used (nothing is read from it or written to
+// it); one of the user's own that others may write loses those bits.
+TEST(WordsCommand, ACacheFolderOfAnotherUser) {
+  if (korva::test::runs_windows_programs()) GTEST_SKIP() << "POSIX owners and modes";
+  e2e::ScratchDir dir;
+  const std::string list = dir.write("list", kList), cache = dir.path("cache");
+  std::filesystem::create_directories(cache + "/digitword");
+  ::chmod((cache + "/digitword").c_str(), 0777);
+  e2e::Run r = words(cache, "-n 1 -d " + q(list) + " 4824");
+  EXPECT_EQ(r.out, "4824: fort\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((cache + "/digitword").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(cache_files(cache).size(), 1u);
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user takes root";
+  const std::string theirs = dir.path("theirs");
+  std::filesystem::create_directories(theirs + "/digitword");
+  ASSERT_EQ(::chown((theirs + "/digitword").c_str(), 65534, 65534), 0);
+  r = words(theirs, "-n 1 -d " + q(list) + " 4824");
+  EXPECT_EQ(r.out, "4824: fort\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(cache_files(theirs).empty());
 }
 
 TEST(WordsCommand, NoList) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,22 +283,47 @@ TEST(WordsDictionary, TheCacheNameChangesWithTheList) {
   EXPECT_EQ(prefix.rfind("ngerman-", 0), 0u) << prefix;
   EXPECT_EQ(prefix.size(), std::string("ngerman-").size() + 16 + 1) << prefix;
   EXPECT_EQ(prefix.back(), '-');
-  const std::string a = words::cache_name("/usr/share/dict/ngerman", 100, 5);
-  EXPECT_EQ(a.rfind(prefix, 0), 0u) << a;
-  EXPECT_EQ(a.size(), prefix.size() + 16 + 5) << a;
-  EXPECT_EQ(a.substr(a.size() - 5), ".dict");
-  EXPECT_EQ(words::cache_name("/usr/share/dict/ngerman", 100, 5), a);
-  // Another version of the list: another name with the same prefix.
-  for (const std::string& b : {words::cache_name("/usr/share/dict/ngerman", 101, 5),
-                               words::cache_name("/usr/share/dict/ngerman", 100, 6)}) {
-    EXPECT_NE(b, a);
-    EXPECT_EQ(b.rfind(prefix, 0), 0u) << b;
-  }
+  const std::string key = words::cache_key("/usr/share/dict/ngerman", "0123456789abcdef");
+  EXPECT_EQ(key.rfind(prefix, 0), 0u) << key;
+  EXPECT_EQ(key.size(), prefix.size() + 16 + 1) << key;
+  EXPECT_EQ(key.back(), '-');
+  EXPECT_EQ(words::cache_key("/usr/share/dict/ngerman", "0123456789abcdef"), key);
+  // Another version of the list: another key with the same prefix.
+  const std::string other = words::cache_key("/usr/share/dict/ngerman", "0123456789abcdee");
+  EXPECT_NE(other, key);
+  EXPECT_EQ(other.rfind(prefix, 0), 0u) << other;
+  // The entry: the key, the dictionary's own digest, ".dict".
+  const std::string entry = words::cache_entry(key, "an\nTorf\n");
+  EXPECT_EQ(entry.rfind(key, 0), 0u) << entry;
+  EXPECT_EQ(entry.size(), key.size() + 16 + 5) << entry;
+  EXPECT_EQ(entry.substr(entry.size() - 5), ".dict");
+  EXPECT_NE(words::cache_entry(key, "an\nTorf"), entry);  // cut short
   // Another list of the same name: another prefix.
   EXPECT_NE(words::cache_prefix("/tmp/ngerman"), prefix);
   EXPECT_EQ(words::cache_prefix("/tmp/ngerman").rfind("ngerman-", 0), 0u);
   EXPECT_EQ(words::cache_prefix("/x/my list\xC3\xA4").rfind("my_list__-", 0), 0u);
   EXPECT_EQ(words::cache_prefix("/x/").rfind("list-", 0), 0u);
+}
+
+// The digest is that of the bytes whatever their pieces, and tells apart lists that differ in
+// one byte, or in two bytes swapped (the same size, the same letters).
+TEST(WordsDictionary, TheDigestOfAList) {
+  const auto digest = [](const std::string& bytes, std::size_t piece) {
+    words::Digest d;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) d.feed(bytes.substr(at, piece));
+    return d.text();
+  };
+  const std::string list = "Torf\nfort\nan\nda\nJemand\nMix\n";
+  const std::string whole = digest(list, list.size());
+  EXPECT_EQ(whole.size(), 16u);
+  for (std::size_t piece : {1, 3, 7, 8, 9}) EXPECT_EQ(digest(list, piece), whole) << piece;
+  std::string one = list, swapped = list;
+  one[3] = 'g';
+  std::swap(swapped[0], swapped[5]);
+  const std::string longer = list + std::string(1, '\0');
+  std::set<std::string> all = {whole, digest(one, 5), digest(swapped, 5), digest(longer, 5),
+                               digest("", 1)};
+  EXPECT_EQ(all.size(), 5u);
 }
 
 }  // namespace

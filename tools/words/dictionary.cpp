@@ -64,7 +64,7 @@ std::string Conversion::finish() {
   return text;
 }
 
-// ---- cache_name
+// ---- the cache's names
 
 namespace {
 
@@ -97,11 +97,75 @@ std::string cache_prefix(std::string_view absolute_path) {
   return name + "-" + hash_of({absolute_path}) + "-";
 }
 
-std::string cache_name(std::string_view absolute_path, std::uint64_t size, std::int64_t changed) {
-  return cache_prefix(absolute_path) +
-         hash_of({std::to_string(size), std::to_string(changed),
-                  std::to_string(kConversionVersion)}) +
-         ".dict";
+std::string cache_key(std::string_view absolute_path, const std::string& list_digest) {
+  return cache_prefix(absolute_path) + hash_of({list_digest, std::to_string(kConversionVersion)}) +
+         "-";
+}
+
+std::string cache_entry(const std::string& key, std::string_view dictionary) {
+  Digest d;
+  d.feed(dictionary);
+  return key + d.text() + ".dict";
+}
+
+// ---- Digest: eight bytes at a time, each multiplied and rotated into the state, the length and
+// a final avalanche at the end (fast enough to read a list of megabytes on every run).
+
+namespace {
+
+std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+std::uint64_t avalanche(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+std::uint64_t little_endian(const unsigned char* b) {
+  std::uint64_t w = 0;
+  for (int i = 7; i >= 0; --i) w = (w << 8) | b[i];
+  return w;
+}
+
+}  // namespace
+
+void Digest::mix(std::uint64_t w) {
+  w *= 0x87c37b91114253d5ull;
+  w = rotl(w, 31);
+  w *= 0x4cf5ad432745937full;
+  h_ ^= w;
+  h_ = rotl(h_, 27) * 5 + 0x52dce729;
+}
+
+void Digest::feed(std::string_view piece) {
+  length_ += piece.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+  std::size_t n = piece.size();
+  while (tail_size_ > 0 && tail_size_ < 8 && n > 0) {
+    tail_[tail_size_++] = *p++;
+    --n;
+  }
+  if (tail_size_ == 8) {
+    mix(little_endian(tail_));
+    tail_size_ = 0;
+  }
+  for (; n >= 8; p += 8, n -= 8) mix(little_endian(p));
+  for (; n > 0; --n) tail_[tail_size_++] = *p++;
+}
+
+std::string Digest::text() const {
+  std::uint64_t h = h_;
+  std::uint64_t last = 0;
+  for (std::size_t i = tail_size_; i > 0; --i) last = (last << 8) | tail_[i - 1];
+  h ^= avalanche(last ^ 0x9e3779b97f4a7c15ull);
+  h = avalanche(h ^ length_);
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (int shift = 60; shift >= 0; shift -= 4) text += kHex[(h >> shift) & 15];
+  return text;
 }
 
 }  // namespace words

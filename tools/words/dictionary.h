@@ -58,17 +58,35 @@ class Conversion {
   std::size_t read_ = 0;
 };
 
-// The file name a converted list is cached under: cache_prefix(), then a hash of what makes it
-// this version of the list: its size, its time of last change and the conversion's version,
-// then ".dict". A list that changes gets a new name, so it is converted again.
-std::string cache_name(std::string_view absolute_path, std::uint64_t size, std::int64_t changed);
+// A 64-bit hash of the bytes fed, in pieces of any size, as 16 hexadecimal digits: what tells
+// one version of a list (and a whole cached dictionary) from another.
+class Digest {
+ public:
+  void feed(std::string_view piece);
+  std::string text() const;
+
+ private:
+  void mix(std::uint64_t word);
+  std::uint64_t h_ = 0x243f6a8885a308d3ull;
+  std::uint64_t length_ = 0;
+  unsigned char tail_[8] = {};
+  std::size_t tail_size_ = 0;
+};
+
+// The start of the names a list's dictionary is cached under: cache_prefix(), then a hash of
+// the list's own digest and the conversion's version, then '-'. The bytes of the list make the
+// name, not its file's times: a list that changes in any way gets a new one.
+std::string cache_key(std::string_view absolute_path, const std::string& list_digest);
+// The whole name: the key, the digest of the dictionary itself, ".dict". A cached file is used
+// only when its bytes still have that digest (a file cut short or changed is converted again).
+std::string cache_entry(const std::string& key, std::string_view dictionary);
 // The part of the name that every version of the list at that path shares: the list's own file
 // name (letters, digits, '-', '_' and '.' kept), a hash of its path made absolute, and '-'. The
 // cache's older versions of a list are the other files that start with it.
 std::string cache_prefix(std::string_view absolute_path);
 
-// The version of the conversion in cache_name: raised when the conversion or the dictionary
+// The version of the conversion in cache_key: raised when the conversion or the dictionary
 // format changes what a list becomes.
-inline constexpr std::uint32_t kConversionVersion = 1;
+inline constexpr std::uint32_t kConversionVersion = 2;
 
 }  // namespace words

@@ -8,16 +8,16 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace words::files {
 
-// What identifies a version of a file: its size and its time of last change.
+// What the tool needs to know of a file before it reads it.
 struct Facts {
-  std::uint64_t size = 0;
-  std::int64_t changed = 0;
+  bool regular = false;  // a regular file, which can be read twice (not a pipe or a device)
 };
 // The facts of the file at `path`; false with `error` (an errno value) when it cannot be
-// looked at or is no regular file (a folder gives EISDIR).
+// looked at or is a folder (EISDIR).
 bool facts(const std::string& path, Facts& f, int& error);
 // The path made absolute (as it stands when that fails).
 std::string absolute(const std::string& path);
@@ -29,8 +29,15 @@ bool read(const std::string& path, const std::function<bool(std::string_view)>& 
 // The cache folder: $XDG_CACHE_HOME/digitword, else ~/.cache/digitword (on Windows
 // %LOCALAPPDATA%\digitword\cache); empty when none can be named.
 std::string cache_folder();
-// Whether `folder`/`name` is a regular file.
-bool exists(const std::string& folder, const std::string& name);
+// Makes the cache folder when it is missing (only its owner may enter it), and says whether it
+// may be used: on POSIX a folder of this user that no other user can write (one that the user's
+// own older version left writable by others loses those bits), reached through no other user's
+// symbolic link; so that no one else can put a dictionary there, or steer what is written.
+bool own_folder(const std::string& folder);
+// The names of the files in `folder` (none when it cannot be read).
+std::vector<std::string> names(const std::string& folder);
+// Removes `folder`/`name`; nothing is said when it cannot be.
+void remove(const std::string& folder, const std::string& name);
 std::string join(const std::string& folder, const std::string& name);
 // Writes `bytes` as `folder`/`name`, making the folder first: into a temporary file beside it,
 // then renamed over it, so that another run never reads half a file. False when any step fails

@@ -34,7 +34,7 @@ bool make_folders(const std::string& folder) {
   const std::size_t slash = folder.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !make_folders(folder.substr(0, slash)))
     return false;
-  return ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 }  // namespace
@@ -49,8 +49,7 @@ bool facts(const std::string& path, Facts& f, int& error) {
     error = EISDIR;
     return false;
   }
-  f.size = static_cast<std::uint64_t>(st.st_size);
-  f.changed = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  f.regular = S_ISREG(st.st_mode);
   return true;
 }
 
@@ -92,9 +91,29 @@ std::string cache_folder() {
   return "";
 }
 
-bool exists(const std::string& folder, const std::string& name) {
-  struct stat st {};
-  return ::stat(join(folder, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool own_folder(const std::string& folder) {
+  if (folder.empty() || !make_folders(folder)) return false;
+  const uid_t me = ::geteuid();
+  struct stat link {
+  }, st{};
+  if (::lstat(folder.c_str(), &link) != 0 || (S_ISLNK(link.st_mode) && link.st_uid != me))
+    return false;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me) return false;
+  if ((st.st_mode & 022) == 0) return true;
+  return ::chmod(folder.c_str(), st.st_mode & 07755) == 0;
+}
+
+std::vector<std::string> names(const std::string& folder) {
+  std::vector<std::string> found;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) found.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  return found;
+}
+
+void remove(const std::string& folder, const std::string& name) {
+  ::unlink(join(folder, name).c_str());
 }
 
 std::string join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
@@ -111,14 +130,10 @@ bool store(const std::string& folder, const std::string& name, std::string_view 
     ::unlink(temporary.c_str());
     return false;
   }
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string other = e->d_name;
-      if (other != name && other.rfind(stale, 0) == 0 && other.size() > 5 &&
-          other.compare(other.size() - 5, 5, ".dict") == 0)
-        ::unlink(join(folder, other).c_str());
-    }
-    ::closedir(d);
+  for (const std::string& other : names(folder)) {
+    if (other != name && other.rfind(stale, 0) == 0 && other.size() > 5 &&
+        other.compare(other.size() - 5, 5, ".dict") == 0)
+      remove(folder, other);
   }
   return true;
 }

@@ -3,13 +3,13 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "tools/words/files.h"
 
@@ -59,14 +59,7 @@ bool facts(const std::string& path, Facts& f, int& error) {
     error = EISDIR;
     return false;
   }
-  f.size = fs::file_size(p, ec);
-  const auto changed = fs::last_write_time(p, ec);
-  f.changed =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch()).count();
-  if (ec) {
-    error = error_of(ec);
-    return false;
-  }
+  f.regular = fs::is_regular_file(st);
   return true;
 }
 
@@ -104,9 +97,25 @@ std::string cache_folder() {
   return "";
 }
 
-bool exists(const std::string& folder, const std::string& name) {
+// The folder under %LOCALAPPDATA% is the user's own by Windows' rights.
+bool own_folder(const std::string& folder) {
+  if (folder.empty()) return false;
   std::error_code ec;
-  return fs::is_regular_file(wide(join(folder, name)), ec);
+  fs::create_directories(wide(folder), ec);
+  return !ec && fs::is_directory(wide(folder), ec);
+}
+
+std::vector<std::string> names(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(wide(folder), ec))
+    found.push_back(narrow(e.path().filename()));
+  return found;
+}
+
+void remove(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  fs::remove(wide(join(folder, name)), ec);
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -130,13 +139,10 @@ bool store(const std::string& folder, const std::string& name, std::string_view 
     fs::remove(temporary, ec);
     return false;
   }
-  for (const fs::directory_entry& e : fs::directory_iterator(wide(folder), ec)) {
-    const std::string other = narrow(e.path().filename());
+  for (const std::string& other : names(folder)) {
     if (other != name && other.rfind(stale, 0) == 0 && other.size() > 5 &&
-        other.compare(other.size() - 5, 5, ".dict") == 0) {
-      std::error_code ignored;
-      fs::remove(e.path(), ignored);
-    }
+        other.compare(other.size() - 5, 5, ".dict") == 0)
+      remove(folder, other);
   }
   return true;
 }

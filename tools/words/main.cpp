@@ -102,12 +102,57 @@ Settings parse_command_line(int argc, char** argv) {
 }
 
 // The dictionary the engine loads: the list itself when digitword loads it as it stands, else
-// its conversion, from the cache when it holds this version of the list, else made now and
-// stored there; when the cache cannot take it, held in a scratch file for the load.
+// its conversion, from the cache when it holds this version of the list whole, else made now and
+// stored there; when the cache cannot take it (or the list is a pipe or a device, which can be
+// read only once), held in a scratch file for the load. `bytes` keeps a cached dictionary's
+// verified bytes, for the load to fall back on should the file go in between.
 struct Prepared {
   std::string path;
+  std::string bytes;
   std::unique_ptr<words::files::Scratch> scratch;
+  bool hold(const std::string& text) {
+    scratch = std::make_unique<words::files::Scratch>(text);
+    path = scratch->path();
+    return !path.empty();
+  }
 };
+
+// One read of the list: its digest, whether it is a dictionary as it stands and, when `convert`,
+// its conversion and (while it may be one) its bytes.
+struct ListRead {
+  words::Digest digest;
+  words::ReadyCheck check;
+  std::unique_ptr<words::Conversion> conversion;
+  std::string bytes;
+  bool utf16 = false;
+};
+
+bool read_list(const std::string& list, ListRead& r, bool convert, int& error) {
+  bool first = true;
+  if (convert) r.conversion = std::make_unique<words::Conversion>();
+  if (!words::files::read(
+          list,
+          [&](std::string_view piece) {
+            if (std::exchange(first, false) && tools::sys::starts_utf16(piece)) {
+              r.utf16 = true;
+              return false;
+            }
+            r.digest.feed(piece);
+            if (!r.check.done()) r.check.feed(piece);
+            if (convert) {
+              r.conversion->feed(piece);
+              if (!r.check.done()) r.bytes += piece;
+            }
+            return true;
+          },
+          error))
+    return false;
+  if (r.utf16) {
+    error = tools::sys::kErrorUtf16;
+    return false;
+  }
+  return true;
+}
 
 bool prepare(const Settings& s, Prepared& p) {
   namespace files = words::files;
@@ -125,65 +170,72 @@ bool prepare(const Settings& s, Prepared& p) {
     }
     return false;
   }
-  const std::string folder = files::cache_folder();
-  const std::string name = words::cache_name(files::absolute(s.list), facts.size, facts.changed);
-  if (!folder.empty() && files::exists(folder, name)) {
-    p.path = files::join(folder, name);
-    return true;
-  }
-  words::ReadyCheck check;
   const auto read_failed = [&] {
     tools::sys::error_printf("%s: %s: %s\n", kName, s.list.c_str(), tools::sys::describe(error));
     return false;
   };
-  bool first = true, utf16 = false;
-  if (!files::read(
-          s.list,
-          [&](std::string_view piece) {
-            if (std::exchange(first, false) && tools::sys::starts_utf16(piece)) {
-              utf16 = true;
-              return false;
-            }
-            check.feed(piece);
-            return !check.done();
-          },
-          error))
-    return read_failed();
-  if (utf16) {
-    error = tools::sys::kErrorUtf16;
-    return read_failed();
-  }
-  if (check.ready()) {
-    p.path = s.list;
-    return true;
-  }
-  words::Conversion conversion;
-  if (!files::read(
-          s.list,
-          [&](std::string_view piece) {
-            conversion.feed(piece);
-            return true;
-          },
-          error))
-    return read_failed();
-  const std::string dictionary = conversion.finish();
-  if (dictionary.empty()) {
+  const auto no_word = [&] {
     tools::sys::error_printf("%s: %s: no word in it can be written with digits\n", kName,
                              s.list.c_str());
     return false;
-  }
-  if (files::store(folder, name, dictionary, words::cache_prefix(files::absolute(s.list)))) {
-    p.path = files::join(folder, name);
-    return true;
-  }
-  p.scratch = std::make_unique<files::Scratch>(dictionary);
-  if (p.scratch->path().empty()) {
+  };
+  const auto no_room = [&] {
     tools::sys::error_printf("%s: %s: no room to hold its dictionary: %s\n", kName, s.list.c_str(),
                              std::strerror(errno));
     return false;
+  };
+  ListRead first;
+  if (!read_list(s.list, first, !facts.regular, error)) return read_failed();
+  if (!facts.regular) {
+    // Read once: what it held is all there is, and no cache is kept of it.
+    if (first.check.ready()) return p.hold(first.bytes) || no_room();
+    std::string dictionary = first.conversion->finish();
+    if (dictionary.empty()) return no_word();
+    return p.hold(dictionary) || no_room();
   }
-  p.path = p.scratch->path();
-  return true;
+  if (first.check.ready()) {
+    p.path = s.list;
+    return true;
+  }
+  const std::string folder = files::cache_folder();
+  const bool cache = files::own_folder(folder);
+  const std::string key = words::cache_key(files::absolute(s.list), first.digest.text());
+  if (cache) {
+    for (const std::string& name : files::names(folder)) {
+      if (name.rfind(key, 0) != 0 || name.size() < 5 ||
+          name.compare(name.size() - 5, 5, ".dict") != 0)
+        continue;
+      std::string bytes;
+      if (files::read(
+              files::join(folder, name),
+              [&](std::string_view piece) {
+                bytes += piece;
+                return true;
+              },
+              error) &&
+          words::cache_entry(key, bytes) == name) {
+        p.path = files::join(folder, name);
+        p.bytes = std::move(bytes);
+        return true;
+      }
+      files::remove(folder, name);  // cut short or changed: made again below
+    }
+  }
+  // The conversion reads the list again; its name is that of the bytes it converted.
+  ListRead second;
+  if (!read_list(s.list, second, true, error)) return read_failed();
+  std::string dictionary = second.conversion->finish();
+  if (dictionary.empty()) return no_word();
+  const std::string name =
+      words::cache_entry(words::cache_key(files::absolute(s.list), second.digest.text()),
+                         dictionary);
+  if (cache &&
+      files::store(folder, name, dictionary, words::cache_prefix(files::absolute(s.list)))) {
+    p.path = files::join(folder, name);
+    p.bytes = std::move(dictionary);
+    return true;
+  }
+  return p.hold(dictionary) || no_room();
 }
 
 // The numbers of a run, one at a time, and what became of them.
@@ -308,7 +360,10 @@ int run(const Settings& s) {
   if (!prepare(s, prepared)) return 1;
   app::Engine engine(kName);
   std::string why;
-  if (!engine.load(prepared.path, why)) {
+  bool loaded = engine.load(prepared.path, why);
+  if (!loaded && !prepared.bytes.empty() && prepared.hold(prepared.bytes))
+    loaded = engine.load(prepared.path, why);  // the cached file went since it was read
+  if (!loaded) {
     tools::sys::error_printf("%s: %s: %s\n", kName, s.list.c_str(), why.c_str());
     return 1;
   }
