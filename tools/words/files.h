@@ -1,7 +1,8 @@
 // digitword-words' doors to the system: the word list's file facts, the cache folder and its
 // files, the converted dictionary's home when the cache cannot take it. files_posix.cpp and
-// files_win32.cpp are its two forms; nothing else in the tool calls the system for files
-// (standard input and output go through tools/common/sys.h).
+// files_win32.cpp are its two forms, files.cpp what is the same on both (a file read through
+// tools/common/sys.h, like standard input and output); nothing else in the tool calls the
+// system for files.
 #pragma once
 
 #include <cstdint>

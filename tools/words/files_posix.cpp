@@ -60,29 +60,6 @@ std::string absolute(const std::string& path) {
   return std::string(here) + "/" + path;
 }
 
-bool read(const std::string& path, const std::function<bool(std::string_view)>& piece, int& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  static constexpr std::size_t kPiece = 1 << 16;
-  std::string buffer(kPiece, '\0');
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), kPiece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ok = false;
-      break;
-    }
-    if (n == 0 || !piece(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
-  }
-  ::close(fd);
-  return ok;
-}
-
 std::string cache_folder() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/digitword";

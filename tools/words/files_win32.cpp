@@ -69,26 +69,6 @@ std::string absolute(const std::string& path) {
   return ec ? path : narrow(p);
 }
 
-bool read(const std::string& path, const std::function<bool(std::string_view)>& piece, int& error) {
-  std::ifstream in(wide(path), std::ios::binary);
-  if (!in) {
-    error = ENOENT;
-    return false;
-  }
-  static constexpr std::size_t kPiece = 1 << 16;
-  std::string buffer(kPiece, '\0');
-  while (in) {
-    in.read(buffer.data(), kPiece);
-    const std::size_t n = static_cast<std::size_t>(in.gcount());
-    if (n == 0 || !piece(std::string_view(buffer.data(), n))) break;
-  }
-  if (in.bad()) {
-    error = EIO;
-    return false;
-  }
-  return true;
-}
-
 std::string cache_folder() {
   const std::string xdg = environment(L"XDG_CACHE_HOME");
   if (!xdg.empty()) return xdg + "\\digitword";
