@@ -338,6 +338,7 @@
     const q = { text: numberField.value, list: page.list, count: page.count, event };
     const before = running;
     wanted = q;
+    if (before) supersede(before);
     if (q.text.trim() === "") {
       done = q;
       clearBad();
@@ -345,21 +346,15 @@
       setText(status, "Type a number to see its words.");
       return Promise.resolve();
     }
-    if (before) {
-      // The worker is busy with a query no longer wanted: if it is still at it SUPERSEDED_MS
-      // after it began, a fresh worker takes over.
-      setTimeout(() => {
-        if (running === before && wanted !== before) {
-          page.replaced += 1;
-          replaceWorker(new Stopped());
-        }
-      }, Math.max(0, SUPERSEDED_MS - (performance.now() - before.sent)));
-    }
     setTimeout(() => {
       if (wanted === q && done !== q) setText(status, "Still working…");
     }, SLOW_MS);
-    setTimeout(() => {
+    const giveUp = () => {
       if (wanted !== q || done === q) return;
+      if (converting) {   // the worker is busy with a picked list, not with this search
+        setTimeout(giveUp, GIVE_UP_MS);
+        return;
+      }
       done = q;
       clearBad();
       clearResults();
@@ -367,8 +362,25 @@
               "The command digitword-words tries them all.");
       page.replaced += 1;
       replaceWorker(new Stopped());
-    }, GIVE_UP_MS);
+    };
+    setTimeout(giveUp, GIVE_UP_MS);
     return drive();
+  }
+
+  // The worker is busy with `before`, a query no longer wanted: if it is still at it
+  // SUPERSEDED_MS after it began, a fresh worker takes over (a list being converted is left to
+  // finish).
+  function supersede(before) {
+    const check = () => {
+      if (running !== before || wanted === before) return;
+      if (converting) {
+        setTimeout(check, SUPERSEDED_MS);
+        return;
+      }
+      page.replaced += 1;
+      replaceWorker(new Stopped());
+    };
+    setTimeout(check, Math.max(0, SUPERSEDED_MS - (performance.now() - before.sent)));
   }
 
   // A call into the module failed (a trap, no memory left): a fresh worker takes its place, the
@@ -406,7 +418,9 @@
     ownField.hidden = name !== "own";
     updateLink();
     if (name === "own" && !page.ownDictionary) {
+      const before = running;
       wanted = done = null;
+      if (before) supersede(before);
       clearResults();
       setText(status, "Pick a word list file to search with it.");
       return;
@@ -424,18 +438,26 @@
   }
 
   let ownStarted = null;
+  let converting = 0;   // picked lists the worker is converting
   async function pickOwn(file) {
     const started = performance.now();
     setText(ownMessage, "Converting " + file.name + "…");
     const bytes = new Uint8Array(await file.arrayBuffer());
+    if (running) {   // the search under way gives way: it runs again with the new list
+      page.replaced += 1;
+      replaceWorker(new Stopped());
+    }
     let m;
     for (let tries = 0; !m; ++tries) {
+      converting += 1;
       try {
         m = await request({ op: "convert", bytes });
       } catch (e) {
         if (e instanceof Stopped && tries < 3) continue;
         setText(ownMessage, "The list could not be converted.");
         return;
+      } finally {
+        converting -= 1;
       }
     }
     const r = parse(m.reply);

@@ -207,6 +207,7 @@ def main():
         # it is still working, takes the next number at once, and after a while says why there
         # are no lines.
         choose_list(b, "en")
+        asked = len(server.paths)
         fives = "5" * 50
         b.clear("#number")
         b.type("#number", fives)
@@ -234,6 +235,10 @@ def main():
         b.type("#number", "\ue003" * 48)
         settle(b)
         check("55 after the long search", page_lines(b), commands.lines("55", lists["en"], 3))
+        # The fresh workers took the module and the list the page had fetched already.
+        check("the module and lists asked for again",
+              [p for p in server.paths[asked:] if p.endswith((".wasm", ".dict"))], [])
+        check("fresh workers for the long search", b.run("return digitwordPage.replaced > 0"), True)
 
         # A phone-sized screen with a number's lines: the picture in the README.
         if screenshot:
