@@ -232,7 +232,8 @@ struct Search {
   std::uint8_t backwards[kPhoneLimit];
   // Whether branches that print nothing may be skipped: only while no text of the search can
   // reach the longest string (skipped branches would not build theirs, and one too long is a
-  // fault). Otherwise every completes[] and follows[] is true and the search is the full one.
+  // fault). Otherwise every follows[] is true, completes[p] is whether a word begins at p, and
+  // the search is the full one.
   bool prune;
   LineBuffer text;
 
@@ -278,8 +279,14 @@ struct Search {
   __attribute__((always_inline)) void plan() {
     planned_backwards = false;
     if (!prune) {
+      // The full search: every branch is entered but a level where no word begins (it would
+      // print nothing and build no text), so completes[p] says only that a word begins at p.
       plan_forward();
-      for (std::uint32_t p = 1; p <= length + 1; ++p) completes[p] = follows[p] = true;
+      for (std::uint32_t p = 1; p <= length; ++p) {
+        completes[p] = matches[p].count != 0;
+        follows[p] = true;
+      }
+      completes[length + 1] = follows[length + 1] = true;
       return;
     }
     if (have_reversed) {
@@ -409,7 +416,10 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
   for (const DigitMatch* m = first; m != leading_end; ++m) {
     const std::uint32_t next = start + m->length;
     if (!s.follows[next]) continue;  // nothing complete follows this key
-    const bool digit_next = s.digit_stands_at(next);
+    // Where something complete follows, a word begins exactly where an encoding completes
+    // (follows[] adds only positions where none begins; see Search::plan for the full search):
+    // this is digit_stands_at(next).
+    const bool digit_next = !s.completes[next];
     // The words of the entry in file order, a link block at a time.
     korva::heap_for_each_block(m->entry->value, [&](const Str* words, std::uint32_t n) {
       for (std::uint32_t w = 0; w < n; ++w) {
