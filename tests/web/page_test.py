@@ -33,6 +33,24 @@ AMERICAN = [
 
 failures = []
 
+# Makes the page's workers run worker.js with a search for arguments[1] that never ends (a blob
+# worker that loads the page's scripts by their full address, arguments[0] being the page's folder).
+SLOW_WORKER = """
+const shim = `
+  const shimBase = ${JSON.stringify(arguments[0])};
+  const shimLoad = self.importScripts.bind(self);
+  self.importScripts = (...urls) => shimLoad(...urls.map((u) => new URL(u, shimBase).href));
+  importScripts("worker.js");
+  const shimAnswer = self.onmessage;
+  self.onmessage = (event) => {
+    if (event.data.op === "words" && event.data.text === ${JSON.stringify(arguments[1])}) for (;;) {}
+    shimAnswer(event);
+  };`;
+const Real = window.Worker;
+const url = URL.createObjectURL(new Blob([shim], {type: "text/javascript"}));
+window.Worker = function () { return new Real(url); };
+"""
+
 
 def check(what, got, want):
     if got != want:
@@ -202,13 +220,16 @@ def main():
         check("%s with a picked dictionary" % AMERICAN[2], page_lines(b),
               commands.lines(AMERICAN[2], lists["en"], 3))
 
-        # A number with very many ways to be written (50 fives: the American list has words for
-        # very many of its cuts, and the command takes far more than minutes over it): the page stays usable while the search runs, says
-        # it is still working, takes the next number at once, and after a while says why there
-        # are no lines.
+        # A search that would take minutes: from here on, the page's workers are its own
+        # worker.js with one change, a search for 50 fives that never ends (as a search over a
+        # number with very many ways to be written holds the worker). The page stays usable while
+        # it runs, says it is still working, takes the next number at once, and after a while
+        # says why there are no lines.
+        fives = "5" * 50
+        b.run(SLOW_WORKER, server.origin + "/", fives)
+        b.run("digitwordPage.worker.postMessage({id: 0, op: 'words', text: 0xFFFFFFF0, count: 1})")
         choose_list(b, "en")
         asked = len(server.paths)
-        fives = "5" * 50
         b.clear("#number")
         b.type("#number", fives)
         b.wait("return document.getElementById('status').textContent === 'Still working…'", 10)
