@@ -18,6 +18,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 from browser import Browser, Server  # noqa: E402
+from page_test import SLOW_WORKER  # noqa: E402
 
 LOADS = 10
 BUSY = 5
@@ -60,11 +61,16 @@ def main():
         keys = b.run("return digitwordPage.timings")
         frames = b.run("return digitwordPage.frames")
         # A short number typed while the worker is deep in a search that would take minutes
-        # (50 fives, American list): its last key to its lines, a fresh worker included.
+        # (the page's test's worker, whose search for 50 fives never ends; a trap puts it in
+        # place): its last key to its lines, a fresh worker included.
         busy = []
         for i in range(BUSY):
             b.go(server.origin + "/index.html?list=en&busy=%d" % i)
             b.wait("return window.digitwordPage && digitwordPage.ready", 30)
+            b.run(SLOW_WORKER, server.origin + "/", "5" * 50)
+            b.run("digitwordPage.worker.postMessage({id: 0, op: 'words', text: 0xFFFFFFF0,"
+                  " count: 1})")
+            b.wait("return digitwordPage.restarts === 1 && digitwordPage.loaded === 'en'", 20)
             b.type("#number", "5" * 50)
             b.wait("return document.getElementById('status').textContent === 'Still working…'", 10)
             b.clear("#number")
@@ -102,8 +108,8 @@ def main():
         " within 100 ms |" % (len(keys), len(NUMBERS), describe(keys)),
         "| a key's input event to the start of the next frame | %s | within 100 ms |"
         % describe(frames),
-        "| the last key of %s to its lines, typed while the worker searches 50 fives (American"
-        " list; %d loads) | %s | none |" % (BUSY_NUMBER, BUSY, describe(busy)),
+        "| the last key of %s to its lines, typed while the worker is held in a search that does"
+        " not end (American list; %d loads) | %s | none |" % (BUSY_NUMBER, BUSY, describe(busy)),
         "| your own list: Debian's German list (%.1f MB) picked as a file, converted on the page,"
         " to its first lines | %s | none |" % (os.path.getsize(OWN_LIST) / 1e6, describe(own)),
         "",
