@@ -304,9 +304,9 @@
         const q = wanted;
         let r;
         try {
-          if (!(await loadList())) {
-            done = q;
-            break;
+          if (!(await loadList())) {   // no list to search with: the status says why
+            if (q === wanted) done = q;
+            continue;
           }
           if (q !== wanted) continue;
           running = q;
@@ -316,7 +316,8 @@
           if (e instanceof Stopped) continue;   // a fresh worker: on to the latest query
           if (q === wanted) {
             done = q;
-            setText(status, "The word list could not be loaded.");
+            setText(status, engine.isReady ? "The word list could not be loaded."
+                                           : "The page could not start its search.");
           }
           continue;
         } finally {
