@@ -71,7 +71,8 @@ std::string absolute(const std::string& path) {
 
 std::string cache_folder() {
   const std::string xdg = environment(L"XDG_CACHE_HOME");
-  if (!xdg.empty()) return xdg + "\\digitword";
+  // The XDG rule: a relative path is passed over (one from the root of a drive is not relative).
+  if (wide(xdg).has_root_directory()) return xdg + "\\digitword";
   const std::string local = environment(L"LOCALAPPDATA");
   if (!local.empty()) return local + "\\digitword\\cache";
   return "";
