@@ -16,7 +16,8 @@ bool posix() { return !korva::test::runs_windows_programs() && !korva::test::emu
 // A list, 20,000 numbers that all have lines, of uneven length, and the command over them.
 struct Numbers {
   e2e::ScratchDir dir;
-  std::string list = dir.write("list", "an\nda\nfort\nTorf\nTor\nJe\njemand\nmir\nMix\nOdd\nAn's\n");
+  std::string list =
+      dir.write("list", "an\nda\nfort\nTorf\nTor\nJe\njemand\nmir\nMix\nOdd\nAn's\n");
   std::string numbers = [this] {
     const char* some[] = {"4824 51", "(030) 48 24", "35 4824", "4824", "+49 35 4824 51", "51"};
     std::string text;

@@ -1,6 +1,7 @@
 // digitword-words' dictionary from a word list (see dictionary.h).
 #include "tools/words/dictionary.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "formats/dictionary_format.h"
@@ -124,9 +125,11 @@ std::uint64_t avalanche(std::uint64_t h) {
   return h;
 }
 
-std::uint64_t little_endian(const unsigned char* b) {
-  std::uint64_t w = 0;
-  for (int i = 7; i >= 0; --i) w = (w << 8) | b[i];
+// Eight bytes as the machine holds them (the cache is the machine's own, so its byte order
+// need not be fixed).
+std::uint64_t word_at(const unsigned char* b) {
+  std::uint64_t w;
+  std::memcpy(&w, b, sizeof w);
   return w;
 }
 
@@ -149,10 +152,10 @@ void Digest::feed(std::string_view piece) {
     --n;
   }
   if (tail_size_ == 8) {
-    mix(little_endian(tail_));
+    mix(word_at(tail_));
     tail_size_ = 0;
   }
-  for (; n >= 8; p += 8, n -= 8) mix(little_endian(p));
+  for (; n >= 8; p += 8, n -= 8) mix(word_at(p));
   for (; n > 0; --n) tail_[tail_size_++] = *p++;
 }
 

@@ -77,7 +77,7 @@ class Digest {
 // the list's own digest and the conversion's version, then '-'. The bytes of the list make the
 // name, not its file's times: a list that changes in any way gets a new one.
 std::string cache_key(std::string_view absolute_path, const std::string& list_digest);
-// The whole name: the key, the digest of the dictionary itself, ".dict". A cached file is used
+// The whole name: the key, the digest of the dictionary itself (Digest::text), ".dict". A cached file is used
 // only when its bytes still have that digest (a file cut short or changed is converted again).
 std::string cache_entry(const std::string& key, std::string_view dictionary);
 // The part of the name that every version of the list at that path shares: the list's own file

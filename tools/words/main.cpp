@@ -104,11 +104,11 @@ Settings parse_command_line(int argc, char** argv) {
 // The dictionary the engine loads: the list itself when digitword loads it as it stands, else
 // its conversion, from the cache when it holds this version of the list whole, else made now and
 // stored there; when the cache cannot take it (or the list is a pipe or a device, which can be
-// read only once), held in a scratch file for the load. `bytes` keeps a cached dictionary's
-// verified bytes, for the load to fall back on should the file go in between.
+// read only once), held in a scratch file for the load. `cached`: the path is the cache's, so a
+// load that fails there (the file went since it was checked) may be made again without it.
 struct Prepared {
   std::string path;
-  std::string bytes;
+  bool cached = false;
   std::unique_ptr<words::files::Scratch> scratch;
   bool hold(const std::string& text) {
     scratch = std::make_unique<words::files::Scratch>(text);
@@ -154,7 +154,7 @@ bool read_list(const std::string& list, ListRead& r, bool convert, int& error) {
   return true;
 }
 
-bool prepare(const Settings& s, Prepared& p) {
+bool prepare(const Settings& s, Prepared& p, bool use_cache = true) {
   namespace files = words::files;
   files::Facts facts;
   int error = 0;
@@ -198,24 +198,24 @@ bool prepare(const Settings& s, Prepared& p) {
     return true;
   }
   const std::string folder = files::cache_folder();
-  const bool cache = files::own_folder(folder);
+  const bool cache = use_cache && files::own_folder(folder);
   const std::string key = words::cache_key(files::absolute(s.list), first.digest.text());
   if (cache) {
     for (const std::string& name : files::names(folder)) {
       if (name.rfind(key, 0) != 0 || name.size() < 5 ||
           name.compare(name.size() - 5, 5, ".dict") != 0)
         continue;
-      std::string bytes;
+      words::Digest digest;
       if (files::read(
               files::join(folder, name),
               [&](std::string_view piece) {
-                bytes += piece;
+                digest.feed(piece);
                 return true;
               },
               error) &&
-          words::cache_entry(key, bytes) == name) {
+          name == key + digest.text() + ".dict") {
         p.path = files::join(folder, name);
-        p.bytes = std::move(bytes);
+        p.cached = true;
         return true;
       }
       files::remove(folder, name);  // cut short or changed: made again below
@@ -232,7 +232,7 @@ bool prepare(const Settings& s, Prepared& p) {
   if (cache &&
       files::store(folder, name, dictionary, words::cache_prefix(files::absolute(s.list)))) {
     p.path = files::join(folder, name);
-    p.bytes = std::move(dictionary);
+    p.cached = true;
     return true;
   }
   return p.hold(dictionary) || no_room();
@@ -361,8 +361,13 @@ int run(const Settings& s) {
   app::Engine engine(kName);
   std::string why;
   bool loaded = engine.load(prepared.path, why);
-  if (!loaded && !prepared.bytes.empty() && prepared.hold(prepared.bytes))
-    loaded = engine.load(prepared.path, why);  // the cached file went since it was read
+  if (!loaded && prepared.cached) {
+    // The cached file went since it was checked (another run's newer list took its place).
+    Prepared again;
+    if (!prepare(s, again, false)) return 1;
+    prepared = std::move(again);
+    loaded = engine.load(prepared.path, why);
+  }
   if (!loaded) {
     tools::sys::error_printf("%s: %s: %s\n", kName, s.list.c_str(), why.c_str());
     return 1;
