@@ -13,6 +13,8 @@
 #              the manual pages
 #   min-length digitword-dict's default minimum word length: its constant, the README, the manual
 #              page
+#   words      digitword-words' default count of lines, the most digits it words, the dictionary
+#              limit: its constants, its manual page, docs/ARCHITECTURE.md
 #   statuses   digitword's exit statuses as a shell sees them: the README's table, the manual page
 
 cmake_minimum_required(VERSION 3.25)
@@ -114,6 +116,17 @@ elseif(CHECK STREQUAL "limits")
   same("phone line" "${phone}"
        README.md "one number per line, at most ([0-9]+) characters"
        docs/digitword.1 "One number per line, at most ([0-9]+) characters")
+elseif(CHECK STREQUAL "words")
+  constant(kDefaultLines tools/words lines)
+  same("digitword-words default lines" "${lines}"
+       docs/digitword-words.1 "best lines of each number, 0 to [0-9]+ \\(default ([0-9]+)\\)")
+  constant(kMaxWorded tools/words worded)
+  same("digitword-words worded digits" "${worded}"
+       docs/digitword-words.1 "unless the number has fewer, and at most ([0-9]+):"
+       docs/ARCHITECTURE.md "A candidate words at most ([0-9]+) digits")
+  constant(kMaxWords formats words)
+  same("digitword-words dictionary lines" "${words}"
+       docs/digitword-words.1 "at most ([0-9,]+) lines\\)")
 elseif(CHECK STREQUAL "min-length")
   constant(kDefaultMinLength tools/dict min)
   same("digitword-dict minimum length" "${min}"
