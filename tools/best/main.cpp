@@ -24,7 +24,6 @@ namespace {
 constexpr const char* kName = "digitword-best";
 // Lines kept of each number unless -n says otherwise: see the README.
 constexpr unsigned long long kDefaultLines = 10;
-constexpr unsigned long long kMaxLines = 4294967295ull;
 
 void usage(FILE* to) {
   std::fprintf(
@@ -73,7 +72,7 @@ Settings parse_command_line(int argc, char** argv) {
   s.inputs = kCommandLine.parse(argc, argv, [&s](int c, const char* value) {
     switch (c) {
       case 'n':
-        s.lines = kCommandLine.count("lines", value, 0, kMaxLines);
+        s.lines = kCommandLine.count("lines", value, 0, tools::kMaxLineCount);
         s.lines_given = true;
         break;
       case 'p': s.phones = true; break;

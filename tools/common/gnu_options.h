@@ -51,6 +51,9 @@ struct CommandLine {
                            unsigned long long max, const char* max_text = nullptr) const;
 };
 
+// The most lines a filter keeps of one number (-n): its count is a 32-bit number.
+inline constexpr unsigned long long kMaxLineCount = 4294967295ull;
+
 // The message for a long option that getopt_long refused: unknown, ambiguous (with the
 // possibilities), given a value it does not take, or missing the value it needs. `arg` is the
 // command-line word as written ("--name" or "--name=value").

@@ -34,7 +34,6 @@ namespace {
 constexpr const char* kName = "digitword-words";
 constexpr const char* kDefaultList = "/usr/share/dict/words";
 constexpr unsigned long long kDefaultLines = 5;
-constexpr unsigned long long kMaxLines = 4294967295ull;
 
 void usage(FILE* to) {
   std::fprintf(
@@ -85,7 +84,7 @@ Settings parse_command_line(int argc, char** argv) {
   Settings s;
   s.numbers = kCommandLine.parse(argc, argv, [&s](int c, const char* value) {
     switch (c) {
-      case 'n': s.lines = kCommandLine.count("lines", value, 0, kMaxLines); break;
+      case 'n': s.lines = kCommandLine.count("lines", value, 0, tools::kMaxLineCount); break;
       case 'd':
         if (*value == '\0') kCommandLine.refuse("--dictionary takes a file name, not ''");
         s.list = value;
