@@ -23,4 +23,15 @@ bool read(const std::string& path, const std::function<bool(std::string_view)>& 
   return ok;
 }
 
+bool store(const std::string& folder, const std::string& name, std::string_view bytes,
+           const std::string& stale) {
+  if (!place(folder, name, bytes)) return false;
+  for (const std::string& other : names(folder)) {
+    if (other != name && other.rfind(stale, 0) == 0 && other.size() > 5 &&
+        other.compare(other.size() - 5, 5, ".dict") == 0)
+      remove(folder, other);
+  }
+  return true;
+}
+
 }  // namespace words::files

@@ -42,8 +42,10 @@ void remove(const std::string& folder, const std::string& name);
 std::string join(const std::string& folder, const std::string& name);
 // Writes `bytes` as `folder`/`name`, making the folder first: into a temporary file beside it,
 // then renamed over it, so that another run never reads half a file. False when any step fails
-// (nothing is left behind then). Once it is there, the other files of the folder whose names
-// start with `stale` and end with ".dict" are removed (older versions of the same list).
+// (nothing is left behind then).
+bool place(const std::string& folder, const std::string& name, std::string_view bytes);
+// place(), and once the file is there, the other files of the folder whose names start with
+// `stale` and end with ".dict" are removed (older versions of the same list).
 bool store(const std::string& folder, const std::string& name, std::string_view bytes,
            const std::string& stale);
 

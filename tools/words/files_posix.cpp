@@ -95,8 +95,7 @@ void remove(const std::string& folder, const std::string& name) {
 
 std::string join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
-bool store(const std::string& folder, const std::string& name, std::string_view bytes,
-           const std::string& stale) {
+bool place(const std::string& folder, const std::string& name, std::string_view bytes) {
   if (folder.empty() || !make_folders(folder)) return false;
   std::string temporary = join(folder, "." + name + ".XXXXXX");
   const int fd = ::mkstemp(temporary.data());
@@ -106,11 +105,6 @@ bool store(const std::string& folder, const std::string& name, std::string_view 
       ::rename(temporary.c_str(), join(folder, name).c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;
-  }
-  for (const std::string& other : names(folder)) {
-    if (other != name && other.rfind(stale, 0) == 0 && other.size() > 5 &&
-        other.compare(other.size() - 5, 5, ".dict") == 0)
-      remove(folder, other);
   }
   return true;
 }

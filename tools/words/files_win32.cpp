@@ -103,8 +103,7 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
-bool store(const std::string& folder, const std::string& name, std::string_view bytes,
-           const std::string& stale) {
+bool place(const std::string& folder, const std::string& name, std::string_view bytes) {
   if (folder.empty()) return false;
   std::error_code ec;
   fs::create_directories(wide(folder), ec);
@@ -119,11 +118,6 @@ bool store(const std::string& folder, const std::string& name, std::string_view 
   if (ec) {
     fs::remove(temporary, ec);
     return false;
-  }
-  for (const std::string& other : names(folder)) {
-    if (other != name && other.rfind(stale, 0) == 0 && other.size() > 5 &&
-        other.compare(other.size() - 5, 5, ".dict") == 0)
-      remove(folder, other);
   }
   return true;
 }
