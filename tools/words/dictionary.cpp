@@ -51,8 +51,8 @@ Conversion::Conversion()
       choice_(dict::kMaxWords, dict::kDefaultOneWordKeys),
       splitter_([this](std::string_view line, bool too_long) {
         ++read_;
-        dict::Converted c;
-        if (filter_.check(line, too_long, c) == dict::Drop::kNone) choice_.offer(c.word, c.changed);
+        if (filter_.check(line, too_long, line_) == dict::Drop::kNone)
+          choice_.offer(line_.word, line_.changed);
       }) {}
 
 std::string Conversion::finish() {

@@ -54,6 +54,7 @@ class Conversion {
  private:
   dict::WordFilter filter_;  // digitword-dict's default rules
   dict::Cover choice_;
+  dict::Converted line_;  // each line's word, its capacity kept from line to line
   dict::LineSplitter splitter_;
   std::size_t read_ = 0;
 };
