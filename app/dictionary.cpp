@@ -12,7 +12,8 @@
 //   2. order_keys: the keys in key order (equal keys in file order), each with the digits it
 //      shares with the key before it.
 //   3. file_words: each distinct key becomes one map entry, appended behind the last
-//      (put_last, which moves no entry before it), and its words are piled in file order. When
+//      (put_last, which moves no entry before it), and its words make its heap in file order,
+//      laid out whole in one block for all the heaps (8 bytes for a key of one word). When
 //      DIGITWORD asks for it, each new key also goes to the digit index's builder with the
 //      digits it shares with the key before, so the index is built along the same pass.
 // The map that results has the same keys, order and heaps as one filled by put_at line by line.
@@ -92,6 +93,35 @@ struct Lines {
   PackedWords packed;
 };
 
+// The hunks of the words and keys, carved one after the other from the string allocator's
+// 4096-byte chunks instead of one by one through its lists: each in the whole 16-byte granules
+// that allocator would give it (zero after the text), so it reads the same, and a word given
+// back (string_release, when a raise leaves the load) joins the class of its size as any hunk
+// does. The chunks come from the allocator (KORVA_RUN$KORVA.NEW.STRING), so running out of
+// memory is the fault it always was; a hunk larger than a chunk is the allocator's own.
+class HunkRoom {
+ public:
+  korva::Str make(const std::uint8_t* text, std::uint32_t n) {
+    if (n <= 3) return korva::make_immediate(text, n);
+    const std::uint32_t size = (korva_run::hunk_size_for_length(n) + 15) & ~15u;
+    if (size > kChunk) return korva_run::make_string(text, n);
+    if (end_ - next_ < size) {
+      next_ = korva_run::korva_new_string();
+      end_ = next_ + kChunk;
+    }
+    const korva::Addr hunk = next_;
+    next_ += size;
+    std::memset(korva::bytes(hunk + size - 16), 0, 16);
+    std::memcpy(korva::bytes(korva_run::write_hunk_header(hunk, n)), text, n);
+    return korva::Str(hunk + 1);
+  }
+
+ private:
+  static constexpr std::uint32_t kChunk = 4096;
+  korva::Addr next_ = 0;
+  korva::Addr end_ = 0;
+};
+
 // What the lines say beyond their words: the shortest key's digits (0 for no line) and the
 // longest word's characters.
 struct LineFacts {
@@ -100,7 +130,7 @@ struct LineFacts {
 };
 
 // Step 1: reads and checks every line of the file, raising at the first that is not a word.
-LineFacts read_lines(korva::Str path, Lines& lines) {
+LineFacts read_lines(korva::Str path, Lines& lines, HunkRoom& room) {
   using korva::msg::P;
   korva::TextReader reader{};
   korva::TextReaderCleanup cleanup{reader};
@@ -113,16 +143,18 @@ LineFacts read_lines(korva::Str path, Lines& lines) {
   lines.packed.make_room(4 * std::size_t(kDictionaryLimit));
   LineFacts facts;
   std::int32_t count = 0;
+  // Lines in place where the reader can leave them in its buffer; each word then becomes a hunk
+  // of the room once the line has passed the checks.
+  korva::LineView view;
   for (;;) {
-    korva::read_text(&reader);
+    korva::read_text(&reader, &view);
     if (reader.head.state == korva::kSequenceFinished) break;
     if (count >= kDictionaryLimit)
       korva::raise_exception(korva::msg::error(P::TooManyCodeWords), numbered(kLimitLead, count),
                              kLineLoadWord);
     ++count;
-    std::uint8_t scratch[3];
-    std::uint32_t n;
-    const std::uint8_t* text = korva::text_of(reader.line, scratch, &n);
+    const std::uint32_t n = view.length;
+    const std::uint8_t* text = view.text;
     if (n > facts.longest) facts.longest = n;
     if (n == 0 || !dictionary_format::is_letter(static_cast<char>(text[0])))
       korva::raise_exception(korva::msg::error(P::CodeWordNoLetter),
@@ -137,11 +169,15 @@ LineFacts read_lines(korva::Str path, Lines& lines) {
       korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar),
                              numbered(kLineNumberLead, count), kLineLoadWord);
     lines.packed.set_size(first + static_cast<std::size_t>(words));
-    // The line now belongs to the load, which the reader would otherwise release at its next
-    // read: the same string as a copy, without the copy.
-    lines.words.push_back(reader.line);
+    // A line the reader made a string of now belongs to the load, which the reader would
+    // otherwise release at its next read: the same string as a copy, without the copy.
+    if (reader.line.w != 0) {
+      lines.words.push_back(reader.line);
+      reader.line = korva::Str();
+    } else {
+      lines.words.push_back(room.make(text, n));
+    }
     lines.keys.push_back(PackedKey{static_cast<std::uint32_t>(first), length});
-    reader.line = korva::Str();
     const auto key_length = static_cast<std::int32_t>(length);
     if (facts.shortest == 0 || key_length < facts.shortest) facts.shortest = key_length;
   }
@@ -172,37 +208,53 @@ const std::uint8_t* key_digits(const PackedKey& key, const std::uint64_t* packed
   return text.data();
 }
 
-// Step 3: one map entry per distinct key, in key order, with its words piled in file order;
-// the same keys to `index` when it is given.
-void file_words(korva::Map& map, Lines& lines, const KeyOrder& sorted, DigitIndexBuilder* index) {
+// Step 3: one map entry per distinct key, in key order, with its words in file order; the same
+// keys to `index` when it is given. Each heap is laid out once, whole, in one block of the
+// process heap shared by all of them (heap_lay_out): a key's words are its run of equal keys.
+void file_words(korva::Map& map, Lines& lines, const KeyOrder& sorted, HunkRoom& hunks,
+                DigitIndexBuilder* index) {
   const auto total = static_cast<std::uint32_t>(lines.keys.size());
+  if (total == 0) return;
   const std::uint64_t* packed = lines.packed.data();
+  const std::uint32_t* order = sorted.order.data();
+  const std::uint32_t* shared = sorted.shared.data();
+  // A run of m words takes 4 bytes a word and 4 a link block, and it has at most m / 15 + 1
+  // blocks: room for the most the runs can take (what is not written is never touched).
+  const std::uint32_t room_bytes = 4 * (total + sorted.distinct + total / korva::kLinkSlots);
+  std::uint8_t* room = korva::bytes(korva::raw_allocate(room_bytes));
   std::vector<std::uint8_t> key_text;
-  korva::MapEntry* entry = nullptr;
-  for (std::uint32_t k = 0; k < total; ++k) {
-    const std::uint32_t i = sorted.order[k];
+  for (std::uint32_t k = 0; k < total;) {
+    const std::uint32_t i = order[k];
     // The keys come in key order, scattered over the lines: their lines and packed words are
     // fetched some keys ahead, so that the misses of a large dictionary overlap.
     if (k + 16 < total) {
-      __builtin_prefetch(&lines.keys[sorted.order[k + 16]]);
-      __builtin_prefetch(&lines.words[sorted.order[k + 16]]);
+      __builtin_prefetch(&lines.keys[order[k + 16]]);
+      __builtin_prefetch(&lines.words[order[k + 16]]);
     }
     if (k + 8 < total) {
-      const PackedKey& ahead = lines.keys[sorted.order[k + 8]];
+      const PackedKey& ahead = lines.keys[order[k + 8]];
       const std::uint64_t* words = packed + ahead.first;
       __builtin_prefetch(words);
       if (ahead.words() > 8) __builtin_prefetch(words + 8);
       if (ahead.words() > 16) __builtin_prefetch(words + 16);
     }
     const PackedKey& key = lines.keys[i];
-    if (!entry || sorted.shared[k] < key.length) {
-      const std::uint8_t* digits = key_digits(key, packed, key_text);
-      entry =
-          korva::put_last(map, korva::String::adopt(korva_run::make_string(digits, key.length)));
-      if (index) index->add(digits, key.length, sorted.shared[k], korva::addr_of(entry));
-    }
-    *korva::pile_at(entry->value) = lines.words[i];
-    lines.words[i] = korva::Str();
+    const std::uint8_t* digits = key_digits(key, packed, key_text);
+    korva::MapEntry* entry =
+        korva::put_last(map, korva::String::adopt(hunks.make(digits, key.length)));
+    if (index) index->add(digits, key.length, shared[k], korva::addr_of(entry));
+    // The places after k with the same key (each shares all of its digits with the one before).
+    std::uint32_t end = k + 1;
+    while (end < total && shared[end] >= lines.keys[order[end]].length) ++end;
+    const std::uint32_t count = end - k;
+    korva::heap_lay_out(entry->value, room, count, [&](std::uint32_t j) {
+      const std::uint32_t line = order[k + j];
+      const korva::Str word = lines.words[line];
+      lines.words[line] = korva::Str();
+      return word;
+    });
+    room += korva::heap_room_bytes(count);
+    k = end;
   }
 }
 
@@ -215,16 +267,17 @@ std::int32_t load_dictionary(korva::Map& map, korva::Str path, std::uint32_t* lo
   map = korva::Map{};
   if (index) digit_index_clear(*index);
   Lines lines;
-  const LineFacts facts = read_lines(path, lines);
+  HunkRoom hunks;
+  const LineFacts facts = read_lines(path, lines, hunks);
   if (longest_word) *longest_word = facts.longest;
   const auto total = static_cast<std::uint32_t>(lines.keys.size());
   const KeyOrder sorted = order_keys(lines.packed.data(), lines.keys.data(), total);
   if (index && sorted.distinct != 0) {
     DigitIndexBuilder builder(sorted.distinct);
-    file_words(map, lines, sorted, &builder);
+    file_words(map, lines, sorted, hunks, &builder);
     builder.finish(*index);
   } else {
-    file_words(map, lines, sorted, nullptr);
+    file_words(map, lines, sorted, hunks, nullptr);
   }
   return facts.shortest;
 }

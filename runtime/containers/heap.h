@@ -88,6 +88,40 @@ void free_link_block(LinkBlockPathList* block);
 void drain(HeapString& heap);
 void drain(HeapPathList& heap);
 
+// The bytes that heap_lay_out takes for `count` items (count >= 1): 64 for each full link block,
+// and for a last block of r < 15 items only its link and those r slots.
+inline std::uint32_t heap_room_bytes(std::uint32_t count) {
+  const std::uint32_t r = count % kLinkSlots;
+  return count / kLinkSlots * sizeof(LinkBlockString) + (r ? 4 + 4 * r : 0);
+}
+
+// Makes `heap` a heap of `count` items (count >= 1) laid out in `room`, heap_room_bytes(count)
+// bytes (4-byte aligned, inside the region) that the caller owns for the rest of the run:
+// item(k) for k = 0 .. count - 1 becomes item k. The blocks form the same ring as piling would
+// make (read alike by heap_next and heap_for_each_block), but they lie one after the other and
+// are no pool blocks, so the heap is never piled onto or drained: for a loader that knows how
+// many items each heap will hold and fills it once, in a fraction of the memory (a heap of one
+// item takes 8 bytes, not 64).
+template <class Item>
+void heap_lay_out(HeapString& heap, std::uint8_t* room, std::uint32_t count, Item&& item) {
+  auto* first = reinterpret_cast<LinkBlockString*>(room);
+  LinkBlockString* block = first;
+  std::uint32_t k = 0;
+  for (;;) {
+    const std::uint32_t n = count - k < kLinkSlots ? count - k : kLinkSlots;
+    Str* items = block->items;
+    for (std::uint32_t i = 0; i < n; ++i) items[i] = item(k + i);
+    k += n;
+    if (k == count) break;
+    LinkBlockString* next = block + 1;
+    block->next = Ptr32<LinkBlockString>(next);
+    block = next;
+  }
+  block->next = Ptr32<LinkBlockString>(first);
+  heap.count = count;
+  heap.tail = Ptr32<LinkBlockString>(block);
+}
+
 // Calls visit(items, n) for each link block of the ring in item order, with the block's first
 // slot and the number of items it holds (15, but for the last block): a walk for native
 // routines that read a heap that does not change meanwhile (no sequence record, no frames).

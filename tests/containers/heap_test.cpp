@@ -86,6 +86,40 @@ INSTANTIATE_TEST_SUITE_P(Heaps, Piling,
                                                    std::to_string(info.param.count) + "_items");
                          });
 
+// A heap laid out whole reads as the piled one: the same ring, the same walks from any start,
+// the same blocks to a block walk, in exactly heap_room_bytes of its room.
+TEST(Heaps, LaidOutHeapReadsAsThePiledOne) {
+  for (std::uint32_t count : {1u, 2u, 14u, 15u, 16u, 30u, 31u, 46u}) {
+    SCOPED_TRACE(count);
+    InRegion<HeapString> piled, laid;
+    pile_items(*piled, count);
+    const std::uint32_t bytes = heap_room_bytes(count);
+    EXPECT_EQ(bytes, count / 15 * 64 + (count % 15 ? 4 + 4 * (count % 15) : 0));
+    // One byte past the room is watched: nothing is written there.
+    const Addr room = raw_allocate(bytes + 1);
+    store8(room + bytes, 0xA5);
+    std::vector<String> items;
+    for (std::uint32_t k = 1; k <= count; ++k)
+      items.push_back(String::adopt(test::make(item_text(k))));
+    heap_lay_out(*laid, korva::bytes(room), count, [&](std::uint32_t k) { return items[k].get(); });
+    EXPECT_EQ(load8(room + bytes), 0xA5);
+    EXPECT_EQ(laid->count, count);
+    EXPECT_EQ(ring_length(*laid), ring_length(*piled));
+    for (std::uint32_t start : {0u, 1u, 14u, 15u, count - 1, count})
+      EXPECT_EQ(walk(*laid, start), walk(*piled, start)) << "from " << start;
+    std::vector<std::uint32_t> sizes;
+    std::vector<std::string> seen;
+    heap_for_each_block(*laid, [&](const Str* words, std::uint32_t n) {
+      sizes.push_back(n);
+      for (std::uint32_t i = 0; i < n; ++i) seen.push_back(test::text(words[i]));
+    });
+    EXPECT_EQ(seen, expected_items(1, count));
+    EXPECT_EQ(sizes.back(), count % 15 ? count % 15 : 15);
+    drain(*piled);
+    raw_free(room);
+  }
+}
+
 struct StartCase {
   std::uint32_t count;
   std::uint32_t start;
