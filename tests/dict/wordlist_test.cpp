@@ -135,6 +135,37 @@ TEST(Conversion, WrittenWordsObeyTheDictionaryRules) {
   EXPECT_GT(written, 52u * 55u);  // at least every ASCII letter alone and before a letter, - or "
 }
 
+// A line that is a word as it stands is taken whole, with its letters and capitals counted;
+// one byte that no word holds, at any place of a line of any length, makes it no such line.
+TEST(Conversion, WordLinesOfEveryLengthAndTheirCounts) {
+  const char bytes[] = {'-', '"',    'A',    'Z', 'a',  'z',    '@',    '[',    '`',
+                        '{', '\x02', '\x0D', ' ', '\'', '\x7F', '\x80', '\xC3', '\xFF'};
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char b : bytes) {
+        std::string line;
+        for (std::size_t i = 0; i < length; ++i) line.push_back(i % 3 == 1 ? 'Q' : 'm');
+        line[at] = b;
+        const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+        const bool word = letter(line[0]) && std::all_of(line.begin(), line.end(), [&](char c) {
+                            return letter(c) || c == '-' || c == '"';
+                          });
+        const dict::Converted r = dict::convert(line);
+        if (!word) {
+          EXPECT_TRUE(r.drop != Drop::kNone || r.changed) << line;
+          continue;
+        }
+        EXPECT_EQ(r.drop, Drop::kNone) << line;
+        EXPECT_EQ(r.word, line);
+        EXPECT_FALSE(r.changed);
+        EXPECT_EQ(r.letters, dict::letter_count(line)) << line;
+        EXPECT_EQ(r.capitals, dict::capital_count(line)) << line;
+        EXPECT_EQ(r.first_capital, line[0] <= 'Z') << line;
+      }
+    }
+  }
+}
+
 TEST(Conversion, TooLongForALine) {
   std::string ss(dict::kMaxWordBytes / 2 + 2, '\xDF');  // each ß becomes two bytes
   ss[0] = 'a';
@@ -150,6 +181,13 @@ TEST(Lines, LineEndsAsDigitwordReadsThem) {
   EXPECT_EQ(dict::split_lines("a\r\nb\n\rc\rd\ne"), (V{"a", "b", "c", "d", "e"}));
   EXPECT_EQ(dict::split_lines("a\n\nb\r\r"), (V{"a", "", "b", ""}));
   EXPECT_EQ(dict::split_lines("\n"), V{""});
+  // Long lines, and bytes that are CR and LF with bit 0x80 set (no line end).
+  EXPECT_EQ(dict::split_lines("abcdefghijk\rlmnopqrstuvwx\n\x8A\x8D\x0B\x0C"
+                              "0123456789ABCDEF\r\nG\n\r"),
+            (V{"abcdefghijk", "lmnopqrstuvwx",
+               "\x8A\x8D\x0B\x0C"
+               "0123456789ABCDEF",
+               "G"}));
   // A byte order mark alone is an empty file; with a line end it is one empty line.
   EXPECT_EQ(dict::split_lines("\xEF\xBB\xBF"), V{});
   EXPECT_EQ(dict::split_lines("\xEF\xBB\xBF\n"), V{""});

@@ -101,6 +101,20 @@ void sort_by_position(std::vector<std::uint32_t>& items, std::uint64_t highest, 
   }
 }
 
+// A key of at most 16 digits, four bits each, and its hash.
+std::uint64_t pack_key(std::string_view word) {
+  std::uint64_t packed = 0;
+  for (char c : word) {
+    const char d = kBytes.digit[static_cast<unsigned char>(c)];
+    const std::uint64_t next = packed << 4 | static_cast<std::uint64_t>(d - '0');
+    packed = d != 0 ? next : packed;  // a choice, not a branch: marks come at random
+  }
+  return packed;
+}
+std::uint32_t hash_packed(std::uint64_t packed, std::size_t length) {
+  return hash_rank(packed * 31 + length);
+}
+
 // The held words' bytes are compacted when more than half of them belong to words pushed out,
 // once they take this much: each compaction copies fewer bytes than were given up since the
 // last, so it costs no more than the words' first copy.
@@ -401,13 +415,8 @@ void Cover::compact() {
 
 std::uint32_t Cover::make_key(std::string_view word, std::size_t length) {
   if (length <= kPackedDigits) {
-    std::uint64_t packed = 0;
-    for (char c : word) {
-      const char d = kBytes.digit[static_cast<unsigned char>(c)];
-      if (d != 0) packed = packed << 4 | static_cast<std::uint64_t>(d - '0');
-    }
-    packed_ = packed;
-    return hash_rank(packed * 31 + length);
+    packed_ = pack_key(word);
+    return hash_packed(packed_, length);
   }
   key_.resize(word.size());
   char* out = key_.data();
@@ -429,12 +438,36 @@ void Cover::make_folded(std::string_view word) {
 }
 
 Cover::Offer Cover::offer(std::string_view word, bool changed) {
+  const Counts counts = count_letters(word);
+  Prepared p;
+  prepare(word, counts.letters, counts.capitals, p);
+  return offer(word, changed, p);
+}
+
+void Cover::prepare(std::string_view word, std::uint32_t letters, std::uint32_t capitals,
+                    Prepared& p) {
+  p.letters = letters;
+  p.capitals = capitals;
+  p.keyed = false;
+  if (want_ == 0 || letters <= one_word_keys_ || letters > kPackedDigits) return;
+  // A word refused on its length now is refused when it is offered: the last kept rank only
+  // falls (see offer()).
+  const std::size_t room = this->room();
+  if (kept_ >= room && (room == 0 || (last_rank() < stack_rank(1, 0) && letters > last_rank())))
+    return;
+  p.packed = pack_key(word);
+  p.key_hash = hash_packed(p.packed, letters);
+  p.keyed = true;
+  by_key_.prefetch(p.key_hash);
+}
+
+Cover::Offer Cover::offer(std::string_view word, bool changed, const Prepared& p) {
   const std::uint64_t position = offered_++;
   if (want_ == 0) {
     ++considered_;
     return Offer::kNotChosen;
   }
-  const Counts counts = count_letters(word);
+  const Counts counts{p.letters, p.capitals};
   capitals_ = counts.capitals;
   const std::size_t length = counts.letters;
   if (length <= one_word_keys_) return offer_one_word(word, changed, position, length);
@@ -454,7 +487,13 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
       return Offer::kNotChosen;
     }
   }
-  const std::uint32_t key_hash = make_key(word, length);
+  std::uint32_t key_hash;
+  if (p.keyed) {
+    packed_ = p.packed;
+    key_hash = p.key_hash;
+  } else {
+    key_hash = make_key(word, length);
+  }
   std::uint32_t key = find_key(key_hash, length);
   std::uint32_t folded_hash = 0;
   if (key == kNone) {
@@ -583,10 +622,12 @@ void Cover::settle(std::uint32_t k, std::uint32_t s) {
   keys_[k].forms = s;
 }
 
-std::vector<Cover::Kept> Cover::take() {
+template <class Put>
+void Cover::take_slots(Put put) {
   // The one-word keys' words first, shortest keys first, as far as `want` goes; then the
   // others, which fit in what is left.
   std::vector<std::uint32_t> order;  // slots
+  order.reserve(chosen());
   for (const Key& key : keys_) {
     if (key.used && key.one_word) order.push_back(key.slot);
   }
@@ -599,19 +640,16 @@ std::vector<Cover::Kept> Cover::take() {
                      by_rank);
     order.resize(want_);
   }
-  order.reserve(order.size() + kept_);
   for (std::uint32_t s = 0; s < slots_.size(); ++s) {
     if (slots_[s].used && !slots_[s].one_word) order.push_back(s);
   }
   std::uint64_t highest = 0;
   for (std::uint32_t s : order) highest = std::max(highest, slots_[s].position);
   sort_by_position(order, highest, [this](std::uint32_t s) { return slots_[s].position; });
-  std::vector<Kept> kept;
-  kept.reserve(order.size());
   for (std::uint32_t s : order) {
-    const Slot& slot = slots_[s];
-    kept.push_back({slot.position, std::string(text(slot)), slot.changed});
+    if (!put(slots_[s])) break;
   }
+  std::vector<std::uint32_t>().swap(order);
   std::string().swap(words_);
   dead_ = kept_ = one_word_keys_seen_ = 0;
   std::vector<Slot>().swap(slots_);
@@ -624,7 +662,20 @@ std::vector<Cover::Kept> Cover::take() {
   by_key_.clear();
   by_folded_.clear();
   by_rank_.clear();
+}
+
+std::vector<Cover::Kept> Cover::take() {
+  std::vector<Kept> kept;
+  kept.reserve(chosen());
+  take_slots([&](const Slot& slot) {
+    kept.push_back({slot.position, std::string(text(slot)), slot.changed});
+    return true;
+  });
   return kept;
+}
+
+void Cover::take(const std::function<bool(std::string_view word, bool changed)>& put) {
+  take_slots([&](const Slot& slot) { return put(text(slot), slot.changed); });
 }
 
 }  // namespace dict

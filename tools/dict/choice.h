@@ -37,8 +37,10 @@
 // allocation of its own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,13 +69,32 @@ class Cover {
   // What became of an offered word. kKept may still be pushed out by a later word.
   enum class Offer { kKept, kDuplicate, kKeyTaken, kNotChosen };
 
+  // A word made ready to be offered: its letters and capitals, and (when it may be looked up)
+  // its digit key and the key's hash, what offer() makes first. prepare() also asks for the
+  // index entry that the offer will read, so a caller that prepares a few words ahead of
+  // offering them finds it fetched. A word may be prepared at any time before its offer; the
+  // offer gives what it gives unprepared.
+  struct Prepared {
+    std::uint64_t packed = 0;
+    std::uint32_t letters = 0, capitals = 0, key_hash = 0;
+    bool keyed = false;  // packed and key_hash are made
+  };
+
   Cover(std::size_t want, std::size_t one_word_keys);
   // A dictionary word (ASCII letters, '-' and '"'), the next of the stream.
   Offer offer(std::string_view word, bool changed);
+  // The same for a word with its counts (of letters and capitals) known.
+  void prepare(std::string_view word, std::uint32_t letters, std::uint32_t capitals, Prepared& p);
+  Offer offer(std::string_view word, bool changed, const Prepared& p);
   // Words offered that were neither duplicates nor refused for a taken one-word key.
   std::uint64_t considered() const { return considered_; }
+  // The number of words take() gives.
+  std::size_t chosen() const { return std::min(one_word_keys_seen_, want_) + kept_; }
   // The kept words in input order; the choice is empty afterwards.
   std::vector<Kept> take();
+  // The same, each word handed to `put` (a view that lasts for the call) until it returns
+  // false: no word is copied.
+  void take(const std::function<bool(std::string_view word, bool changed)>& put);
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
@@ -160,6 +181,9 @@ class Cover {
   void push(std::uint32_t slot, std::uint32_t round, std::size_t length, std::uint32_t key_hash);
   void evict_last();
   void compact();
+  // take()'s work: each kept slot to `put` in input order while it returns true; then empty.
+  template <class Put>
+  void take_slots(Put put);
   std::string_view text(const Slot& s) const { return {words_.data() + s.text, s.size}; }
 
   std::size_t want_, one_word_keys_;

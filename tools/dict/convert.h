@@ -28,6 +28,10 @@ struct Converted {
   std::string word;  // the dictionary line (empty when dropped)
   Drop drop = Drop::kNone;
   bool changed = false;  // the line differs from the input (accents, umlauts, sharp s)
+  // Of a word (drop kNone): its letters (letter_count), its capitals and whether the first
+  // letter is one, counted as it is made so that the rules after it need no pass of their own.
+  std::uint32_t letters = 0, capitals = 0;
+  bool first_capital = false;
 };
 
 // Converts one input line (its line end removed). The line is read as UTF-8 when it is valid

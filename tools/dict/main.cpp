@@ -7,10 +7,12 @@
 // reaches its target (and what a failure leaves there) is output.h's. This file names no system
 // call of its own.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,12 +186,34 @@ Settings parse_command_line(int argc, char** argv) {
   }
   return s;
 }
+// A word read and prepared for the default choice, and how many wait before the first is offered.
+struct Ahead {
+  dict::Converted c;
+  dict::Cover::Prepared prepared;
+};
+constexpr std::size_t kAhead = 8;
+
+// The words to write: the default choice's, handed over from where the choice holds them, or
+// the sampler's.
+struct Words {
+  dict::Cover& cover;
+  std::vector<dict::Kept> sample;
+  bool from_cover;
+  std::size_t size;
+  // Each word in input order to `put` until it returns false.
+  void each(const std::function<bool(std::string_view word, bool changed)>& put) {
+    if (from_cover) return cover.take(put);
+    for (const dict::Kept& k : sample) {
+      if (!put(k.word, k.changed)) return;
+    }
+  }
+};
+
 // Every input, and the exclude lists before them: the kept words in input order.
-std::vector<dict::Reservoir::Kept> read_words(const Settings& s, dict::Tally& t) {
+Words read_words(const Settings& s, dict::Cover& chosen, dict::Tally& t) {
   const bool cover = s.choice == dict::Choice::kCover;
   const auto want = static_cast<std::size_t>(s.max_words);
   dict::Reservoir sample(cover ? 0 : want, s.seed, s.choice == dict::Choice::kFirst);
-  dict::Cover chosen(cover ? want : 0, static_cast<std::size_t>(s.one_word_keys));
   dict::WordFilter filter({static_cast<std::size_t>(s.min_length),
                            static_cast<std::size_t>(s.max_length), s.capitals, s.unique,
                            s.ignore_case});
@@ -206,17 +230,29 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, dict::Tally& t)
     }
   }
   auto drop = [&t](dict::Drop d) { ++t.dropped[static_cast<std::size_t>(d)]; };
-  dict::Converted c;  // one for all lines, so its word's room is reused
-  dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
-    ++t.read;
-    const dict::Drop d = filter.check(line, too_long, c);
-    if (d != dict::Drop::kNone) return drop(d);
-    if (!cover) return sample.offer(c.word, c.changed);
-    switch (chosen.offer(c.word, c.changed)) {
+  // The default choice is offered each word a few words after it was read and prepared, so
+  // that what the offer reads of the choice has been fetched meanwhile. The words wait in a
+  // ring whose words keep their room from line to line.
+  std::array<Ahead, kAhead> ahead;
+  std::size_t first = 0, waiting = 0;
+  const auto offer_first = [&] {
+    Ahead& a = ahead[first];
+    first = (first + 1) % kAhead;
+    --waiting;
+    switch (chosen.offer(a.c.word, a.c.changed, a.prepared)) {
       case dict::Cover::Offer::kDuplicate: return drop(dict::Drop::kDuplicate);
       case dict::Cover::Offer::kKeyTaken: return drop(dict::Drop::kKeyTaken);
       default: return;
     }
+  };
+  dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
+    ++t.read;
+    Ahead& a = ahead[(first + waiting) % kAhead];
+    const dict::Drop d = filter.check(line, too_long, a.c);
+    if (d != dict::Drop::kNone) return drop(d);
+    if (!cover) return sample.offer(a.c.word, a.c.changed);
+    chosen.prepare(a.c.word, a.c.letters, a.c.capitals, a.prepared);
+    if (++waiting == kAhead) offer_first();
   });
   for (const std::string& path : s.inputs) {
     int error = 0;
@@ -225,11 +261,13 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, dict::Tally& t)
       t.input_failed = true;
     }
   }
+  while (waiting != 0) offer_first();
   std::string().swap(buffer);
   filter.release();
   const std::uint64_t offered = cover ? chosen.considered() : sample.offered();
-  std::vector<dict::Reservoir::Kept> words = cover ? chosen.take() : sample.take();
-  t.dropped[static_cast<std::size_t>(dict::Drop::kOverLimit)] = offered - words.size();
+  Words words{chosen, cover ? std::vector<dict::Kept>() : sample.take(), cover, 0};
+  words.size = cover ? chosen.chosen() : words.sample.size();
+  t.dropped[static_cast<std::size_t>(dict::Drop::kOverLimit)] = offered - words.size;
   return words;
 }
 
@@ -237,8 +275,7 @@ std::vector<dict::Reservoir::Kept> read_words(const Settings& s, dict::Tally& t)
 // list) nothing is written: the output is not even opened, so a file target is left as it was
 // and a stream gets no byte. A file target is also left as it was when the write fails; a stream
 // keeps what got out.
-void write_words(const Settings& s, dict::Output& out,
-                 const std::vector<dict::Reservoir::Kept>& words, dict::Tally& t) {
+void write_words(const Settings& s, dict::Output& out, Words& words, dict::Tally& t) {
   if (t.input_failed) {
     if (s.output.empty()) {
       tools::sys::error_printf("%s: nothing written, since an input could not be read\n", kName);
@@ -256,9 +293,7 @@ void write_words(const Settings& s, dict::Output& out,
   }
   dict::WordWriter w(out);
   bool ok = true;
-  for (const dict::Reservoir::Kept& k : words) {
-    if (!(ok = w.line(k.word, k.changed))) break;
-  }
+  words.each([&](std::string_view word, bool changed) { return ok = w.line(word, changed); });
   ok = ok && w.flush();
   int error = errno;
   if (!ok) {
@@ -290,10 +325,12 @@ void print_summary(const Settings& s, const dict::Tally& t, std::size_t kept) {
 
 int run(const Settings& s, dict::Output& out) {
   dict::Tally t;
-  const std::vector<dict::Reservoir::Kept> words = read_words(s, t);
-  if (!words.empty()) write_words(s, out, words, t);
-  if (!s.quiet) print_summary(s, t, words.size());
-  if (words.empty() && !t.input_failed) {
+  dict::Cover chosen(s.choice == dict::Choice::kCover ? static_cast<std::size_t>(s.max_words) : 0,
+                     static_cast<std::size_t>(s.one_word_keys));
+  Words words = read_words(s, chosen, t);
+  if (words.size != 0) write_words(s, out, words, t);
+  if (!s.quiet) print_summary(s, t, words.size);
+  if (words.size == 0 && !t.input_failed) {
     tools::sys::error_printf("%s: no word left to write (a dictionary needs at least one)\n",
                              kName);
     return 1;

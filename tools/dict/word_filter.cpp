@@ -12,10 +12,13 @@ Drop WordFilter::check(std::string_view line, bool too_long, Converted& c) {
   if (too_long) return Drop::kTooLong;
   convert(line, c);
   if (c.drop != Drop::kNone) return c.drop;
-  const std::size_t letters = letter_count(c.word);
+  const std::size_t letters = c.letters;
   if (letters < rules_.min_length) return Drop::kShort;
   if (rules_.max_length != 0 && letters > rules_.max_length) return Drop::kLong;
-  if (!capitals_allowed(c.word, rules_.capitals)) return Drop::kCapitals;
+  // capitals_allowed() on the counts the conversion made.
+  const bool capitals = rules_.capitals == Capitals::kAll ||
+                        c.capitals == (rules_.capitals == Capitals::kFirst && c.first_capital);
+  if (!capitals) return Drop::kCapitals;
   // Looked up as it stands unless it needs folding: no copy of every word.
   if (!excluded_.empty() &&
       (rules_.ignore_case ? excluded_.count(fold_case(c.word)) : excluded_.count(c.word)) != 0)

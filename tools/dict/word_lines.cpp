@@ -2,12 +2,34 @@
 #include "tools/dict/word_lines.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
 
 namespace dict {
+namespace {
+
+// The place of the first CR or LF in `s` from `i`, or its size: eight bytes at a time, where
+// the first zero byte of x ^ CR or x ^ LF (the lowest high bit of the test) is exact.
+std::size_t line_end(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, s.data() + i, 8);
+      const std::uint64_t cr = x ^ ('\r' * kOnes), lf = x ^ ('\n' * kOnes);
+      const std::uint64_t m = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+      if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+    }
+  }
+  while (i < s.size() && !dictionary_format::is_line_end(s[i])) ++i;
+  return i;
+}
+
+}  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   // The lines are views into `text`. The splitter hands over views of its one piece, except
@@ -61,11 +83,9 @@ void LineSplitter::feed(std::string_view piece) {
   }
   std::size_t start = i;
   while (i < n) {
+    i = line_end(piece, i);
+    if (i == n) break;
     const char c = piece[i];
-    if (!dictionary_format::is_line_end(c)) {
-      ++i;
-      continue;
-    }
     if (too_long_) {
       too_long_ = false;
       first_ = false;
