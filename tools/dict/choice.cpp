@@ -309,7 +309,6 @@ std::uint32_t Cover::new_slot(std::string_view word, std::uint64_t position, std
   slot.key = key;
   slot.folded = 0;
   slot.below = kNone;
-  slot.below_key_hash = 0;
   slot.changed = false;
   slot.one_word = false;
   slot.in_folded = false;
@@ -329,8 +328,7 @@ std::uint32_t Cover::new_key(std::uint32_t hash, std::size_t length, std::uint32
     keys_.emplace_back();
   }
   // A one-word key's words are always found by their folded form.
-  keys_[k] =
-      Key{packed_, static_cast<std::uint32_t>(length), slot, 1, kNone, one_word, one_word, true};
+  keys_[k] = Key{packed_, static_cast<std::uint32_t>(length), slot, 1, kNone, one_word, one_word};
   by_key_.insert(hash, k);
   slots_[slot].key = k;
   return k;
@@ -348,31 +346,25 @@ void Cover::push(std::uint32_t s, std::uint32_t round, std::size_t length, std::
       id = static_cast<std::uint32_t>(stacks_.size());
       stacks_.emplace_back();
     }
-    stacks_[id] = Stack{rank, kNone, 0, 0};
+    stacks_[id].rank = rank;  // its words' room is kept from an earlier use
     by_rank_.insert(hash, id);
     heap_.push_back(id);
     std::push_heap(heap_.begin(), heap_.end(), [this](std::uint32_t a, std::uint32_t b) {
       return stacks_[a].rank < stacks_[b].rank;
     });
   }
-  Stack& stack = stacks_[id];
-  Slot& slot = slots_[s];
-  slot.below = stack.top;
-  slot.below_key_hash = stack.top_key_hash;
-  stack.top = s;
-  stack.top_key_hash = key_hash;
-  ++stack.count;
+  stacks_[id].words.push_back({s, key_hash});
 }
 
 void Cover::evict_last() {
   const std::uint32_t id = heap_.front();
   Stack& stack = stacks_[id];
-  const std::uint32_t top = stack.top, top_key_hash = stack.top_key_hash;
+  const Stack::Word last = stack.words.back();
+  stack.words.pop_back();
+  const std::uint32_t top = last.slot;
   Slot& slot = slots_[top];
-  stack.top = slot.below;
-  stack.top_key_hash = slot.below_key_hash;
   const bool round_zero = stack.rank < stack_rank(1, 0);
-  if (--stack.count == 0) {
+  if (stack.words.empty()) {
     std::pop_heap(heap_.begin(), heap_.end(), [this](std::uint32_t a, std::uint32_t b) {
       return stacks_[a].rank < stacks_[b].rank;
     });
@@ -382,21 +374,29 @@ void Cover::evict_last() {
   }
   if (slot.in_folded) by_folded_.erase(slot.folded, top);
   // A key's round-0 word goes last of its words (it ranks first), so with it the key goes.
+  // (Its Key is not touched: it was no one-word key's, which are all take() looks for.)
   if (round_zero) {
-    by_key_.erase(top_key_hash, slot.key);
-    keys_[slot.key].used = false;
+    by_key_.erase(last.key_hash, slot.key);
     free_keys_.push_back(slot.key);
   }
   dead_ += slot.size;
   slot.used = false;
   free_slots_.push_back(top);
   --kept_;
-  // What pushing out the next word will touch, fetched ahead while other words are offered:
-  // its slot and its key's entry (the words of a stack went in long ago).
+  // What pushing out the next words will touch, fetched ahead while other words are offered:
+  // their slots and their keys' entries (the words of a stack went in long ago). Two ahead, as
+  // words are often pushed out one right after the other.
   if (!heap_.empty()) {
-    const Stack& last = stacks_[heap_.front()];
-    prefetch(&slots_[last.top]);
-    if (last.rank < stack_rank(1, 0)) by_key_.prefetch(last.top_key_hash);
+    const Stack& next = stacks_[heap_.front()];
+    const bool keys = next.rank < stack_rank(1, 0);
+    const std::size_t n = next.words.size();
+    for (std::size_t k = 1; k <= std::min<std::size_t>(n, 2); ++k) {
+      const Stack::Word& w = next.words[n - k];
+      // Both of the cache lines a slot may lie across.
+      prefetch(&slots_[w.slot]);
+      prefetch(reinterpret_cast<const char*>(&slots_[w.slot] + 1) - 1);
+      if (keys) by_key_.prefetch(w.key_hash);
+    }
   }
 }
 
@@ -629,7 +629,7 @@ void Cover::take_slots(Put put) {
   std::vector<std::uint32_t> order;  // slots
   order.reserve(chosen());
   for (const Key& key : keys_) {
-    if (key.used && key.one_word) order.push_back(key.slot);
+    if (key.one_word) order.push_back(key.slot);  // never let go
   }
   const auto by_rank = [this](std::uint32_t a, std::uint32_t b) {
     const std::uint64_t ra = keys_[slots_[a].key].length, rb = keys_[slots_[b].key].length;
@@ -646,8 +646,14 @@ void Cover::take_slots(Put put) {
   std::uint64_t highest = 0;
   for (std::uint32_t s : order) highest = std::max(highest, slots_[s].position);
   sort_by_position(order, highest, [this](std::uint32_t s) { return slots_[s].position; });
-  for (std::uint32_t s : order) {
-    if (!put(slots_[s])) break;
+  // The slots come in no order of their own: each is fetched ahead, and its word's bytes once
+  // the slot is in.
+  constexpr std::size_t kSlotsAhead = 16, kWordsAhead = 8;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + kSlotsAhead < order.size()) prefetch(&slots_[order[i + kSlotsAhead]]);
+    if (i + kWordsAhead < order.size())
+      prefetch(words_.data() + slots_[order[i + kWordsAhead]].text);
+    if (!put(slots_[order[i]])) break;
   }
   std::vector<std::uint32_t>().swap(order);
   std::string().swap(words_);

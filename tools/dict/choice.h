@@ -140,8 +140,7 @@ class Cover {
     std::uint32_t capitals;
     std::uint32_t key;     // its key in keys_
     std::uint32_t folded;  // the hash of its folded form, once its key is indexed
-    std::uint32_t below;   // the slot under it in its stack (a one-word key's: its next word)
-    std::uint32_t below_key_hash;  // the hash of that slot's key
+    std::uint32_t below;   // a one-word key's word: the key's next word held
     bool changed, one_word;
     bool in_folded;  // in by_folded_
     bool used;
@@ -154,13 +153,14 @@ class Cover {
     std::uint32_t forms;       // a one-word key's words held, linked through Slot::below
     bool one_word;
     bool indexed;  // its kept words are in by_folded_ (once a second word of it came)
-    bool used;
   };
-  // The kept words of one (round, key length), the latest on top.
+  // The kept words of one (round, key length), the latest last.
   struct Stack {
-    std::uint64_t rank;  // round << 32 | key length
-    std::uint32_t top, count;
-    std::uint32_t top_key_hash;  // the hash of the top word's key
+    struct Word {
+      std::uint32_t slot, key_hash;  // the word and the hash of its key
+    };
+    std::uint64_t rank = 0;  // round << 32 | key length
+    std::vector<Word> words;
   };
 
   // The word's digit key (of `length` digits) into packed_ and, when longer than
