@@ -103,7 +103,7 @@ class LineBuffer {
   static constexpr std::uint32_t kSpare = 32;
 
   // Writes " " and the element after the first `at` text bytes; returns the new length.
-  std::uint32_t put(std::uint32_t at, Str element) {
+  __attribute__((always_inline)) std::uint32_t put(std::uint32_t at, Str element) {
     const std::uint32_t n = element.length();
     const std::uint32_t sep = at ? 1 : 0;
     if (at) check_join(at, n);  // an empty prefix gives the element itself
@@ -126,23 +126,34 @@ class LineBuffer {
   // One output line per word: the lead, the first `at` text bytes, " " (unless at is 0), the
   // word and CR LF (the io layer assembles them in the console buffer).
   // `may_overflow`: the dictionary has words long enough for a line to pass the longest string.
-  void print_word_lines(std::uint32_t at, const Str* words, std::uint32_t count, std::int32_t line,
-                        bool may_overflow) {
+  __attribute__((always_inline)) void print_word_lines(std::uint32_t at, const Str* words,
+                                                       std::uint32_t count, std::int32_t line,
+                                                       bool may_overflow) {
     std::uint32_t head = lead_ + at;  // the lead ends with " ", so every word follows one
-    // The lines before a word whose line would be longer than a string value are printed, then
-    // its appends fail as check_join says (an empty prefix gives the word itself: no append).
-    std::uint32_t printable = count;
+    static_assert(kSpare >= 1 + korva::kFixedMoveReach);  // the separator, then the moves' reach
     if (at) {
       text()[at] = ' ';
       ++head;
-      for (std::uint32_t i = 0; may_overflow && i < count; ++i) {
-        if (std::uint64_t(at) + 1 + words[i].length() > korva::kMaxStringLength) {
-          printable = i;
-          break;
-        }
+      if (may_overflow) [[unlikely]] {
+        print_word_lines_near_limit(at, head, words, count, line);
+        return;
       }
     }
-    static_assert(kSpare >= 1 + korva::kFixedMoveReach);  // the separator, then the moves' reach
+    korva::print_word_lines(host_, head, words, count, line);
+  }
+
+  // The same where a line may pass the longest string: the lines before a word whose line would
+  // be longer than a string value are printed, then its appends fail as check_join says.
+  __attribute__((noinline)) void print_word_lines_near_limit(std::uint32_t at, std::uint32_t head,
+                                                             const Str* words, std::uint32_t count,
+                                                             std::int32_t line) {
+    std::uint32_t printable = count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (std::uint64_t(at) + 1 + words[i].length() > korva::kMaxStringLength) {
+        printable = i;
+        break;
+      }
+    }
     korva::print_word_lines(host_, head, words, printable, line);
     if (printable < count) check_join(at, words[printable].length());
   }
@@ -236,6 +247,12 @@ struct Search {
   // the search is the full one.
   bool prune;
   LineBuffer text;
+
+  // Whether ENCODE.PHONE at p would only print the lines of its one entry: the entry's key
+  // reaches the end of the line.
+  bool ends_only(std::uint32_t p) const {
+    return matches[p].count == 1 && p + matches[p].entries[0].length > length;
+  }
 
   bool word_at(std::uint32_t p) const {
     return planned_backwards ? word[p] : matches[p].count != 0;
@@ -401,6 +418,52 @@ struct Search {
 // no word begins at q) are taken exactly where the full search takes them. Every branch that
 // prints is entered, in the same order (entries in key order, words in file order, words before
 // the digit), so the printed lines and their order are those of the full search.
+
+// The words of a map entry in file order, a link block at a time: the heap's ring begins with
+// the block after its tail, and an entry of up to 15 words is that one block. (A map entry
+// holds at least one word.)
+template <class Visit>
+__attribute__((always_inline)) inline void for_each_word_block(const korva::MapEntry& entry,
+                                                               Visit&& visit) {
+  const korva::HeapString& words = entry.value;
+  std::uint32_t left = words.count;
+  const auto* block = static_cast<const korva::LinkBlockString*>(korva::host(words.tail.a));
+  if (left <= korva::kLinkSlots) [[likely]] {
+    visit(static_cast<const Str*>(block->items), left);
+    return;
+  }
+  for (;;) {
+    block = static_cast<const korva::LinkBlockString*>(korva::host(block->next.a));
+    const std::uint32_t n = left < korva::kLinkSlots ? left : korva::kLinkSlots;
+    visit(static_cast<const Str*>(block->items), n);
+    left -= n;
+    if (left == 0) return;
+  }
+}
+
+bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start);
+
+// The lines of a level whose only entry ends the line (Search::ends_only), as ENCODE.PHONE
+// prints them at `start`: one per word of the entry. It stands for that level's call: the same
+// lines from the same method (the caller's frame is ENCODE.PHONE's too), counted as a level.
+__attribute__((always_inline)) inline void print_ending(Search& s, std::uint32_t prefix_length,
+                                                        std::uint32_t start) {
+  ++s.counts.levels;
+  for_each_word_block(*s.matches[start].entries[0].entry,
+                      [&](const Str* words, std::uint32_t n) __attribute__((always_inline)) {
+    s.text.print_word_lines(prefix_length, words, n, kLinePrintWordEnd, !s.prune);
+  });
+}
+
+// ENCODE.PHONE at `start`, or its lines straight from the caller where that is all it would do.
+__attribute__((always_inline)) inline void descend(Search& s, std::uint32_t prefix_length,
+                                                   std::uint32_t start) {
+  if (s.ends_only(start))
+    print_ending(s, prefix_length, start);
+  else
+    encode_phone(s, prefix_length, start);
+}
+
 bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
   korva::MethodFrame frame(kEncodePhone);
   ++s.counts.levels;
@@ -420,24 +483,25 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
     // (follows[] adds only positions where none begins; see Search::plan for the full search):
     // this is digit_stands_at(next).
     const bool digit_next = !s.completes[next];
-    // The words of the entry in file order, a link block at a time.
-    korva::heap_for_each_block(m->entry->value, [&](const Str* words, std::uint32_t n) {
+    for_each_word_block(*m->entry, [&](const Str* words, std::uint32_t n)
+                                       __attribute__((always_inline)) {
       for (std::uint32_t w = 0; w < n; ++w) {
         std::uint32_t text_length = s.text.put(prefix_length, words[w]);
         if (!digit_next) {
-          encode_phone(s, text_length, next);
+          descend(s, text_length, next);
         } else {
           text_length = s.text.put_digit(text_length, s.digit[next]);
           if (next == s.length)
             s.text.print(text_length, kLinePrintDigitEnd);
           else
-            encode_phone(s, text_length, next + 1);
+            descend(s, text_length, next + 1);
         }
       }
     });
   }
   if (longest_ends) {
-    korva::heap_for_each_block(longest.entry->value, [&](const Str* words, std::uint32_t n) {
+    for_each_word_block(*longest.entry, [&](const Str* words, std::uint32_t n)
+                                            __attribute__((always_inline)) {
       s.text.print_word_lines(prefix_length, words, n, kLinePrintWordEnd, !s.prune);
     });
   }

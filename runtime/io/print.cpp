@@ -129,8 +129,19 @@ void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line) 
     raise_exception(r, Str(), line);
 }
 
-void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
-                      std::uint32_t count, std::int32_t line) {
+void print_bytes_padded_apart(const void* data, std::uint32_t n, std::int32_t line) {
+  std::size_t free;
+  if (std::uint8_t* room = platform::console_room(n + kFixedMoveReach, &free)) {
+    copy_in_16_byte_moves(room, static_cast<const std::uint8_t*>(data), n);
+    if (platform::console_commit(n)) return;
+    // The write of the full buffer failed: the console now refuses every write, so the write
+    // below writes nothing and reports the failure.
+  }
+  print_bytes_or_raise(data, n, line);
+}
+
+void print_word_lines_apart(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
+                            std::uint32_t count, std::int32_t line) {
   static constexpr std::uint8_t kLineEnd[2] = {'\r', '\n'};
   std::uint32_t i = 0;
   while (i < count) {
@@ -151,8 +162,6 @@ void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* wo
       ++i;
       continue;
     }
-    // The byte before each word is written by the word's move and put back from here (read once:
-    // the stores into the buffer might alias the prefix as far as the compiler knows).
     const std::uint8_t last = prefix[n - 1];
     std::uint8_t* dst = out;
     for (; i < count; ++i) {

@@ -77,25 +77,60 @@ void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line);
 // The same, for bytes that may be read in whole 16-byte pieces (`data` readable up to n rounded
 // up to a multiple of 16): where the console buffer has room they are moved there in place, in
 // one or two fixed-size moves for a short line, the same output without the layers of a write.
-inline void print_bytes_padded_or_raise(const void* data, std::uint32_t n, std::int32_t line) {
+void print_bytes_padded_apart(const void* data, std::uint32_t n, std::int32_t line);
+__attribute__((always_inline)) inline void print_bytes_padded_or_raise(const void* data,
+                                                                       std::uint32_t n,
+                                                                       std::int32_t line) {
   static_assert(kDefaultOutput == kConsole);
-  std::size_t free;
-  if (std::uint8_t* room = platform::console_room(n + kFixedMoveReach, &free)) {
+  if (std::uint8_t* room = platform::console_room_at_hand(n + kFixedMoveReach)) [[likely]] {
     copy_in_16_byte_moves(room, static_cast<const std::uint8_t*>(data), n);
-    if (platform::console_commit(n)) return;
-    // The write of the full buffer failed: the console now refuses every write, so the write
-    // below writes nothing and reports the failure.
+    platform::console_commit_in_room(n);
+    return;
   }
-  print_bytes_or_raise(data, n, line);
+  print_bytes_padded_apart(data, n, line);
 }
+
+// print_word_lines for the lines that its inline part does not assemble: lines assembled in the
+// console buffer a batch at a time while it has room, and otherwise (a terminal, a capture, a
+// failed output, a word longer than 255 characters) a line's prefix, word and line end written
+// in turn.
+void print_word_lines_apart(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
+                            std::uint32_t count, std::int32_t line);
 
 // Prints one line per word to the default output: the n prefix bytes (n >= 1), the word and
 // CR LF, with the print protocol of print_or_raise. `prefix` must be readable up to
-// n + kFixedMoveReach. Where the console buffer has room the lines are assembled there in
-// fixed-size moves, a batch at a time; otherwise (a terminal, a capture, a word longer than 255
-// characters) each line goes out as its prefix, word and line end written in turn.
-void print_word_lines(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
-                      std::uint32_t count, std::int32_t line);
+// n + kFixedMoveReach. Each line asks the console for room for its length and kFixedMoveReach
+// more, and the buffer is written out before a line that does not get it, however the lines are
+// assembled. Inline, a line that gets its room costs its moves and the room's check; the first
+// that does not, and all after it, go to print_word_lines_apart.
+__attribute__((always_inline)) inline void print_word_lines(const std::uint8_t* prefix,
+                                                            std::uint32_t n, const Str* words,
+                                                            std::uint32_t count,
+                                                            std::int32_t line) {
+  static_assert(kDefaultOutput == kConsole);
+  // The byte before each word is written by the word's move and put back from here (read once:
+  // the stores into the buffer might alias the prefix as far as the compiler knows).
+  const std::uint8_t last = prefix[n - 1];
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Str word = words[i];
+    std::uint8_t* dst = nullptr;
+    std::uint32_t k = 0;
+    if (has_short_text(word)) {
+      k = short_text_length(word);
+      dst = platform::console_room_at_hand(n + k + 2 + kFixedMoveReach);
+    }
+    if (!dst) [[unlikely]] {
+      print_word_lines_apart(prefix, n, words + i, count - i, line);
+      return;
+    }
+    copy_in_16_byte_moves(dst, prefix, n);
+    copy_short_text(word, k, dst + n);
+    dst[n - 1] = last;
+    dst[n + k] = '\r';
+    dst[n + k + 1] = '\n';
+    platform::console_commit_in_room(n + k + 2);
+  }
+}
 
 // The end of an orderly run: writes what the console still holds; when standard output has
 // failed, raises runtime code 23 as a native routine (no name, line 0), so that output lost at

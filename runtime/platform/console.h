@@ -193,6 +193,28 @@ inline bool console_commit(std::size_t n) {
   return total < g_console.capacity || console_commit_full();
 }
 
+// The inline fast path alone, for callers with a slow path of their own: the buffer's end when
+// it has room for `want` bytes and the fast path is on, else nullptr (nothing is written out).
+// console_commit_in_room(n) then appends n bytes of that room, n + kept <= want for a `kept`
+// that leaves the buffer short of full (a commit within the room never writes the buffer out).
+inline std::uint8_t* console_room_at_hand(std::size_t want) {
+  const std::size_t n = g_console.used.load(std::memory_order_relaxed);
+  if (g_console.claimable() && g_console.capacity - n >= want) [[likely]] {
+    console_note_room(g_console.capacity - n);
+    return g_console_buffer + n;
+  }
+  return nullptr;
+}
+
+inline void console_commit_in_room(std::size_t n) {
+  assert(n < g_console.room && "console_commit_in_room must leave the buffer short of full");
+#ifndef NDEBUG
+  g_console.room -= n;
+#endif
+  g_console.used.store(g_console.used.load(std::memory_order_relaxed) + n,
+                       std::memory_order_release);
+}
+
 // Before a read of `h` (a file being read line by line) that may wait for input: writes out the
 // complete lines the console holds, so that what was printed for the input so far is seen
 // before more input is asked for. A regular file, or input that is ready, costs no write.
