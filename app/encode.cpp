@@ -15,6 +15,10 @@
 //     last element and CR LF into the console buffer: lines that end with a word go to the io
 //     layer's print_word_lines, which assembles them there; others are CR LF written behind the
 //     text and the buffer up to there printed with one write. No allocation, no piece by piece.
+//     Both are inline where the console buffer has room: a line costs its moves.
+//   - A level whose one entry reaches the end of the line only prints that entry's lines; its
+//     caller (a level of ENCODE.PHONE too, so the same method prints them) prints them itself
+//     instead of calling it.
 #include <cstdint>
 #include <cstring>
 
@@ -139,7 +143,10 @@ class LineBuffer {
         return;
       }
     }
-    korva::print_word_lines(host_, head, words, count, line);
+    if (count == 1)
+      korva::print_word_line(host_, head, words[0], line);
+    else
+      korva::print_word_lines(host_, head, words, count, line);
   }
 
   // The same where a line may pass the longest string: the lines before a word whose line would
@@ -443,16 +450,22 @@ __attribute__((always_inline)) inline void for_each_word_block(const korva::MapE
 
 bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start);
 
+// The lines that end with a word of `entry`, one per word: the first `prefix_length` text bytes,
+// the word. A function of its own, so that the levels keep their registers to themselves.
+__attribute__((noinline)) void print_entry_lines(Search& s, std::uint32_t prefix_length,
+                                                 const korva::MapEntry& entry) {
+  for_each_word_block(entry, [&](const Str* words, std::uint32_t n) __attribute__((always_inline)) {
+    s.text.print_word_lines(prefix_length, words, n, kLinePrintWordEnd, !s.prune);
+  });
+}
+
 // The lines of a level whose only entry ends the line (Search::ends_only), as ENCODE.PHONE
 // prints them at `start`: one per word of the entry. It stands for that level's call: the same
 // lines from the same method (the caller's frame is ENCODE.PHONE's too), counted as a level.
 __attribute__((always_inline)) inline void print_ending(Search& s, std::uint32_t prefix_length,
                                                         std::uint32_t start) {
   ++s.counts.levels;
-  for_each_word_block(*s.matches[start].entries[0].entry,
-                      [&](const Str* words, std::uint32_t n) __attribute__((always_inline)) {
-    s.text.print_word_lines(prefix_length, words, n, kLinePrintWordEnd, !s.prune);
-  });
+  print_entry_lines(s, prefix_length, *s.matches[start].entries[0].entry);
 }
 
 // ENCODE.PHONE at `start`, or its lines straight from the caller where that is all it would do.
@@ -483,28 +496,23 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
     // (follows[] adds only positions where none begins; see Search::plan for the full search):
     // this is digit_stands_at(next).
     const bool digit_next = !s.completes[next];
-    for_each_word_block(*m->entry, [&](const Str* words, std::uint32_t n)
-                                       __attribute__((always_inline)) {
-      for (std::uint32_t w = 0; w < n; ++w) {
-        std::uint32_t text_length = s.text.put(prefix_length, words[w]);
-        if (!digit_next) {
-          descend(s, text_length, next);
-        } else {
-          text_length = s.text.put_digit(text_length, s.digit[next]);
-          if (next == s.length)
-            s.text.print(text_length, kLinePrintDigitEnd);
-          else
-            descend(s, text_length, next + 1);
-        }
-      }
-    });
+    for_each_word_block(
+        *m->entry, [&](const Str* words, std::uint32_t n) __attribute__((always_inline)) {
+          for (std::uint32_t w = 0; w < n; ++w) {
+            std::uint32_t text_length = s.text.put(prefix_length, words[w]);
+            if (!digit_next) {
+              descend(s, text_length, next);
+            } else {
+              text_length = s.text.put_digit(text_length, s.digit[next]);
+              if (next == s.length)
+                s.text.print(text_length, kLinePrintDigitEnd);
+              else
+                descend(s, text_length, next + 1);
+            }
+          }
+        });
   }
-  if (longest_ends) {
-    for_each_word_block(*longest.entry, [&](const Str* words, std::uint32_t n)
-                                            __attribute__((always_inline)) {
-      s.text.print_word_lines(prefix_length, words, n, kLinePrintWordEnd, !s.prune);
-    });
-  }
+  if (longest_ends) print_entry_lines(s, prefix_length, *longest.entry);
   return true;
 }
 

@@ -140,6 +140,11 @@ void print_bytes_padded_apart(const void* data, std::uint32_t n, std::int32_t li
   print_bytes_or_raise(data, n, line);
 }
 
+void print_word_line_apart(const std::uint8_t* prefix, std::uint32_t n, Str word,
+                           std::int32_t line) {
+  print_word_lines_apart(prefix, n, &word, 1, line);
+}
+
 void print_word_lines_apart(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
                             std::uint32_t count, std::int32_t line) {
   static constexpr std::uint8_t kLineEnd[2] = {'\r', '\n'};

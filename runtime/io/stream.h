@@ -74,16 +74,20 @@ std::uint32_t stream_flush(File stream);
 void print_or_raise(Str value, std::int32_t line);
 // The same for n bytes (stream_write_bytes).
 void print_bytes_or_raise(const void* data, std::uint32_t n, std::int32_t line);
-// The same, for bytes that may be read in whole 16-byte pieces (`data` readable up to n rounded
-// up to a multiple of 16): where the console buffer has room they are moved there in place, in
-// one or two fixed-size moves for a short line, the same output without the layers of a write.
+// print_bytes_padded_or_raise where the console buffer has no room at hand: room after writing
+// out the complete lines, or else print_bytes_or_raise.
 void print_bytes_padded_apart(const void* data, std::uint32_t n, std::int32_t line);
+// The same as print_bytes_or_raise, for bytes that may be read in whole 16-byte pieces (`data`
+// readable up to n rounded up to a multiple of 16): where the console buffer has room they are
+// moved there in place, in one or two fixed-size moves for a short line, the same output without
+// the layers of a write. Each print asks for n + kFixedMoveReach bytes of room.
 __attribute__((always_inline)) inline void print_bytes_padded_or_raise(const void* data,
                                                                        std::uint32_t n,
                                                                        std::int32_t line) {
   static_assert(kDefaultOutput == kConsole);
-  if (std::uint8_t* room = platform::console_room_at_hand(n + kFixedMoveReach)) [[likely]] {
-    copy_in_16_byte_moves(room, static_cast<const std::uint8_t*>(data), n);
+  const platform::ConsoleRoom room = platform::console_room_at_hand();
+  if (n + kFixedMoveReach <= room.free) [[likely]] {
+    copy_in_16_byte_moves(room.at, static_cast<const std::uint8_t*>(data), n);
     platform::console_commit_in_room(n);
     return;
   }
@@ -97,39 +101,73 @@ __attribute__((always_inline)) inline void print_bytes_padded_or_raise(const voi
 void print_word_lines_apart(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
                             std::uint32_t count, std::int32_t line);
 
+// print_word_line for a line that its inline part does not assemble (print_word_lines_apart).
+void print_word_line_apart(const std::uint8_t* prefix, std::uint32_t n, Str word,
+                           std::int32_t line);
+
+// print_word_lines of one word.
+__attribute__((always_inline)) inline void print_word_line(const std::uint8_t* prefix,
+                                                           std::uint32_t n, Str word,
+                                                           std::int32_t line) {
+  static_assert(kDefaultOutput == kConsole);
+  if (has_short_text(word)) [[likely]] {
+    const std::uint32_t k = short_text_length(word);
+    const std::size_t length = n + k + 2;
+    const platform::ConsoleRoom room = platform::console_room_at_hand();
+    if (length + kFixedMoveReach <= room.free) [[likely]] {
+      const std::uint8_t last = prefix[n - 1];
+      std::uint8_t* const dst = room.at;
+      copy_in_16_byte_moves(dst, prefix, n);
+      copy_short_text(word, k, dst + n);
+      dst[n - 1] = last;
+      dst[n + k] = '\r';
+      dst[n + k + 1] = '\n';
+      platform::console_commit_in_room(length);
+      return;
+    }
+  }
+  print_word_line_apart(prefix, n, word, line);
+}
+
 // Prints one line per word to the default output: the n prefix bytes (n >= 1), the word and
 // CR LF, with the print protocol of print_or_raise. `prefix` must be readable up to
 // n + kFixedMoveReach. Each line asks the console for room for its length and kFixedMoveReach
 // more, and the buffer is written out before a line that does not get it, however the lines are
-// assembled. Inline, a line that gets its room costs its moves and the room's check; the first
-// that does not, and all after it, go to print_word_lines_apart.
+// assembled. Inline, the lines that the buffer's room at hand takes are assembled there and
+// committed together (an ending event that comes before the commit writes the lines committed
+// before them: whole lines either way); the first line it does not take and all after it go to
+// print_word_lines_apart.
 __attribute__((always_inline)) inline void print_word_lines(const std::uint8_t* prefix,
                                                             std::uint32_t n, const Str* words,
                                                             std::uint32_t count,
                                                             std::int32_t line) {
   static_assert(kDefaultOutput == kConsole);
+  const platform::ConsoleRoom room = platform::console_room_at_hand();
+  std::uint8_t* dst = room.at;
+  std::size_t free = room.free;
   // The byte before each word is written by the word's move and put back from here (read once:
   // the stores into the buffer might alias the prefix as far as the compiler knows).
   const std::uint8_t last = prefix[n - 1];
-  for (std::uint32_t i = 0; i < count; ++i) {
+  std::uint32_t i = 0;
+  for (; i < count; ++i) {
     const Str word = words[i];
-    std::uint8_t* dst = nullptr;
-    std::uint32_t k = 0;
-    if (has_short_text(word)) {
-      k = short_text_length(word);
-      dst = platform::console_room_at_hand(n + k + 2 + kFixedMoveReach);
-    }
-    if (!dst) [[unlikely]] {
-      print_word_lines_apart(prefix, n, words + i, count - i, line);
-      return;
-    }
+    if (!has_short_text(word)) [[unlikely]]
+      break;
+    const std::uint32_t k = short_text_length(word);
+    const std::size_t length = n + k + 2;
+    if (length + kFixedMoveReach > free) [[unlikely]]
+      break;
     copy_in_16_byte_moves(dst, prefix, n);
     copy_short_text(word, k, dst + n);
     dst[n - 1] = last;
     dst[n + k] = '\r';
     dst[n + k + 1] = '\n';
-    platform::console_commit_in_room(n + k + 2);
+    dst += length;
+    free -= length;
   }
+  if (dst != room.at) platform::console_commit_in_room(static_cast<std::size_t>(dst - room.at));
+  if (i < count) [[unlikely]]
+    print_word_lines_apart(prefix, n, words + i, count - i, line);
 }
 
 // The end of an orderly run: writes what the console still holds; when standard output has

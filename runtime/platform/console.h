@@ -193,17 +193,20 @@ inline bool console_commit(std::size_t n) {
   return total < g_console.capacity || console_commit_full();
 }
 
-// The inline fast path alone, for callers with a slow path of their own: the buffer's end when
-// it has room for `want` bytes and the fast path is on, else nullptr (nothing is written out).
-// console_commit_in_room(n) then appends n bytes of that room, n + kept <= want for a `kept`
-// that leaves the buffer short of full (a commit within the room never writes the buffer out).
-inline std::uint8_t* console_room_at_hand(std::size_t want) {
+// The inline fast path alone, for callers with a slow path of their own: the buffer's end and
+// how many bytes follow it while the fast path is on, else none (nothing is written out).
+// console_commit_in_room(n) then appends n bytes of that room, leaving at least one byte of it
+// free (so that it never writes the buffer out).
+struct ConsoleRoom {
+  std::uint8_t* at;
+  std::size_t free;
+};
+inline ConsoleRoom console_room_at_hand() {
   const std::size_t n = g_console.used.load(std::memory_order_relaxed);
-  if (g_console.claimable() && g_console.capacity - n >= want) [[likely]] {
-    console_note_room(g_console.capacity - n);
-    return g_console_buffer + n;
-  }
-  return nullptr;
+  if (!g_console.claimable()) [[unlikely]]
+    return {nullptr, 0};
+  console_note_room(g_console.capacity - n);
+  return {g_console_buffer + n, g_console.capacity - n};
 }
 
 inline void console_commit_in_room(std::size_t n) {

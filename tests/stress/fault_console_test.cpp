@@ -152,6 +152,38 @@ TEST(FaultConsole, AlwaysFullDevice) {
             "( Load.Dictionary @ 49)  Terminating after a fatal exception occured.\r\n");
 }
 
+// The print that finds the output full raises from the method that prints its line, whichever
+// line of an encoding it is: one word, a last word after others, a last digit, a digit and then
+// a word (ENCODE.PHONE, 31 or 41), the one digit of a line (DIGITWORD, 45). Each run prints more
+// than one buffer of one kind of line into a device that is always full.
+TEST(FaultConsole, AFullOutputNamesThePrintOfTheLine) {
+  struct Case {
+    const char* word;
+    const char* phone;
+    const char* method;
+    int line;
+  };
+  const Case cases[] = {
+      {"e", "0", "Encode.Phone", 31},  {"e", "00", "Encode.Phone", 31},
+      {"a", "51", "Encode.Phone", 41}, {"a", "75", "Encode.Phone", 31},
+      {"a", "7", "Digitword", 45},
+  };
+  stress::TempDir dir;
+  for (const Case& c : cases) {
+    std::string phones;
+    while (phones.size() < 2 * kConsoleBuffer) phones += std::string(c.phone) + "\n";
+    ChildOptions opt;
+    opt.stdout_path = "/dev/full";
+    opt.stderr_path = dir.path("err");
+    const std::string words = dir.write("words.txt", std::string(c.word) + "\n");
+    ChildRun r = stress::digitword({words, dir.write("phones.txt", phones)}, opt);
+    EXPECT_EQ(r.exit_status, 23) << c.phone;
+    EXPECT_EQ(file_bytes(opt.stderr_path),
+              korva::test::error_report("", kPrintFailure, c.method, c.line))
+        << c.phone;
+  }
+}
+
 TEST(FaultConsole, NoStandardOutputAtAll) {
   Workload w(12);
   ChildOptions opt;
