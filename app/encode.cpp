@@ -454,9 +454,10 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start);
 // the word. A function of its own, so that the levels keep their registers to themselves.
 __attribute__((noinline)) void print_entry_lines(Search& s, std::uint32_t prefix_length,
                                                  const korva::MapEntry& entry) {
-  for_each_word_block(entry, [&](const Str* words, std::uint32_t n) __attribute__((always_inline)) {
-    s.text.print_word_lines(prefix_length, words, n, kLinePrintWordEnd, !s.prune);
-  });
+  for_each_word_block(
+      entry, [&](const Str* words, std::uint32_t n) __attribute__((always_inline)) {
+        s.text.print_word_lines(prefix_length, words, n, kLinePrintWordEnd, !s.prune);
+      });
 }
 
 // The lines of a level whose only entry ends the line (Search::ends_only), as ENCODE.PHONE
