@@ -30,6 +30,17 @@ Written to bench/data (default run, all of them):
   deadend_554_L.txt         one line: 554 repeated, then 22
 for the L of DEADEND_LENGTHS. No complete encoding exists for the dead-end lines,
 but a search without memory of dead ends tries exponentially many ways.
+
+The realistic rows, a user's own dictionaries and numbers:
+  dict_de_default.txt       digitword-dict's default dictionary of Debian's German list
+  dict_us_default.txt       the same of the American list
+  phones_local_1000000.txt  1,000,000 local numbers of 5 to 8 digits, digits only
+  phones_nanp_100000.txt    100,000 North American numbers NXX-XXXX (N 2 to 9)
+The two dictionaries are the converter's output as it stands: --tool names the
+digitword-dict that makes them (default: the release build's, built when missing).
+
+--only NAME,... writes just those files (and what they are made from, when it is
+missing); nothing else in the folder is touched.
 """
 import argparse
 import os
@@ -50,6 +61,17 @@ DEADEND_LENGTHS = {
     "554": tuple(range(14, 51, 3)),
 }
 GERMAN = "dict_73113.txt"
+# Debian's word lists (path, package) that the default dictionaries and the converter rows read.
+WORD_LISTS = {
+    "ngerman": "wngerman",
+    "american-english": "wamerican",
+    "british-english": "wbritish",
+    "swiss": "wswiss",
+    "french": "wfrench",
+    "spanish": "wspanish",
+    "italian": "witalian",
+    "dutch": "wdutch",
+}
 
 
 def key(word):
@@ -252,6 +274,41 @@ def words_554(german, source):
     return german + extra
 
 
+def ensure_word_list(name):
+    """/usr/share/dict/NAME, its Debian package installed when it is missing."""
+    path = os.path.join("/usr/share/dict", name)
+    if os.path.exists(path):
+        return path
+    package = WORD_LISTS[name]
+    print(f"gen_workloads: installing {package}", file=sys.stderr)
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    install = sudo + ["apt-get", "install", "-y", "-q", package]
+    if subprocess.call(install) != 0:
+        subprocess.call(sudo + ["apt-get", "update", "-q"])
+        subprocess.check_call(install)
+    if not os.path.exists(path):
+        sys.exit(f"gen_workloads: {path} still missing after installing {package}")
+    return path
+
+
+def default_dictionary(tool, name):
+    """digitword-dict's default choice of a Debian list, as a user makes it."""
+    return gen_dictionary.convert(gen_dictionary.ensure_tool(tool), [], source=ensure_word_list(name))
+
+
+def local_numbers(count, seed):
+    """Numbers as dialled within a town: 5 to 8 digits, nothing else."""
+    rng = random.Random(seed)
+    return ["".join(rng.choice("0123456789") for _ in range(rng.randint(5, 8))) for _ in range(count)]
+
+
+def nanp_numbers(count, seed):
+    """North American numbers without the area code: NXX-XXXX, N from 2 to 9."""
+    rng = random.Random(seed)
+    return [rng.choice("23456789") + "".join(rng.choice("0123456789") for _ in range(2)) + "-" +
+            "".join(rng.choice("0123456789") for _ in range(4)) for _ in range(count)]
+
+
 def deadends():
     files = {}
     for length in DEADEND_LENGTHS["ones"]:
@@ -269,40 +326,76 @@ def main():
     ap.add_argument("--data", default=os.path.join(here, "data"), help="output directory")
     ap.add_argument("--source", default=gen_dictionary.DEFAULT_SOURCE,
                     help="German word list for dict_554.txt")
+    ap.add_argument("--tool", default=gen_dictionary.DEFAULT_TOOL,
+                    help="digitword-dict for the default dictionaries (default: the release build's)")
+    ap.add_argument("--only", help="comma-separated file names: write only these")
     args = ap.parse_args()
     data = args.data
+    made = {}
 
-    german_path = os.path.join(data, GERMAN)
-    if not os.path.exists(german_path):
-        subprocess.check_call([sys.executable, os.path.join(here, "gen_dictionary.py"), "--data", data])
-    german = read_words(german_path)
+    def once(name, make):
+        if name not in made:
+            made[name] = make()
+        return made[name]
 
-    def out(name, lines):
-        write_lines(os.path.join(data, name), lines)
+    def german():
+        def load():
+            path = os.path.join(data, GERMAN)
+            if not os.path.exists(path):
+                subprocess.check_call([sys.executable, os.path.join(here, "gen_dictionary.py"),
+                                       "--data", data])
+            return read_words(path)
+        return once("german", load)
 
-    out("phones_heavy.txt", heavy_numbers(german, 4711, 40_000_000))
-    out("phones_short_20000.txt", short_numbers(20_000, 20_000))
-    w555 = words_555(75_000, 555)
-    out("dict_555_75000.txt", w555)
-    out("phones_555.txt", phones_555(w555, 100_000_000))
-    out("dict_letters.txt", [chr(c) for c in range(ord("a"), ord("z") + 1)])
-    out("phones_15digits.txt", phones_15(15, 100_000_000))
-    prefix, tails, wp = prefix40(75_000, 40)
-    out("dict_prefix40_75000.txt", wp)
-    out("phones_prefix40.txt", phones_prefix40(prefix, tails, 10_000, 41))
-    out("dict_j.txt", ["j", "jj"])
-    out("dict_e.txt", ["e", "ee", "eee", "eeee"])
-    gen_dictionary.ensure_source(args.source)
-    out("dict_554.txt", words_554(german, args.source))
-    out("phones_short_1000000.txt", short_numbers(1_000_000, 1_000_000, longest=20))
-    out("dict_chain50.txt", ["e" * n for n in range(1, 51)])
-    out("phones_chain_deadend.txt", ["0" * 48 + "11"] * 2_000)
-    rng = random.Random(1416)
-    out("phones_chain_print.txt", ["0" * rng.randint(14, 16) for _ in range(200)])
+    def w555():
+        return once("w555", lambda: words_555(75_000, 555))
+
+    def p40():
+        return once("p40", lambda: prefix40(75_000, 40))
+
+    def german_554():
+        gen_dictionary.ensure_source(args.source)
+        return words_554(german(), args.source)
+
+    rng_chain = random.Random(1416)
+    chain_print = ["0" * rng_chain.randint(14, 16) for _ in range(200)]
+    jobs = [
+        ("phones_heavy.txt", lambda: heavy_numbers(german(), 4711, 40_000_000)),
+        ("phones_short_20000.txt", lambda: short_numbers(20_000, 20_000)),
+        ("dict_555_75000.txt", w555),
+        ("phones_555.txt", lambda: phones_555(w555(), 100_000_000)),
+        ("dict_letters.txt", lambda: [chr(c) for c in range(ord("a"), ord("z") + 1)]),
+        ("phones_15digits.txt", lambda: phones_15(15, 100_000_000)),
+        ("dict_prefix40_75000.txt", lambda: p40()[2]),
+        ("phones_prefix40.txt", lambda: phones_prefix40(p40()[0], p40()[1], 10_000, 41)),
+        ("dict_j.txt", lambda: ["j", "jj"]),
+        ("dict_e.txt", lambda: ["e", "ee", "eee", "eeee"]),
+        ("dict_554.txt", german_554),
+        ("phones_short_1000000.txt", lambda: short_numbers(1_000_000, 1_000_000, longest=20)),
+        ("dict_chain50.txt", lambda: ["e" * n for n in range(1, 51)]),
+        ("phones_chain_deadend.txt", lambda: ["0" * 48 + "11"] * 2_000),
+        ("phones_chain_print.txt", lambda: chain_print),
+    ]
     for n in (18_750, 37_500, 75_000):
-        out(f"dict_long300_{n}.txt", long_keys(n, n))
+        jobs.append((f"dict_long300_{n}.txt", lambda n=n: long_keys(n, n)))
     for name, lines in deadends().items():
-        out(name, lines)
+        jobs.append((name, lambda lines=lines: lines))
+    jobs += [
+        ("dict_de_default.txt", lambda: default_dictionary(args.tool, "ngerman")),
+        ("dict_us_default.txt", lambda: default_dictionary(args.tool, "american-english")),
+        ("phones_local_1000000.txt", lambda: local_numbers(1_000_000, 5)),
+        ("phones_nanp_100000.txt", lambda: nanp_numbers(100_000, 100_000)),
+    ]
+
+    wanted = None
+    if args.only:
+        wanted = {name.strip() for name in args.only.split(",") if name.strip()}
+        unknown = wanted - {name for name, _ in jobs}
+        if unknown:
+            sys.exit(f"gen_workloads: no such file: {', '.join(sorted(unknown))}")
+    for name, make in jobs:
+        if wanted is None or name in wanted:
+            write_lines(os.path.join(data, name), make())
 
 
 if __name__ == "__main__":
