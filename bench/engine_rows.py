@@ -188,11 +188,11 @@ def mib(kib):
     return "-" if kib is None else f"{kib / 1024:.1f}"
 
 
-def table(header, rows):
+def table(header, rows, text_column=1):
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
 
     def line(cells):
-        return "| " + " | ".join(c.ljust(w) if i == 1 else c.rjust(w)
+        return "| " + " | ".join(c.ljust(w) if i == text_column else c.rjust(w)
                                  for i, (c, w) in enumerate(zip(cells, widths))) + " |"
 
     out = [line(header), "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
@@ -240,8 +240,8 @@ def main():
     ap.add_argument("--pairs", type=int, default=11, help="rounds of a row (default 11)")
     ap.add_argument("--short-pairs", type=int, default=41,
                     help="rounds of a row whose digitword run is shorter than --short (default 41)")
-    ap.add_argument("--short", type=float, default=0.05,
-                    help="seconds under which a row counts as short (default 0.05)")
+    ap.add_argument("--short", type=float, default=0.1,
+                    help="seconds under which a row counts as short (default 0.1)")
     ap.add_argument("--memory-runs", type=int, default=3,
                     help="runs under GNU time for each peak RSS (default 3)")
     ap.add_argument("--pipe-size", type=int, default=PIPE_SIZE,
@@ -287,8 +287,12 @@ def main():
         print(f"engine_rows: {index} {name}", file=sys.stderr)
         dictionary, phones = os.path.join(DATA, w.dictionary), os.path.join(DATA, w.phones)
         output = os.path.join(OUT, f"floor_{index}.out")
-        with open(output, "wb") as keep:
-            mine = run([digitword, dictionary, phones], args.cap, digest=True, keep=keep)
+        try:
+            with open(output, "wb") as keep:
+                mine = run([digitword, dictionary, phones], args.cap, digest=True, keep=keep)
+        except BaseException:
+            os.remove(output)
+            raise
         checks = {"strong": run([strong, dictionary, phones], args.cap, digest=True)}
         if reference:
             checks["reference"] = run([reference, dictionary, phones], args.reference_cap, digest=True)
@@ -318,10 +322,16 @@ def main():
         if index in GERMAN_LOADS:
             sides.append(("sort", ["sort", dictionary]))
         count = args.short_pairs if mine.wall < args.short else args.pairs
-        walls, statuses, capped = rounds(sides, count, args.cap)
-        os.remove(output)
+        try:
+            walls, statuses, capped = rounds(sides, count, args.cap)
+        finally:
+            os.remove(output)
         for side in sorted(capped):
             notes.append(f"row {index}: a run of {side} reached the cap of {args.cap:g} s")
+        for side, codes in statuses.items():
+            if codes - {0} and side not in capped:
+                notes.append(f"row {index}: {side} exited with status "
+                             f"{', '.join(map(str, sorted(codes - {0})))} in a timed run")
         memory = {side: peak_kib(gnu_time, command, args.memory_runs, args.cap)
                   for side, command in sides if side in ("digitword", "strong", "old")}
 
@@ -372,9 +382,13 @@ def main():
                 notes.append(f"converter {name}: output differs from the old digitword-dict's")
             sides.append(("old", [old_dict, source]))
         count = args.short_pairs if mine.wall < args.short else args.pairs
-        walls, _, capped = rounds(sides, count, args.cap)
+        walls, statuses, capped = rounds(sides, count, args.cap)
         for side in sorted(capped):
             notes.append(f"converter {name}: a run of {side} reached the cap of {args.cap:g} s")
+        for side, codes in statuses.items():
+            if codes - {0} and side not in capped:
+                notes.append(f"converter {name}: {side} exited with status "
+                             f"{', '.join(map(str, sorted(codes - {0})))} in a timed run")
         memory = {side: peak_kib(gnu_time, command, args.memory_runs, args.cap)
                   for side, command in sides}
         vs_sort, median = ratio_cell(walls, "sort -u", "digitword-dict")
@@ -428,7 +442,7 @@ def main():
             header.append("same as old")
         header.append("pairs")
         print()
-        print(table(header, converter_rows))
+        print(table(header, converter_rows, 0))
 
     print()
     print("Targets (medians):")
