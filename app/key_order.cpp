@@ -234,6 +234,64 @@ class Sorter {
   HeapVector<Keyed> scratch_, spare_;
 };
 
+// The first sort of many keys: by the first four digits of each, as buckets in digit order
+// (a nibble is 0..10: a digit, or 0 past the key's end, so four of them name one of 11^4
+// buckets), filled in line order; then each bucket by the rest of its first words, and each run
+// of equal first words that goes on past them by the Sorter from the second word on. Fills
+// order[] and every shared[] that differs from its place before within the first words.
+constexpr std::uint32_t kNibbleValues = 11;
+constexpr std::uint32_t kFourDigitBuckets =
+    kNibbleValues * kNibbleValues * kNibbleValues * kNibbleValues;
+struct PairBuckets {
+  // of[b] for the byte b of two nibbles (each 0..10): their place among the 121 pairs.
+  std::uint8_t of[256];
+  constexpr PairBuckets() : of() {
+    for (std::uint32_t b = 0; b < 256; ++b)
+      of[b] = static_cast<std::uint8_t>((b >> 4) * kNibbleValues + (b & 15));
+  }
+};
+constexpr PairBuckets kPairBucket;
+inline std::uint32_t four_digit_bucket(std::uint64_t w) {
+  return kPairBucket.of[w >> 56] * (kNibbleValues * kNibbleValues) + kPairBucket.of[w >> 48 & 0xFF];
+}
+
+void sort_by_first_words(const std::uint64_t* packed, const PackedKey* keys, std::uint32_t* order,
+                         std::uint32_t* shared, std::uint32_t count) {
+  HeapVector<std::uint32_t> start(kFourDigitBuckets + 1, 0);
+  for (std::uint32_t i = 0; i < count; ++i) ++start[four_digit_bucket(packed[keys[i].first]) + 1];
+  std::uint32_t largest = 0;
+  for (std::uint32_t v = 0; v < kFourDigitBuckets; ++v) {
+    if (start[v + 1] > largest) largest = start[v + 1];
+    start[v + 1] += start[v];
+  }
+  HeapVector<Keyed> a(count);
+  {
+    HeapVector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint64_t w = packed[keys[i].first];
+      a[next[four_digit_bucket(w)]++] = Keyed{w, i};
+    }
+  }
+  HeapVector<Keyed> spare;
+  for (std::uint32_t v = 0; v < kFourDigitBuckets; ++v) {
+    const std::uint32_t b = start[v], n = start[v + 1] - b;
+    if (n <= 1) continue;
+    if (n > 32 && spare.empty()) spare.resize(largest);
+    sort_stable(a.data() + b, spare.data(), n, 48);  // the words agree on their top 16 bits
+  }
+  for (std::uint32_t k = 0; k < count; ++k) order[k] = a[k].second;
+  Sorter sorter(packed, keys, order, shared, 0);
+  for (std::uint32_t k = 1, run = 0; k <= count; ++k) {
+    if (k < count && a[k].first == a[k - 1].first) continue;
+    // A run of equal first words [run, k): keys that end inside that word are equal; the others
+    // are told apart by their later words.
+    if (k - run > 1 && (a[run].first & 15) != 0) sorter.sort(run, k, 1);
+    if (k < count)
+      shared[k] = static_cast<std::uint32_t>(__builtin_clzll(a[k - 1].first ^ a[k].first)) / 4;
+    run = k;
+  }
+}
+
 }  // namespace
 
 std::int32_t pack_key(const std::uint8_t* text, std::uint32_t n, std::uint64_t* out,
@@ -290,8 +348,17 @@ KeyOrder order_keys(const std::uint64_t* packed, const PackedKey* keys, std::uin
   KeyOrder sorted;
   sorted.order.resize(count);
   sorted.shared.assign(count, kSameKey);
-  for (std::uint32_t i = 0; i < count; ++i) sorted.order[i] = i;
-  {
+  // Many keys that differ in their first four digits go to buckets first; others (a few, or
+  // keys with a long common start) to the Sorter alone.
+  std::uint64_t any = 0, all = ~std::uint64_t(0);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    any |= packed[keys[i].first];
+    all &= packed[keys[i].first];
+  }
+  if (count >= 1024 && ((any ^ all) >> 48) != 0) {
+    sort_by_first_words(packed, keys, sorted.order.data(), sorted.shared.data(), count);
+  } else {
+    for (std::uint32_t i = 0; i < count; ++i) sorted.order[i] = i;
     Sorter sorter(packed, keys, sorted.order.data(), sorted.shared.data(), count);
     sorter.sort(0, count, 0);
   }
