@@ -143,18 +143,21 @@ LineFacts read_lines(korva::Str path, Lines& lines, HunkRoom& room) {
   lines.packed.make_room(4 * std::size_t(kDictionaryLimit));
   LineFacts facts;
   std::int32_t count = 0;
-  // Lines in place where the reader can leave them in its buffer; each word then becomes a hunk
-  // of the room once the line has passed the checks.
+  // Lines in place where the reader can leave them in its buffer: each becomes a hunk of the
+  // room at once, the reader's line as if the reader had made it (so the checks see the line as
+  // they always did, and a raise leaves it to the reader's release).
   korva::LineView view;
   for (;;) {
     korva::read_text(&reader, &view);
     if (reader.head.state == korva::kSequenceFinished) break;
+    if (reader.line.w == 0 && view.length != 0) reader.line = room.make(view.text, view.length);
     if (count >= kDictionaryLimit)
       korva::raise_exception(korva::msg::error(P::TooManyCodeWords), numbered(kLimitLead, count),
                              kLineLoadWord);
     ++count;
-    const std::uint32_t n = view.length;
-    const std::uint8_t* text = view.text;
+    std::uint8_t scratch[3];
+    std::uint32_t n;
+    const std::uint8_t* text = korva::text_of(reader.line, scratch, &n);
     if (n > facts.longest) facts.longest = n;
     if (n == 0 || !dictionary_format::is_letter(static_cast<char>(text[0])))
       korva::raise_exception(korva::msg::error(P::CodeWordNoLetter),
@@ -164,19 +167,17 @@ LineFacts read_lines(korva::Str path, Lines& lines, HunkRoom& room) {
     const std::size_t first = lines.packed.size();
     lines.packed.make_room(n / kDigitsPerWord + 1);
     std::uint32_t length;
-    const std::int32_t words = pack_key(text, n, lines.packed.data() + first, &length);
+    // A hunk's text may be read eight bytes from its start (its granules hold them).
+    const std::uint32_t readable = reader.line.is_pointer() && n < 8 ? 8 : n;
+    const std::int32_t words = pack_key(text, n, lines.packed.data() + first, &length, readable);
     if (words < 0)
       korva::raise_exception(korva::msg::error(P::CodeWordInvalidChar),
                              numbered(kLineNumberLead, count), kLineLoadWord);
     lines.packed.set_size(first + static_cast<std::size_t>(words));
-    // A line the reader made a string of now belongs to the load, which the reader would
-    // otherwise release at its next read: the same string as a copy, without the copy.
-    if (reader.line.w != 0) {
-      lines.words.push_back(reader.line);
-      reader.line = korva::Str();
-    } else {
-      lines.words.push_back(room.make(text, n));
-    }
+    // The line now belongs to the load, which the reader would otherwise release at its next
+    // read: the same string as a copy, without the copy.
+    lines.words.push_back(reader.line);
+    reader.line = korva::Str();
     lines.keys.push_back(PackedKey{static_cast<std::uint32_t>(first), length});
     const auto key_length = static_cast<std::int32_t>(length);
     if (facts.shortest == 0 || key_length < facts.shortest) facts.shortest = key_length;

@@ -37,7 +37,7 @@ DigitIndexBuilder::~DigitIndexBuilder() {
   if (tails_) korva::raw_free(tails_);
 }
 
-std::uint32_t DigitIndexBuilder::Open::links(std::uint32_t first) const {
+inline std::uint32_t DigitIndexBuilder::Open::links(std::uint32_t first) const {
   assert(first < (1u << (32 - kMaskBits)));  // the child number has 22 bits
   return mask | (count ? first << kMaskBits : 0);
 }
@@ -119,7 +119,7 @@ void DigitIndexBuilder::finish(DigitIndex& index) {
 }
 
 // Gives the children of an open node their consecutive slots; returns the first.
-std::uint32_t DigitIndexBuilder::place(const Open& o) {
+__attribute__((always_inline)) inline std::uint32_t DigitIndexBuilder::place(const Open& o) {
   if (next_ + o.count > capacity_) {
     capacity_ = 2 * capacity_ + o.count;
     block_ = korva::raw_reallocate(block_, capacity_ * sizeof(DigitNode));
@@ -140,7 +140,7 @@ std::uint32_t DigitIndexBuilder::place(const Open& o) {
 }
 
 // Completes the deepest node of the path and hands it to the node above.
-void DigitIndexBuilder::close() {
+__attribute__((always_inline)) inline void DigitIndexBuilder::close() {
   const Open& o = open_[depth_];
   Open& up = open_[depth_ - 1];
   // A leaf or a tail has no children to place; a tail's links name its record.

@@ -47,15 +47,25 @@ static_assert([] {
   return true;
 }());
 
-// Eight characters at a time, for runs of letters: whether the eight bytes of x (in memory
-// order) are all ASCII letters, and their eight nibbles. A letter's low five bits name it in
-// either case, so two letters index a table of their two nibbles by those bits.
+// Eight characters at a time, for runs of letters. x holds eight characters, the first in its
+// low byte (load_eight). non_letters marks with 0x80 each byte that is no ASCII letter, and
+// letter_nibbles gives the nibbles of eight letters, the first in the top one: a letter's low
+// five bits name it in either case, so two letters index a table of their two nibbles by those
+// bits.
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-inline bool all_letters(std::uint64_t x) {
+inline std::uint64_t load_eight(const std::uint8_t* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  x = __builtin_bswap64(x);
+#endif
+  return x;
+}
+inline std::uint64_t non_letters(std::uint64_t x) {
   const std::uint64_t y = (x | 0x20 * kEveryByte) & (0x7F * kEveryByte);  // lower case, 7 bits
   const std::uint64_t from_a = y + (0x80 - 'a') * kEveryByte;             // top bit: at least 'a'
   const std::uint64_t past_z = y + (0x80 - 'z' - 1) * kEveryByte;         // top bit: beyond 'z'
-  return (from_a & ~past_z & ~x & (0x80 * kEveryByte)) == 0x80 * kEveryByte;
+  return ~(from_a & ~past_z & ~x) & (0x80 * kEveryByte);
 }
 struct PairNibbles {
   // of[second << 8 | first] for the five low bits of two letters: first's nibble, then second's.
@@ -68,17 +78,40 @@ struct PairNibbles {
   }
 };
 constexpr PairNibbles kPairNibbles;
-// The 32 bits of eight letters' nibbles, the first in the top one; the bytes of x are the
-// letters in memory order.
-inline std::uint32_t letter_nibbles(std::uint64_t x) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  x = __builtin_bswap64(x);
-#endif
-  const std::uint64_t m = x & 0x1F * kEveryByte;
+inline std::uint32_t letter_nibbles(std::uint64_t x, std::uint64_t other = 0) {
+  // The bytes marked in `other` (no letters) count as an "a", so that the letters beside them in
+  // their pairs keep their nibbles; the caller drops the nibbles of those bytes.
+  const std::uint64_t others = (other >> 7) * 0xFF;
+  const std::uint64_t m = (x & 0x1F * kEveryByte & ~others) | (kEveryByte & others);
   return std::uint32_t(kPairNibbles.of[m & 0x1F1F]) << 24 |
          std::uint32_t(kPairNibbles.of[m >> 16 & 0x1F1F]) << 16 |
          std::uint32_t(kPairNibbles.of[m >> 32 & 0x1F1F]) << 8 | kPairNibbles.of[m >> 48 & 0x1F1F];
 }
+
+// Appends nibbles to packed words: `fill` nibbles wait in the low bits of `word`.
+struct NibbleWriter {
+  std::uint64_t* out;
+  std::uint64_t word = 0;
+  std::uint32_t fill = 0;
+  std::uint32_t digits = 0;
+  // The k nibbles (1..8) of v, the first in the top one.
+  void put(std::uint64_t v, std::uint32_t k) {
+    digits += k;
+    if (fill + k < kDigitsPerWord) {
+      word = word << (4 * k) | v;
+      fill += k;
+      return;
+    }
+    // The word takes the first 16 - fill nibbles; the rest begin the next.
+    const std::uint32_t rest = fill + k - kDigitsPerWord;
+    *out++ = word << (4 * (k - rest)) | v >> (4 * rest);
+    word = v & ((std::uint64_t(1) << (4 * rest)) - 1);
+    fill = rest;
+  }
+  void finish() {
+    if (fill != 0) *out++ = word << (4 * (kDigitsPerWord - fill));
+  }
+};
 
 // The packed word at `level` of key i (0 past its end).
 inline std::uint64_t word_at(const std::uint64_t* packed, const PackedKey* keys, std::uint32_t i,
@@ -295,53 +328,55 @@ void sort_by_first_words(const std::uint64_t* packed, const PackedKey* keys, std
 }  // namespace
 
 std::int32_t pack_key(const std::uint8_t* text, std::uint32_t n, std::uint64_t* out,
-                      std::uint32_t* length) {
-  std::uint64_t* const start = out;
-  std::uint64_t word = 0;
-  std::uint32_t digits = 0, fill = 0, i = 0;
-  // Eight letters at a time where eight letters follow; any other character (a "-", '"', an
-  // invalid one, or one of the last seven of the word) alone.
-  for (; i < n; ++i) {
-    if (i + 8 <= n) {
-      std::uint64_t x;
-      std::memcpy(&x, text + i, 8);
-      if (all_letters(x)) {
-        const std::uint64_t eight = letter_nibbles(x);
-        digits += 8;
-        i += 7;
-        if (fill <= 8) {
-          word = word << 32 | eight;
-          fill += 8;
-        } else {
-          // The word takes the first 16 - fill nibbles; the rest begin the next.
-          const std::uint32_t rest = fill - 8;
-          *out++ = word << (4 * (16 - fill)) | eight >> (4 * rest);
-          word = eight & ((std::uint64_t(1) << (4 * rest)) - 1);
-          fill = rest;
-          continue;
-        }
-        if (fill == kDigitsPerWord) {
-          *out++ = word;
-          word = 0;
-          fill = 0;
-        }
-        continue;
-      }
+                      std::uint32_t* length, std::uint32_t readable) {
+  NibbleWriter w{out};
+  std::uint32_t i = 0;
+  // A word of fewer than eight letters, with eight bytes to read.
+  if (n < 8 && readable >= 8) {
+    const std::uint64_t x = load_eight(text);
+    const std::uint64_t other = non_letters(x);
+    if ((other & ((std::uint64_t(1) << (8 * n)) - 1)) == 0) {
+      w.put(letter_nibbles(x, other) >> (4 * (8 - n)), n);
+      w.finish();
+      *length = w.digits;
+      return 1;
     }
+  }
+  // Eight characters at a time: the letters up to the first other character, then that one
+  // (a "-" or '"', which gives nothing, or an invalid one).
+  for (; n - i >= 8;) {
+    const std::uint64_t x = load_eight(text + i);
+    const std::uint64_t other = non_letters(x);
+    if (other == 0) {
+      w.put(letter_nibbles(x), 8);
+      i += 8;
+      continue;
+    }
+    const auto letters = static_cast<std::uint32_t>(__builtin_ctzll(other)) / 8;
+    if (letters != 0) w.put(letter_nibbles(x, other) >> (4 * (8 - letters)), letters);
+    if (kKeyNibble.of[text[i + letters]] == kInvalid) return -1;
+    i += letters + 1;
+  }
+  // The last characters: in a word of eight or more, the eight that end it, when the ones still
+  // to take are all letters; else one by one.
+  const std::uint32_t left = n - i;
+  if (left != 0 && n >= 8) {
+    const std::uint64_t x = load_eight(text + n - 8);
+    const std::uint64_t other = non_letters(x);
+    if ((other >> (8 * (8 - left))) == 0) {
+      w.put(letter_nibbles(x, other) & ((std::uint32_t(1) << (4 * left)) - 1), left);
+      i = n;
+    }
+  }
+  for (; i < n; ++i) {
     const std::uint8_t nibble = kKeyNibble.of[text[i]];
     if (nibble == kSkipped) continue;
     if (nibble == kInvalid) return -1;
-    word = word << 4 | nibble;
-    ++digits;
-    if (++fill == kDigitsPerWord) {
-      *out++ = word;
-      word = 0;
-      fill = 0;
-    }
+    w.put(nibble, 1);
   }
-  if (fill != 0) *out++ = word << (4 * (kDigitsPerWord - fill));
-  *length = digits;
-  return static_cast<std::int32_t>(out - start);
+  w.finish();
+  *length = w.digits;
+  return static_cast<std::int32_t>(w.out - out);
 }
 
 KeyOrder order_keys(const std::uint64_t* packed, const PackedKey* keys, std::uint32_t count) {

@@ -29,9 +29,14 @@ struct PackedKey {
 // Packs the key of the n characters at `text` (a dictionary word: each ASCII letter, of either
 // case, gives its digit; '-' and '"' give none) into out, which has room for n / 16 + 1 words.
 // Sets *length to the key's digits and returns the number of words written; returns -1 when a
-// character is none of those (out then holds nothing of use).
+// character is none of those (out then holds nothing of use). `readable` (at least n) bytes
+// from `text` may be read: a short word with eight of them is read in one go.
 std::int32_t pack_key(const std::uint8_t* text, std::uint32_t n, std::uint64_t* out,
-                      std::uint32_t* length);
+                      std::uint32_t* length, std::uint32_t readable);
+inline std::int32_t pack_key(const std::uint8_t* text, std::uint32_t n, std::uint64_t* out,
+                             std::uint32_t* length) {
+  return pack_key(text, n, out, length, n);
+}
 
 // The keys in order: order[k] is the index of the key at place k; shared[k] the number of digits
 // it shares with the key at place k - 1 (0 at place 0; the key's whole length when it equals

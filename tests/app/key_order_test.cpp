@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -82,6 +83,50 @@ TEST(PackKey, DigitsOfLettersInEitherCaseAndNoneForDashAndQuote) {
     if (used != 0) {
       const std::uint64_t last = p.packed[static_cast<std::size_t>(c.words) - 1];
       EXPECT_EQ(last & ((1ull << (4 * (16 - used))) - 1), 0u) << c.word;
+    }
+  }
+}
+
+// Random words of letters, "-", '"' and now and then an invalid byte, packed with only their own
+// bytes readable and with sixteen more of them (bytes of every kind after the word, as a hunk's
+// granule or a buffer holds them): the digits of the letter table either way.
+TEST(PackKey, RandomWordsWithAndWithoutBytesToReadBeyond) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-\"";
+  for (int t = 0; t < 20000; ++t) {
+    std::string word;
+    for (std::uint32_t n = 1 + rng() % 40; n > 0; --n) {
+      // Letters mostly, so that runs of eight come often.
+      word += rng() % 6 ? alphabet[rng() % 52] : alphabet[rng() % alphabet.size()];
+    }
+    if (rng() % 20 == 0) word[rng() % word.size()] = static_cast<char>(rng() % 2 ? '1' : 0xC4);
+    std::string digits;
+    bool valid = true;
+    for (char c : word) {
+      if (std::isalpha(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128)
+        digits += kLetterCodes[std::tolower(c) - 'a'];
+      else if (c != '-' && c != '"')
+        valid = false;
+    }
+    std::string buffer = word;
+    for (int k = 0; k < 16; ++k) buffer += static_cast<char>(rng() % 2 ? rng() % 256 : 'a');
+    for (std::uint32_t readable : {0u, 16u}) {
+      SCOPED_TRACE(word + " with " + std::to_string(readable) + " bytes beyond");
+      const auto n = static_cast<std::uint32_t>(word.size());
+      std::vector<std::uint64_t> out(n / kDigitsPerWord + 1, 0xAAAAAAAAAAAAAAAAull);
+      std::uint32_t length = 0xFFFF;
+      const std::int32_t words = pack_key(reinterpret_cast<const std::uint8_t*>(buffer.data()), n,
+                                          out.data(), &length, n + readable);
+      if (!valid) {
+        EXPECT_EQ(words, -1);
+        continue;
+      }
+      ASSERT_EQ(words, static_cast<std::int32_t>((digits.size() + 15) / 16));
+      ASSERT_EQ(length, digits.size());
+      EXPECT_EQ(unpacked(out.data(), length), digits);
+      if (length % 16 != 0) {
+        EXPECT_EQ(out[words - 1] & ((1ull << (4 * (16 - length % 16))) - 1), 0u);
+      }
     }
   }
 }
