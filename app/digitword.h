@@ -78,6 +78,8 @@ class DictionarySearch {
   // The same for the line's n bytes where they lie (the reader's buffer).
   void word_line(const std::uint8_t* text, std::uint32_t n, std::int32_t line_number);
   const SearchCounts& counts() const;
+  // The digit index of the loaded dictionary, for callers that look up its words themselves.
+  const DigitIndex& index() const;
 
  private:
   struct State;

@@ -599,6 +599,8 @@ DictionarySearch::~DictionarySearch() { delete state_; }
 
 const SearchCounts& DictionarySearch::counts() const { return state_->search.counts; }
 
+const DigitIndex& DictionarySearch::index() const { return *state_->index; }
+
 void DictionarySearch::word_line(Str line, std::int32_t line_number) {
   std::uint8_t scratch[3];
   std::uint32_t n;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/digitword.h"
+#include "runtime/containers/heap.h"
 #include "runtime/core/exceptions/exceptions.h"
 #include "runtime/lifecycle/embedded.h"
 #include "runtime/core/strings/hunk.h"
@@ -99,6 +100,50 @@ bool Engine::word(std::string_view phone, LineSink sink, void* context, std::str
   if (korva::run_embedded(Body::run, &body, Route::line, &route, &status)) return true;
   why = route.report;
   return false;
+}
+
+bool Engine::words_at(std::string_view digits, WordSink sink, void* context, std::string& why) {
+  if (!search_) {
+    why = "no dictionary is loaded";
+    return false;
+  }
+  if (digits.empty() || digits.size() > kPhoneLimit ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    why = "no run of 1 to 50 digits";
+    return false;
+  }
+  struct Body {
+    std::string_view digits;
+    const DigitIndex& index;
+    WordSink sink;
+    void* context;
+    static void run(void* p) {
+      Body& b = *static_cast<Body*>(p);
+      korva::MethodFrame frame(kDigitword);
+      const auto* d = reinterpret_cast<const std::uint8_t*>(b.digits.data());
+      const auto n = static_cast<std::uint32_t>(b.digits.size());
+      DigitMatch matches[kPhoneLimit];
+      for (std::uint32_t at = 0; at < n; ++at) {
+        std::uint32_t steps = 0;
+        const std::uint32_t count = partial_entries(b.index, d + at, n - at, matches, &steps);
+        for (std::uint32_t m = 0; m < count; ++m) {
+          korva::heap_for_each_block(matches[m].entry->value, [&](const korva::Str* words,
+                                                                  std::uint32_t k) {
+            for (std::uint32_t w = 0; w < k; ++w) {
+              std::uint8_t scratch[3];
+              std::uint32_t length = 0;
+              const std::uint8_t* text = korva::text_of(words[w], scratch, &length);
+              b.sink(b.context, at, matches[m].length,
+                     std::string_view(reinterpret_cast<const char*>(text), length));
+            }
+          });
+        }
+      }
+    }
+  } body{digits, search_->index(), sink, context};
+  why.clear();
+  std::int32_t status = 0;
+  return korva::run_embedded(Body::run, &body, collect_report, &why, &status);
 }
 
 }  // namespace app

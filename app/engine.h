@@ -40,6 +40,16 @@ class Engine {
   // it is false too.
   bool word(std::string_view phone, LineSink sink, void* context, std::string& why);
 
+  // One word that DIGITWORD's search may place in a run of digits: its first digit's place (0
+  // for the run's first), its key's length and the word as the dictionary file spells it.
+  using WordSink = void (*)(void* context, std::uint32_t position, std::uint32_t length,
+                            std::string_view word);
+  // The words of the loaded dictionary that begin at each place of a run of at most 50 digits
+  // ('0'..'9'), as DIGITWORD's search finds them: the places in turn, at each the keys that are
+  // prefixes of the digits from there on, shortest first, and each key's words in file order.
+  // False without a loaded dictionary, or for a run that is no run of 1 to 50 digits.
+  bool words_at(std::string_view digits, WordSink sink, void* context, std::string& why);
+
  private:
   DictionarySearch* search_ = nullptr;
 };

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,105 @@ TEST(WordsCommand, WholeIsThePipeline) {
         << n;
     EXPECT_EQ(r.status, 1) << n;
   }
+}
+
+// The digit of a letter; 0 for any other byte (a word's '-' and '"').
+char digit_of(char c) {
+  static const char* const codes = "57630499617851881234762239";
+  const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower >= 'a' && lower <= 'z' ? codes[lower - 'a'] : '\0';
+}
+
+// --whole against the pipeline on seeded numbers made of the keys of a real list's words (many
+// ways to write them) and a few of random digits, as people write them.
+TEST(WordsCommand, WholeIsThePipelineOnSeededNumbers) {
+  for (const std::string name : {"ngerman", "american-english"}) {
+    const std::string list = "/usr/share/dict/" + name;
+    if (!std::filesystem::exists(list)) GTEST_SKIP() << list << " is not installed";
+    e2e::ScratchDir dir;
+    const std::string dict = dir.path("dict"), cache = dir.path("cache");
+    ASSERT_EQ(e2e::shell(e2e::program_word(DICT_BINARY) + "-q " + q(list) + " >" + q(dict)).status,
+              0);
+    std::vector<std::string> keys;
+    std::istringstream dict_lines(e2e::read_file(dict));
+    for (std::string w; std::getline(dict_lines, w);) {
+      std::string key;
+      for (char c : w)
+        if (digit_of(c)) key += digit_of(c);
+      keys.push_back(key);
+    }
+    std::mt19937 rng(2027);
+    std::string numbers;
+    for (int i = 0; i < 48; ++i) {
+      const std::size_t length = 4 + static_cast<std::size_t>(i) % 15;
+      std::string digits;
+      while (digits.size() < length)
+        digits += i % 6 == 5 ? std::string(1, static_cast<char>('0' + rng() % 10))
+                             : keys[rng() % keys.size()];
+      digits.resize(length);
+      // Written with a space or a dash now and then, and once in a row twice.
+      if (i % 4 == 1) digits.insert(3, " ");
+      if (i % 4 == 2) digits.insert(2, "-");
+      numbers += digits + "\n" + (i == 7 ? digits + "\n" : "");
+    }
+    const std::string file = dir.write("numbers", numbers);
+    for (const std::string n : {"1", "3", "10"}) {
+      const e2e::Run pipeline =
+          e2e::shell(e2e::program_word(BEST_BINARY) + "--phones -q " + q(file) + " | " +
+                     e2e::program_word(DIGITWORD_BINARY) + q(dict) + " /dev/stdin | " +
+                     e2e::program_word(BEST_BINARY) + "-n " + n + " | tr -d '\\r'");
+      ASSERT_NE(pipeline.out, "") << name;
+      const e2e::Run r = words(cache, "--whole -n " + n + " -d " + q(list), file);
+      EXPECT_EQ(r.out, pipeline.out) << name << " -n " << n;
+      EXPECT_EQ(r.status, 0) << name << " -n " << n << ": " << r.err;
+    }
+  }
+}
+
+// A number of 50 digits with billions of lines answers at once (a bound of 20 s, far above the
+// milliseconds it takes): with a word list of e and ee, exactly; with the German list, lines
+// that write the number, best first.
+TEST(WordsCommand, WholeAnswersFiftyDigits) {
+  e2e::ScratchDir dir;
+  const std::string ready = dir.write("ready", "e\nee\n"), cache = dir.path("cache");
+  const std::string zeros(50, '0');
+  const auto timed = [&](const std::string& args) {
+    return e2e::shell("XDG_CACHE_HOME=" + q(cache) + " timeout 20 " + words_word() + args +
+                      " </dev/null");
+  };
+  std::string ee24, ee25;
+  for (int i = 0; i < 25; ++i) (i < 24 ? ee24 : ee25) += " ee";
+  ee25 = ee24 + ee25;
+  e2e::Run r = timed("--whole -n 3 -d " + q(ready) + " " + zeros);
+  EXPECT_EQ(r.out, zeros + ":" + ee25 + "\n" + zeros + ": e e" + ee24 + "\n" + zeros + ": e ee e" +
+                       ee24.substr(3) + "\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string list = "/usr/share/dict/ngerman";
+  if (!std::filesystem::exists(list)) GTEST_SKIP() << list << " is not installed";
+  const std::string number = "98240102027404714206018670283345543758487908610547";
+  r = timed("--whole -d " + q(list) + " " + number);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  int count = 0;
+  std::pair<int, int> last{0, 0};
+  for (std::string line; std::getline(lines, line); ++count) {
+    ASSERT_EQ(line.rfind(number + ": ", 0), 0u) << line;
+    std::string spelled;
+    std::pair<int, int> rank{0, 0};
+    std::istringstream pieces(line.substr(number.size() + 2));
+    for (std::string piece; pieces >> piece; ++rank.second) {
+      if (piece.size() == 1 && piece[0] >= '0' && piece[0] <= '9') {
+        ++rank.first;
+        spelled += piece;
+      }
+      for (char c : piece)
+        if (digit_of(c)) spelled += digit_of(c);
+    }
+    EXPECT_EQ(spelled, number) << line;
+    EXPECT_LE(last, rank) << line;
+    last = rank;
+  }
+  EXPECT_EQ(count, 5);
 }
 
 TEST(WordsCommand, TheCache) {

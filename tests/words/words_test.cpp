@@ -15,7 +15,9 @@
 #include "app/engine.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/best/best_lines.h"
 #include "tools/words/dictionary.h"
+#include "tools/words/whole.h"
 
 namespace {
 
@@ -228,6 +230,119 @@ TEST(WordsFinder, TheCutsAreDigitwordsOwnLines) {
     EXPECT_EQ(got, expected) << digits;
     EXPECT_FALSE(got.empty()) << digits;
   }
+}
+
+// The whole-number lines, as a plain reference: every line the engine prints for the number,
+// the `n` best by (lone digits, elements, their order) kept, in the engine's order.
+std::vector<std::string> every_line_best(app::Engine& engine, const std::string& phone,
+                                         std::uint64_t n, bool& any) {
+  std::vector<std::string> all;
+  std::string why;
+  EXPECT_TRUE(engine.word(
+      phone,
+      [](void* c, std::string_view line) {
+        static_cast<std::vector<std::string>*>(c)->emplace_back(line);
+      },
+      &all, why))
+      << phone << ": " << why;
+  any = !all.empty();
+  struct Ranked {
+    std::uint32_t digits, elements;
+    std::size_t place;
+  };
+  std::vector<Ranked> ranked;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    Ranked r{0, 0, i};
+    std::string_view number;
+    EXPECT_TRUE(best::BestFilter::rank(all[i], number, r.digits, r.elements)) << all[i];
+    ranked.push_back(r);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    return a.digits != b.digits ? a.digits < b.digits : a.elements < b.elements;
+  });
+  if (ranked.size() > n) ranked.resize(n);
+  std::sort(ranked.begin(), ranked.end(),
+            [](const Ranked& a, const Ranked& b) { return a.place < b.place; });
+  std::vector<std::string> kept;
+  for (const Ranked& r : ranked) kept.push_back(all[r.place]);
+  return kept;
+}
+
+// Short words over few digits (many ways to write a number, ties in rank, a word given twice),
+// digits no word begins with (lone digits, lines that die): the best lines are those of every
+// line, in the engine's order, for every N.
+TEST(WordsWhole, TheBestOfEveryLine) {
+  korva::test::TempDir dir;
+  const std::string path =
+      dir.write("words",
+                "e\nE\nee\nj\nn\nje\nan\nam\nma\na\nnee\nMae\nan\nJena\nmaj\nNeon\nda\nd\n");
+  app::Engine engine;
+  std::string why;
+  ASSERT_TRUE(engine.load(path, why)) << why;
+  words::WholeLines whole(engine);
+  const char* const numbers[] = {
+      "5",          "2",         "22",          "51",          "0",
+      "3535",       "1051",      "5-1-0",       "10/55",       "2105510",
+      "5102",       "25120",     "2210",        "105125510",   "51051051051",
+      "1005500515", "0000000",   "27",          "5055105",     "110055110055",
+      "2555",       "501-2-501", "35155100351", "51005510051", "3100510025",
+  };
+  for (const char* number : numbers) {
+    for (const std::uint64_t n : {0, 1, 2, 3, 7, 1000000}) {
+      bool any_expected = false, any = true;
+      const std::vector<std::string> expected = every_line_best(engine, number, n, any_expected);
+      std::vector<std::string> got;
+      ASSERT_TRUE(whole.find(number, n, got, any, why)) << number << ": " << why;
+      EXPECT_EQ(got, expected) << number << " -n " << n;
+      EXPECT_EQ(any, any_expected) << number << " -n " << n;
+    }
+  }
+  // A line the engine refuses: the engine's report.
+  std::string engine_why;
+  EXPECT_FALSE(engine.word(
+      "12a", [](void*, std::string_view) {}, nullptr, engine_why));
+  std::vector<std::string> got;
+  bool any = true;
+  EXPECT_FALSE(whole.find("12a", 3, got, any, why));
+  EXPECT_EQ(why, engine_why);
+  EXPECT_NE(why.find("Invalid phone number."), std::string::npos) << why;
+  EXPECT_EQ(got, std::vector<std::string>{});
+}
+
+std::string repeat(const std::string& piece, std::size_t times, const std::string& between) {
+  std::string s;
+  for (std::size_t i = 0; i < times; ++i) s += (i ? between : "") + piece;
+  return s;
+}
+
+// Fifty zeros and the words e and ee have some 2 * 10^10 lines: the best come at once. The
+// best has 25 elements; of the lines with 26 (two e, 24 ee), digitword prints first those whose
+// e come first.
+TEST(WordsWhole, FiftyDigitsOfBillionsOfLines) {
+  korva::test::TempDir dir;
+  app::Engine engine;
+  std::string why;
+  ASSERT_TRUE(engine.load(dir.write("words", "e\nee\n"), why)) << why;
+  words::WholeLines whole(engine);
+  const std::string zeros(50, '0'), head = zeros + ": ";
+  std::vector<std::string> got;
+  bool any = false;
+  ASSERT_TRUE(whole.find(zeros, 3, got, any, why)) << why;
+  EXPECT_TRUE(any);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     head + "e e " + repeat("ee", 24, " "),
+                     head + "e ee e " + repeat("ee", 23, " "),
+                     head + repeat("ee", 25, " "),
+                 }));
+  // A digit no word begins with first: it stands, then 49 zeros of 24 ee and one e.
+  const std::string two = "2" + std::string(49, '0');
+  ASSERT_TRUE(whole.find(two, 2, got, any, why)) << why;
+  EXPECT_EQ(got, (std::vector<std::string>{two + ": 2 e " + repeat("ee", 24, " "),
+                                           two + ": 2 ee e " + repeat("ee", 23, " ")}));
+  // ... and last: the line dies after a digit that follows a digit.
+  ASSERT_TRUE(whole.find(zeros.substr(2) + "22", 5, got, any, why)) << why;
+  EXPECT_FALSE(any);
+  EXPECT_EQ(got, std::vector<std::string>{});
 }
 
 TEST(WordsDictionary, WhatDigitwordLoadsAsItStands) {

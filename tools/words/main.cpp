@@ -27,6 +27,7 @@
 #include "tools/common/read_lines.h"
 #include "tools/words/dictionary.h"
 #include "tools/words/files.h"
+#include "tools/words/whole.h"
 #include "tools/words/words.h"
 
 namespace {
@@ -242,10 +243,10 @@ class Run {
  public:
   Run(const Settings& s, app::Engine& engine, best::Writer& out)
       : s_(s),
-        engine_(engine),
         out_(out),
         finder_(engine, words::Finder::Settings{s.lines, false, words::kMaxTrailing}),
-        whole_(out, s.lines) {}
+        whole_(out, s.lines),
+        whole_lines_(engine) {}
 
   // One number as written; `where` names it in a report ("standard input:3", or empty for an
   // argument, which names itself).
@@ -279,7 +280,9 @@ class Run {
 
  private:
   // --whole: the lines of digitword-best --phones | digitword | digitword-best -n N, through
-  // digitword-best's own filter over the whole run, so that its runs are the pipeline's.
+  // digitword-best's own filter over the whole run, so that its runs are the pipeline's. Of a
+  // number's lines only its N best reach the filter, in digitword's order: the N best of a run
+  // are among them, as a line is beaten by no fewer lines of its own number than of the run.
   void whole_number(std::string_view written, const std::string& where) {
     best::normalise_phone(written, phone_);
     if (phone_.result == best::Phone::Result::kBlank) {
@@ -287,17 +290,11 @@ class Run {
       return;
     }
     if (phone_.result == best::Phone::Result::kBad) return bad(written, where, phone_.why);
-    struct Feed {
-      best::BestFilter& filter;
-      std::uint64_t lines = 0;
-      static void line(void* f, std::string_view text) {
-        Feed& feed = *static_cast<Feed*>(f);
-        ++feed.lines;
-        feed.filter.line(text, tools::kLf);
-      }
-    } feed{whole_};
-    if (!engine_.word(phone_.number, Feed::line, &feed, why_)) return bad(written, where, why_);
-    if (feed.lines == 0) no_words(phone_.number);
+    bool any = false;
+    const bool worded = whole_lines_.find(phone_.number, s_.lines, lines_, any, why_);
+    for (const std::string& line : lines_) whole_.line(line, tools::kLf);
+    if (!worded) return bad(written, where, why_);
+    if (!any) no_words(phone_.number);
   }
 
   void report(const std::string& text) {
@@ -318,10 +315,10 @@ class Run {
   void no_words(const std::string& number) { report(number + ": no words in " + s_.list); }
 
   const Settings& s_;
-  app::Engine& engine_;
   best::Writer& out_;
   words::Finder finder_;
   best::BestFilter whole_;
+  words::WholeLines whole_lines_;
   best::Phone phone_;
   std::vector<std::string> lines_;
   std::string why_;

@@ -11,6 +11,7 @@
 #include "tools/best/line_writer.h"
 #include "tools/best/phone_number.h"
 #include "tools/common/buffered_output.h"
+#include "tools/words/whole.h"
 
 namespace words {
 
@@ -58,16 +59,19 @@ bool better(const Rank& a, const Rank& b) {
   return a.seq < b.seq;
 }
 
-// digitword-best's own filter over the engine's lines of the whole number, into a string.
+// digitword-best's own filter over the best of the engine's lines of the whole number (they
+// are all the filter keeps of them), into a string.
 struct Finder::Whole {
-  explicit Whole(std::uint64_t lines) : out(sink), filter(out, lines) {}
+  Whole(app::Engine& engine, std::uint64_t lines) : out(sink), filter(out, lines), best(engine) {}
   tools::StringSink sink;
   best::Writer out;
   best::BestFilter filter;
+  WholeLines best;
+  std::vector<std::string> found;
 };
 
 Finder::Finder(app::Engine& engine, Settings settings) : engine_(engine), settings_(settings) {
-  if (settings_.whole) whole_ = std::make_unique<Whole>(settings_.lines);
+  if (settings_.whole) whole_ = std::make_unique<Whole>(engine_, settings_.lines);
 }
 
 Finder::~Finder() = default;
@@ -123,13 +127,9 @@ bool Finder::word_cut(std::string_view digits, std::uint32_t lead, std::uint32_t
 
 bool Finder::find_whole(std::vector<std::string>& lines) {
   Whole& w = *whole_;
-  struct Feed {
-    best::BestFilter& filter;
-    static void line(void* f, std::string_view text) {
-      static_cast<Feed*>(f)->filter.line(text, tools::kLf);
-    }
-  } feed{w.filter};
-  if (!engine_.word(number_, Feed::line, &feed, why_)) return false;
+  bool any = false;
+  if (!w.best.find(number_, settings_.lines, w.found, any, why_)) return false;
+  for (const std::string& line : w.found) w.filter.line(line, tools::kLf);
   w.filter.finish();
   w.out.flush();
   std::string_view text = w.sink.text;
