@@ -78,5 +78,31 @@ TEST(Engine, ReturnsWhatDigitwordWouldReport) {
   EXPECT_EQ(out, "4824: Tor 4\r\n4824: fort\r\n4824: Torf\r\n");
 }
 
+// The words that may begin at each place: the places in turn, keys shortest first, each key's
+// words in file order (Tor 482, fort and Torf 4824, Bo" 78, bo"s 783).
+TEST(Engine, HandsOutTheWordsAtEachPlaceInTheSearchsOrder) {
+  korva::test::TempDir dir;
+  Engine engine;
+  std::string why, got;
+  const auto take = [](void* c, std::uint32_t at, std::uint32_t length, std::string_view word) {
+    *static_cast<std::string*>(c) +=
+        std::to_string(at) + "+" + std::to_string(length) + " " + std::string(word) + "\n";
+  };
+  EXPECT_FALSE(engine.words_at("4824", take, &got, why));
+  EXPECT_EQ(why, "no dictionary is loaded");
+  ASSERT_TRUE(engine.load(dir.write("words", kWords), why)) << why;
+  EXPECT_TRUE(engine.words_at("4824783", take, &got, why)) << why;
+  EXPECT_EQ(got, "0+3 Tor\n0+4 fort\n0+4 Torf\n4+2 Bo\"\n4+3 bo\"s\n");
+  got.clear();
+  EXPECT_TRUE(engine.words_at("999", take, &got, why)) << why;
+  EXPECT_EQ(got, "");
+  for (const std::string& bad : {std::string(), std::string("48-24"), std::string(51, '5')}) {
+    EXPECT_FALSE(engine.words_at(bad, take, &got, why)) << bad;
+    EXPECT_EQ(why, "no run of 1 to 50 digits");
+  }
+  EXPECT_TRUE(engine.words_at(std::string(50, '5'), take, &got, why)) << why;
+  EXPECT_EQ(got, "");
+}
+
 }  // namespace
 }  // namespace app
