@@ -185,10 +185,12 @@ LineFacts read_lines(korva::Str path, Lines& lines, HunkRoom& room) {
   return facts;
 }
 
-// The key's digits in ASCII, unpacked from its words eight digits at a time into `text` (the
+// The key's digits in ASCII, unpacked from its words eight digits at a time (the
 // eight nibbles of half a word are spread to eight bytes: a nibble d + 1 becomes the character
 // '0' + d; padding becomes '/', past the key's end).
+constexpr std::uint32_t kRoomWords = 4;
 const std::uint8_t* key_digits(const PackedKey& key, const std::uint64_t* packed,
+                               std::uint8_t (&room)[kRoomWords * kDigitsPerWord],
                                std::vector<std::uint8_t>& text) {
   constexpr std::uint64_t kToDigit = 0x2F2F2F2F2F2F2F2Full;  // '0' - 1 in every byte
   // Eight nibbles (the first in the top one) to eight bytes in memory order.
@@ -198,15 +200,20 @@ const std::uint8_t* key_digits(const PackedKey& key, const std::uint64_t* packed
     x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
     return __builtin_bswap64(x) + kToDigit;  // the top nibble was in the top byte
   };
-  text.resize(std::size_t(key.words()) * kDigitsPerWord);
-  std::uint8_t* out = text.data();
+  // Keys of up to 64 digits (all but a few) in the caller's fixed room, longer ones in `text`.
+  std::uint8_t* out = room;
+  if (key.words() > kRoomWords) {
+    text.resize(std::size_t(key.words()) * kDigitsPerWord);
+    out = text.data();
+  }
+  std::uint8_t* const digits = out;
   for (std::uint32_t k = 0; k < key.words(); ++k, out += kDigitsPerWord) {
     const std::uint64_t w = packed[key.first + k];
     const std::uint64_t head = spread(w >> 32), tail = spread(w & 0xFFFFFFFFu);
     std::memcpy(out, &head, 8);
     std::memcpy(out + 8, &tail, 8);
   }
-  return text.data();
+  return digits;
 }
 
 // Step 3: one map entry per distinct key, in key order, with its words in file order; the same
@@ -223,6 +230,7 @@ void file_words(korva::Map& map, Lines& lines, const KeyOrder& sorted, HunkRoom&
   // blocks: room for the most the runs can take (what is not written is never touched).
   const std::uint32_t room_bytes = 4 * (total + sorted.distinct + total / korva::kLinkSlots);
   std::uint8_t* room = korva::bytes(korva::raw_allocate(room_bytes));
+  std::uint8_t key_room[kRoomWords * kDigitsPerWord];
   std::vector<std::uint8_t> key_text;
   for (std::uint32_t k = 0; k < total;) {
     const std::uint32_t i = order[k];
@@ -240,7 +248,7 @@ void file_words(korva::Map& map, Lines& lines, const KeyOrder& sorted, HunkRoom&
       if (ahead.words() > 16) __builtin_prefetch(words + 16);
     }
     const PackedKey& key = lines.keys[i];
-    const std::uint8_t* digits = key_digits(key, packed, key_text);
+    const std::uint8_t* digits = key_digits(key, packed, key_room, key_text);
     korva::MapEntry* entry =
         korva::put_last(map, korva::String::adopt(hunks.make(digits, key.length)));
     if (index) index->add(digits, key.length, shared[k], korva::addr_of(entry));
