@@ -42,8 +42,17 @@ constexpr unsigned kLineEndGraceMs = 250;
 Console& c = g_console;
 unsigned char* const buffer = g_console_buffer;
 
+void on_ending(int ending);
+
 std::size_t used() { return c.used.load(std::memory_order_relaxed); }
 void set_used(std::size_t n) { c.used.store(n, std::memory_order_release); }
+
+// Catches the ending events before the first byte comes into the buffer (console_startup).
+void catch_endings() {
+  if (!(c.off & Console::kOffUncaught)) return;
+  console_os::install_ending(on_ending);
+  c.off &= static_cast<std::uint8_t>(~Console::kOffUncaught);
+}
 
 bool is_tty() {
   if (c.off & Console::kOffUnasked) {
@@ -231,9 +240,9 @@ void console_startup() {
     flush_held(true);  // (nothing is buffered before start-up but what a test printed)
     c.capacity = console_os::output_is_regular_file() ? kConsoleBufferSize : kConsoleStreamFill;
   }
-  c.off = static_cast<std::uint8_t>((c.off & ~Console::kOffTerminal) | Console::kOffUnasked);
+  c.off = static_cast<std::uint8_t>((c.off & ~Console::kOffTerminal) | Console::kOffUnasked |
+                                    Console::kOffUncaught);
   is_tty();
-  console_os::install_ending(on_ending);
 }
 
 bool console_flush() {
@@ -243,6 +252,7 @@ bool console_flush() {
 
 bool console_put_byte(std::uint8_t b) {
   if (!writable()) return false;
+  catch_endings();
   std::size_t n = used();
   buffer[n] = b;
   set_used(++n);
@@ -252,6 +262,7 @@ bool console_put_byte(std::uint8_t b) {
 
 bool console_write(const void* data, std::size_t n) {
   if (!writable()) return false;
+  catch_endings();
   auto p = static_cast<const unsigned char*>(data);
   if (!c.capture && is_tty()) {
     for (std::size_t i = 0; i < n; ++i)
@@ -273,6 +284,7 @@ bool console_write(const void* data, std::size_t n) {
 
 std::uint8_t* console_room_after_flush(std::size_t want, std::size_t* free) {
   *free = 0;
+  catch_endings();
   if (!c.claimable() || want > c.capacity) return nullptr;
   if (c.capacity - used() < want) {
     if (!flush_lines() || !c.claimable()) return nullptr;

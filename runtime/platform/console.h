@@ -45,8 +45,10 @@ inline constexpr std::size_t kConsoleBufferSize = 256 * 1024;
 inline constexpr std::size_t kConsoleStreamFill = 64 * 1024;
 
 // Start-up of the console: SIGPIPE is ignored, so that writing to a closed pipe is a failed
-// write and not a kill; the ending events are installed; whether standard output is a terminal
-// is asked again.
+// write and not a kill; whether standard output is a terminal is asked again. The ending events
+// are caught from the first byte that comes into the buffer on: until then an event's default
+// action is what its handler would do (there is nothing to write), and a run that prints
+// nothing makes no system call for them.
 void console_startup();
 
 // How standard output failed: not at all, because the reader of a pipe has gone (EPIPE), or in
@@ -133,6 +135,7 @@ struct Console {
   static constexpr std::uint8_t kOffReport = 4;      // a report is being written
   static constexpr std::uint8_t kOffBrokenPipe = 8;  // standard output failed: broken pipe
   static constexpr std::uint8_t kOffFailed = 16;     // standard output failed otherwise
+  static constexpr std::uint8_t kOffUncaught = 32;   // the ending events are not caught yet
   static constexpr std::uint8_t kOffFailure = kOffBrokenPipe | kOffFailed;
 
   std::atomic<std::size_t> used{0};

@@ -33,8 +33,8 @@
 //     what it holds, at whether a write went out or one is still under way), and `grace`
 //     milliseconds later at the latest, whatever its threads are doing (a write blocked on a full
 //     pipe included). A second call does not move the deadline. On POSIX this uses SIGALRM
-//     (ITIMER_REAL), which install_ending unblocks: a blocked mask inherited across exec must not
-//     disable it.
+//     (ITIMER_REAL), which startup() unblocks (and install_ending keeps unblocked): a blocked
+//     mask inherited across exec must not disable it.
 //   - end_by(ending) ends the process as the event's default action would: on POSIX the signal's
 //     default disposition is restored, the signal is unblocked and raised, so the parent sees
 //     it (a shell: 128 + n, and a core where the default dumps one).
@@ -67,7 +67,7 @@ struct WriteResult {
 };
 
 // Start-up: writing to a pipe whose reader has gone becomes a failed write (BrokenPipe), not an
-// ending.
+// ending; the deadline's signal is unblocked (POSIX).
 void startup();
 
 // One attempt to write p[0, n) (n > 0) to the stream.

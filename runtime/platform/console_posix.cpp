@@ -5,7 +5,8 @@
 //     so a write blocked on a full pipe returns (Interrupted or a partial count) and a second
 //     signal, the deadline's SIGALRM included, reaches the hook even while it runs.
 //   - A signal the parent set to SIG_IGN stays ignored; SIGPIPE is always ignored. SIGALRM, the
-//     deadline's signal, is unblocked once the endings are installed, whatever mask was inherited.
+//     deadline's signal, is unblocked at start-up, whatever mask was inherited; the endings are
+//     installed later (the console's first byte), their mask kept as it was.
 //   - A SIGXFSZ that the kernel raised for the process's own write (SI_USER from its own pid) only
 //     returns: the write fails with EFBIG and is reported as a failed write.
 //   - After the deadline passes, the process ends by the event once the output stood still for
@@ -137,6 +138,7 @@ void wait_until_ready(int fd, short events) {
 
 void startup() {
   ::signal(SIGPIPE, SIG_IGN);
+  unblock(SIGALRM);
   struct rlimit limit {};
   g_size_limit = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
 }
@@ -204,7 +206,7 @@ std::int64_t read_standard_input(void* p, std::size_t n) {
 // signal the parent ignored gets that action back. The endings are blocked meanwhile, so
 // none can reach a handler that is about to be taken out again: one that came for an ignored
 // signal is discarded when it is ignored again, the others are delivered once the mask is put
-// back (SIGALRM taken out of it).
+// back (SIGALRM taken out of it, as at start-up).
 void install_ending(EndingHook hook) {
   g_hook = hook;
   sigset_t endings, previous;

@@ -454,4 +454,83 @@ TEST(FaultConsole, TerminationSignalKeepsWhatWasPrinted) {
   }
 }
 
+// The same wait, before anything was printed: an ending signal ends the run by that signal,
+// also the deadline's own when the parent left it blocked; one the parent ignored stays ignored,
+// before the first line and after it (feed: what the FIFO gets first, and once the program
+// waits again and the signal was sent, the rest, after which it is closed: a run the signal
+// did not end then ends on its own).
+TEST(FaultConsole, EndingSignalsBeforeAnythingIsPrinted) {
+  if (korva::test::runs_windows_programs())
+    GTEST_SKIP() << "the host's signals; TerminationSignalKeepsWhatWasPrinted says why";
+  struct Case {
+    const char* name;
+    int sig;
+    int parent_ignores;  // or 0
+    int parent_blocks;   // or 0
+    const char* first;
+    const char* rest;
+    const char* out;
+    int ended_by;  // 0: the run ends on its own with status 0
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, 0, 0, "", "", "", SIGTERM},
+      {"SIGALRM left blocked", SIGALRM, 0, SIGALRM, "", "", "", SIGALRM},
+      {"SIGHUP ignored", SIGHUP, SIGHUP, 0, "", "51\n38\n", "51: an\r\n38: so\r\n", 0},
+      {"SIGHUP ignored, after a line", SIGHUP, SIGHUP, 0, "51\n", "38\n", "51: an\r\n38: so\r\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    stress::TempDir dir;
+    const std::string d = dir.write("words.txt", "an\nso\n");
+    const std::string fifo = dir.path("numbers");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Not inherited: the program must see the FIFO's end once the test closes it.
+    int feed = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    auto waits_for_more = [&feed](pid_t pid) {
+      auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < give_up) {
+        int unread = -1;
+        ioctl(feed, FIONREAD, &unread);
+        if (unread == 0 && blocked_in_read(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return false;
+    };
+    ChildOptions opt;
+    opt.in_child = [&c] {
+      sigset_t mask;
+      sigemptyset(&mask);
+      if (c.parent_blocks) sigaddset(&mask, c.parent_blocks);
+      sigprocmask(SIG_SETMASK, &mask, nullptr);
+      signal(c.sig, c.parent_ignores ? SIG_IGN : SIG_DFL);
+    };
+    bool waited = false;
+    opt.on_start = [&](pid_t pid) {
+      const std::string first = c.first;
+      const std::string rest = c.rest;
+      if (!first.empty()) {
+        ASSERT_EQ(write(feed, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+      }
+      waited = waits_for_more(pid);
+      kill(pid, c.sig);
+      // An ignored signal changed nothing: the program still waits, and goes on with the rest.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!rest.empty()) {
+        ASSERT_EQ(write(feed, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+      }
+      close(feed);
+      feed = -1;
+    };
+    ChildRun r = stress::run_child(DIGITWORD_BINARY, {d, fifo}, opt, false);
+    if (feed >= 0) close(feed);
+    ASSERT_TRUE(waited) << c.name << ": the program never waited for the phone file";
+    EXPECT_EQ(r.out.kept, c.out) << c.name;
+    EXPECT_EQ(r.signal, c.ended_by) << c.name;
+    if (c.ended_by == 0) {
+      EXPECT_EQ(r.exit_status, 0) << c.name;
+    }
+  }
+}
+
 }  // namespace
