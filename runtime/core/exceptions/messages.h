@@ -162,7 +162,8 @@ Str runtime_text(std::uint32_t code);
 // runtime table's row for a runtime code.
 Str message_of(ExceptionId id_without_flags, bool all_ones);
 
-// Lays the tables out in the static segment (start-up; idempotent).
+// Reserves the tables' slots in the static segment (start-up; idempotent). Their texts are laid
+// out and interned when a message is first named (a slot's id, a runtime text, a message).
 void layout_tables();
 
 // Plain texts (for tests and for building the tables).

@@ -99,33 +99,36 @@ void StaticString::layout_all() {
 
 namespace {
 
-// The interned constants: an open-addressed table of placed texts (the keys are the placed
-// copies, which stay for the whole run, so no key is copied), grown by doubling before it is
-// half full. Room for the message tables is there at once; its memory comes from the C
-// library, like the strings' own bookkeeping outside the region.
+// The interned constants: an open-addressed table of the placed texts' values (a placed text
+// stays for the whole run, and its value leads to its bytes, so a slot is one word), grown by
+// doubling before it is half full. Its first room is static, enough for the message tables and
+// every method's name, so that interning needs no memory of the C library's: it happens at the
+// first raise (the message tables, a method's name), which may be a report of exhausted memory.
 class InternTable {
  public:
   Str find_or_place(std::string_view text) {
     if (2 * (count_ + 1) > capacity_) grow();
     std::size_t i = hash(text) & (capacity_ - 1);
-    for (; slots_[i].value.w != 0; i = (i + 1) & (capacity_ - 1))
-      if (slots_[i].text == text) return slots_[i].value;
+    for (; slots_[i].w != 0; i = (i + 1) & (capacity_ - 1))
+      if (placed(slots_[i]) == text) return slots_[i];
     Str v = place_text(text);
-    std::uint8_t scratch[3];
-    std::uint32_t n;
-    const std::uint8_t* placed = text_of(v, scratch, &n);
-    slots_[i] = Slot{std::string_view(reinterpret_cast<const char*>(placed), n), v};
+    slots_[i] = v;
     ++count_;
     return v;
   }
 
  private:
-  struct Slot {
-    std::string_view text;
-    Str value;  // 0 for a free slot (a placed text of 4 or more characters is never 0)
-  };
+  static constexpr std::size_t kFirstCapacity = 1024;
 
-  // Eight bytes a step: the tables hold a few hundred texts of tens of bytes, hashed at start.
+  // The bytes of a placed text (4 or more characters: never an immediate value).
+  static std::string_view placed(Str v) {
+    std::uint8_t scratch[3];
+    std::uint32_t n;
+    const std::uint8_t* t = text_of(v, scratch, &n);
+    return {reinterpret_cast<const char*>(t), n};
+  }
+
+  // Eight bytes a step: the tables hold a few hundred texts of tens of bytes.
   static std::size_t hash(std::string_view t) {
     std::uint64_t h = t.size() * 0x9e3779b97f4a7c15u;
     std::size_t i = 0;
@@ -142,23 +145,29 @@ class InternTable {
   }
 
   void grow() {
-    const std::size_t capacity = capacity_ ? 2 * capacity_ : 512;
-    auto* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
-    if (!slots) std::abort();  // the constants of the program itself do not fit
+    if (capacity_ == 0) {
+      slots_ = first_;
+      capacity_ = kFirstCapacity;
+      return;
+    }
+    const std::size_t capacity = 2 * capacity_;
+    auto* slots = static_cast<Str*>(std::calloc(capacity, sizeof(Str)));
+    if (!slots) std::abort();  // more constants than the program itself has, and no memory
     for (std::size_t j = 0; j < capacity_; ++j) {
-      if (slots_[j].value.w == 0) continue;
-      std::size_t i = hash(slots_[j].text) & (capacity - 1);
-      while (slots[i].value.w != 0) i = (i + 1) & (capacity - 1);
+      if (slots_[j].w == 0) continue;
+      std::size_t i = hash(placed(slots_[j])) & (capacity - 1);
+      while (slots[i].w != 0) i = (i + 1) & (capacity - 1);
       slots[i] = slots_[j];
     }
-    std::free(slots_);
+    if (slots_ != first_) std::free(slots_);
     slots_ = slots;
     capacity_ = capacity;
   }
 
-  Slot* slots_ = nullptr;
+  Str* slots_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t count_ = 0;
+  Str first_[kFirstCapacity] = {};
 };
 
 constinit InternTable g_interned;
