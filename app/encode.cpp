@@ -24,6 +24,7 @@
 
 #include "app/context_text.h"
 #include "app/digit_index.h"
+#include "app/digit_window.h"
 #include "app/digitword.h"
 #include "runtime/containers/bit_count.h"
 #include "runtime/containers/heap.h"
@@ -220,6 +221,43 @@ __attribute__((always_inline)) inline std::uint32_t collect_partial(const DigitI
   return count;
 }
 
+// collect_partial through the window of the index's first digits (the n digits are followed by
+// kWindowEnd), given what the plan's probe of them found: the same entries.
+__attribute__((always_inline)) inline std::uint32_t collect_partial(
+    const DigitIndex& index, const EntryCell* cells, const std::uint8_t* digits, std::uint32_t n,
+    std::uint64_t lengths, ProbeCell probe, DigitMatch* out, std::uint32_t* steps) {
+  korva::MethodFrame frame(kPartial);
+  std::uint32_t count = 0;
+  korva::guarded(
+      frame,
+      [&]() __attribute__((always_inline)) {
+        count = digit_window_entries(index, cells, digits, n, lengths, probe, out, steps);
+      },
+      [] { korva::safe_check(); });
+  return count;
+}
+
+// The plan's own probe of a position without the window: the lengths of the keys that are
+// prefixes of the n digits (bit L for a key of L digits), without their entries; *steps gets the
+// walk's steps.
+__attribute__((always_inline)) inline std::uint64_t probe_lengths(const DigitIndex& index,
+                                                                  const std::uint8_t* digits,
+                                                                  std::uint32_t n,
+                                                                  std::uint32_t* steps) {
+  std::uint64_t lengths = 0;
+  DigitCursor cursor{0, 0};
+  for (DigitMatch m = digit_index_next(index, cursor, digits, n); m.entry;
+       m = digit_index_next(index, cursor, digits, n))
+    lengths |= std::uint64_t(1) << m.length;
+  *steps = cursor.depth;
+  return lengths;
+}
+
+// Position p of a line is bit p of a PositionSet (1-based; one past the last digit is bit n + 1,
+// at most bit 51).
+using PositionSet = std::uint64_t;
+inline PositionSet position_bit(std::uint32_t p) { return PositionSet(1) << p; }
+
 struct Search {
   const DigitIndex* index;
   // The keys read backwards, for lines whose forward pass would walk far more steps than the
@@ -231,21 +269,27 @@ struct Search {
   std::uint64_t waste;
   SearchCounts counts;   // what the search did, handed to DIGITWORD's caller when it asks
   std::uint32_t length;  // number of digits
-  std::uint8_t digit[kPhoneLimit + 2];  // digit[p] = the digit at position p (1-based)
-  Matches matches[kPhoneLimit + 2];     // matches[p]: PARTIAL's entries at position p
+  // digit[p] = the digit at position p (1-based); the bytes after the last are kWindowEnd.
+  std::uint8_t digit[kPhoneLimit + kProbeDigits];
+  // The windows of the index's first digits, built once the lines have shown they are many
+  // (kWindowAfterLines) and the index is large enough to be worth them; null until then.
+  DigitWindow window;
+  Matches matches[kPhoneLimit + 2];  // matches[p]: PARTIAL's entries at position p
   // completes[p]: ENCODE.PHONE at p prints something (some word begins at p and a complete
   // encoding follows it). follows[q]: after a word that ends just before q, something is printed
   // (by words from q, or, when no word begins at q, by the digit at q and words after it).
+  // Both are set at the positions the search can reach, the only ones it asks them for;
+  // matches[p] is PARTIAL's answer at each position where ENCODE.PHONE is entered.
   bool completes[kPhoneLimit + 2];
   bool follows[kPhoneLimit + 2];
-  // behind_word[p], behind_digit[p]: the search can reach p with a word (or nothing) before it,
-  // or with a digit before it (index up to one past the last position).
-  bool behind_word[kPhoneLimit + 2];
-  bool behind_digit[kPhoneLimit + 2];
-  // Whether this line was planned backwards; then word[p]: some key begins at p (a forward plan
-  // knows that from PARTIAL's entries at every position it consults).
-  bool planned_backwards;
-  bool word[kPhoneLimit + 2];
+  // What the plan found: the positions the search can reach (and one past the last, when some
+  // encoding is complete), the positions where some key begins (at every position the plan
+  // looked at), and, at each position the forward pass probed, the lengths of those keys and
+  // (through the window) the probe cell of its digits.
+  PositionSet reached;
+  PositionSet word_starts;
+  std::uint64_t lengths[kPhoneLimit + 2];
+  ProbeCell probes[kPhoneLimit + 2];
   // The digits from the last to the first, for the walks of the reversed keys.
   std::uint8_t backwards[kPhoneLimit];
   // Whether branches that print nothing may be skipped: only while no text of the search can
@@ -261,9 +305,7 @@ struct Search {
     return matches[p].count == 1 && p + matches[p].entries[0].length > length;
   }
 
-  bool word_at(std::uint32_t p) const {
-    return planned_backwards ? word[p] : matches[p].count != 0;
-  }
+  bool word_at(std::uint32_t p) const { return (word_starts >> p) & 1; }
 
   // The one rule for digits: the digit at p stands for itself only when no word begins at p.
   // Every caller asks it at a position reached behind a word or at the first position, and
@@ -271,69 +313,109 @@ struct Search {
   bool digit_stands_at(std::uint32_t p) const { return !word_at(p); }
 
   // The entries that PARTIAL yields for the digits from position `start` on, in its order.
+  // kWindowed: through the window, which the forward pass of this line probed the position in.
+  template <bool kWindowed>
   __attribute__((always_inline)) void ask_partial(std::uint32_t start) {
     Matches& m = matches[start];
     std::uint32_t steps;
-    m.count = collect_partial(*index, &digit[start], length - start + 1, m.entries, &steps);
+    m.count = kWindowed
+                  ? collect_partial(*index, window.entries, &digit[start], length - start + 1,
+                                    lengths[start], probes[start], m.entries, &steps)
+                  : collect_partial(*index, &digit[start], length - start + 1, m.entries, &steps);
     ++counts.asks;
     counts.steps += steps;
   }
+
+  // PARTIAL asked at each position of the set, where ENCODE.PHONE will use its entries; the
+  // forward pass probed them all.
+  template <bool kWindowed>
+  __attribute__((always_inline)) void ask_partial_at(PositionSet positions) {
+    for (; positions; positions &= positions - 1)
+      ask_partial<kWindowed>(static_cast<std::uint32_t>(__builtin_ctzll(positions)));
+  }
+
+  // The lines after which the window is built (its cells cost about as much as planning these),
+  // and the fewest index nodes that make it worth its memory.
+  static constexpr std::uint64_t kWindowAfterLines = 64;
+  static constexpr std::uint32_t kWindowLeastNodes = 16384;
+
+  __attribute__((noinline)) void build_window() { digit_window_build(window, *index); }
 
   // What the forward pass of a line that prints nothing may walk before the dictionary is
   // better served backwards: about what the line's own digits cost.
   std::uint32_t budget() const { return 2 * length + 8; }
 
-  // Two passes over the line. Forwards: the positions the search can reach (the first; the end
-  // of every word placed at a reached position; after a position reached behind a word where no
-  // word begins, the next one, behind its digit), asking PARTIAL at each of them once and
-  // nowhere else. Backwards from the last position: completes[p] needs an entry at p whose key
-  // reaches the end or is followed by follows[p + key length]; follows[q] is completes[q], or,
-  // when no word begins at q, q is the last position or completes[q + 1] (the digit at q, then
-  // words only). Values at unreached positions are never consulted: every position they are
-  // asked for is reached. Each position looks at its own entries once per pass, so the work is
-  // the length times the matches per position.
+  // Two passes over the line, then PARTIAL where the search will go. Forwards: the positions the
+  // search can reach (the first; the end of every word placed at a reached position; after a
+  // position reached behind a word where no word begins, the next one, behind its digit),
+  // probing the keys that begin at each of them once and nowhere else. Where one past the last
+  // position is not reached, no encoding is complete and the line prints nothing. Backwards over
+  // the reached positions from the last: completes[p] needs a key at p that reaches the end or
+  // is followed by follows[p + key length]; follows[q] is completes[q], or, when no word begins
+  // at q, q is the last position or completes[q + 1] (the digit at q, then words only). Values
+  // at unreached positions are never consulted: every position they are asked for is reached.
+  // PARTIAL is then asked where an encoding completes, which is everywhere the search goes.
+  // The work is the reached positions and their keys.
   //
   // Where that is far more than the line's length and prints nothing (a chain of keys that are
   // prefixes of each other, dying at the line's end), the reversed keys plan it instead
   // (plan_backwards). They are built once the forward passes of such lines have walked about
   // twice the index's size in steps beyond their budgets, which bounds what building them
-  // costs by what was wasted before; from then on every line is planned backwards, which costs at most the
-  // forward pass's work twice over where the line prints, and the line's length where it does
-  // not.
-  __attribute__((always_inline)) void plan() {
-    planned_backwards = false;
+  // costs by what was wasted before; from then on every line is planned backwards, which costs
+  // at most the forward pass's work twice over where the line prints, and the line's length
+  // where it does not.
+  //
+  // Returns whether the line prints something (always true for the full search, which enters
+  // its branches whether they print or not).
+  //
+  // kWindowed: through the window (built); without it, the walks count bits, and the plan runs
+  // inside korva::with_bit_count.
+  template <bool kWindowed>
+  __attribute__((always_inline)) bool plan() {
     if (!prune) {
       // The full search: every branch is entered but a level where no word begins (it would
       // print nothing and build no text), so completes[p] says only that a word begins at p.
-      plan_forward();
+      plan_forward<kWindowed>();
       for (std::uint32_t p = 1; p <= length; ++p) {
-        completes[p] = matches[p].count != 0;
+        completes[p] = word_at(p);
         follows[p] = true;
       }
       completes[length + 1] = follows[length + 1] = true;
-      return;
+      // Its levels behind a digit are entered whether a word begins there or not.
+      const PositionSet inside = position_bit(length + 1) - 2;
+      for (PositionSet none = reached & inside & ~word_starts; none; none &= none - 1)
+        matches[__builtin_ctzll(none)].count = 0;
+      ask_partial_at<kWindowed>(reached & word_starts);
+      return true;
     }
-    if (have_reversed) {
-      plan_backwards_apart();
-      return;
-    }
+    if (have_reversed) return plan_backwards_apart();
     const std::uint64_t steps_before = counts.steps;
-    plan_forward();
-    for (std::uint32_t p = length; p >= 1; --p) {
-      bool c = false;
-      const Matches& m = matches[p];
-      for (std::uint32_t e = 0; e < m.count && !c; ++e) {
-        const std::uint32_t q = p + m.entries[e].length;
-        c = q > length || follows[q];
-      }
-      completes[p] = c;
-      follows[p] = c || (digit_stands_at(p) && (p == length || completes[p + 1]));
-    }
-    // follows[1]: the line prints something (the words from its first digit, or that digit and
-    // words after it).
-    if (!follows[1]) [[unlikely]]
+    const PositionSet end = position_bit(length + 1);
+    if (!(plan_forward<kWindowed>() & end)) [[unlikely]] {
+      // Nothing is complete: neither the words from the first digit nor that digit and words
+      // after it print (the two places DIGITWORD looks at).
       note_dead_end(counts.steps - steps_before);
+      return false;
+    }
+    PositionSet follow = end;  // q > length: the word before reaches the end
+    PositionSet complete = 0;
+    for (PositionSet todo = reached & (end - 2); todo;) {
+      const std::uint32_t p = 63 - static_cast<std::uint32_t>(__builtin_clzll(todo));
+      todo ^= position_bit(p);
+      const std::uint64_t found = lengths[p];
+      const bool c = ((found << p) & follow) != 0;
+      const bool f = c || (found == 0 && (p == length || ((complete >> (p + 1)) & 1)));
+      complete |= PositionSet(c) << p;
+      follow |= PositionSet(f) << p;
+      completes[p] = c;
+      follows[p] = f;
+    }
+    ask_partial_at<kWindowed>(complete);
+    return true;
   }
+
+  // The plan through the window in a function of its own: it counts no bits.
+  __attribute__((noinline)) bool plan_windowed() { return plan<true>(); }
 
   __attribute__((noinline)) void note_dead_end(std::uint64_t steps) {
     if (steps <= budget()) return;
@@ -344,26 +426,64 @@ struct Search {
     }
   }
 
-  // The forward pass.
-  __attribute__((always_inline)) void plan_forward() {
-    for (std::uint32_t p = 1; p <= length + 1; ++p) behind_word[p] = behind_digit[p] = false;
-    behind_word[1] = true;
-    for (std::uint32_t p = 1; p <= length; ++p) {
-      Matches& m = matches[p];
-      if (!behind_word[p] && !behind_digit[p]) {
-        m.count = 0;
-        continue;
+  // The forward pass: probes the reached positions in ascending order (every position is
+  // reached from below it) and stops where no position ahead is reached; sets lengths[] there,
+  // word_starts and reached, and returns reached. Everything the loop uses is a local, so that
+  // the stores into the search record do not send it back to memory.
+  template <bool kWindowed>
+  __attribute__((always_inline)) PositionSet plan_forward() {
+    const std::uint32_t n = length;
+    const DigitIndex& keys = *index;
+    const ProbeCell* const table = window.probes;
+    const std::uint8_t* const digits = digit;
+    std::uint64_t* const found_at = lengths;
+    ProbeCell* const probe_at = probes;
+    const PositionSet inside = position_bit(n + 1) - 2;  // positions 1..n
+    PositionSet behind_word = position_bit(1);
+    PositionSet behind_digit = 0;
+    PositionSet words = 0;
+    PositionSet open = behind_word;  // reached, not yet probed
+    std::uint32_t walked = 0;
+    do {
+      const std::uint32_t p = static_cast<std::uint32_t>(__builtin_ctzll(open));
+      open &= open - 1;
+      std::uint64_t found;
+      if (kWindowed) {
+        const WindowProbe probe =
+            digit_window_probe(keys, table, digits + p, n - p + 1, &probe_at[p]);
+        found = probe.lengths;
+        walked += probe.steps;
+      } else {
+        std::uint32_t steps;
+        found = probe_lengths(keys, digits + p, n - p + 1, &steps);
+        walked += steps;
       }
-      ask_partial(p);
-      for (std::uint32_t e = 0; e < m.count; ++e) behind_word[p + m.entries[e].length] = true;
-      if (behind_word[p] && digit_stands_at(p)) behind_digit[p + 1] = true;
-    }
+      found_at[p] = found;
+      PositionSet next = found << p;  // the ends of its keys
+      behind_word |= next;
+      if (found != 0) {
+        words |= position_bit(p);
+      } else if ((behind_word >> p) & 1) {
+        next = position_bit(p + 1);
+        behind_digit |= next;
+      }
+      open |= next;
+    } while (open & inside);
+    const PositionSet all = behind_word | behind_digit;
+    counts.asks += static_cast<std::uint32_t>(__builtin_popcountll(all & inside));
+    counts.steps += walked;
+    word_starts = words;
+    reached = all;
+    return all;
   }
 
   // plan_backwards in a function of its own (with its own choice of the population count), so
   // that the forward plan, the common one, keeps its code to itself.
-  __attribute__((noinline)) void plan_backwards_apart() {
-    korva::with_bit_count([this]() __attribute__((always_inline)) { plan_backwards(); });
+  __attribute__((noinline)) bool plan_backwards_apart() {
+    return korva::with_bit_count([this]() __attribute__((always_inline)) {
+      plan_backwards();
+      return follows[1];
+    });
   }
 
   // The same completes[] and follows[] from the end of the line: follows[q] is known once every
@@ -374,20 +494,20 @@ struct Search {
   // keys that end where something complete follows.
   __attribute__((always_inline)) void plan_backwards() {
     ++counts.backwards;
-    planned_backwards = true;
+    PositionSet words = 0;
     for (std::uint32_t p = 1; p <= length; ++p) {
       DigitCursor cursor{0, 0};
-      word[p] =
-          static_cast<bool>(digit_index_next(*index, cursor, &digit[p], length - p + 1).entry);
+      if (digit_index_next(*index, cursor, &digit[p], length - p + 1).entry)
+        words |= position_bit(p);
       ++counts.asks;
       counts.steps += cursor.depth;
-      matches[p].count = 0;
       completes[p] = false;
       backwards[length - p] = digit[p];
     }
+    word_starts = words;
     for (std::uint32_t q = length + 1; q >= 2; --q) {
       if (q <= length) {
-        follows[q] = completes[q] || (!word[q] && (q == length || completes[q + 1]));
+        follows[q] = completes[q] || (!word_at(q) && (q == length || completes[q + 1]));
         if (!follows[q]) continue;
       }
       DigitCursor cursor{0, 0};
@@ -398,17 +518,28 @@ struct Search {
       ++counts.asks;
       counts.steps += cursor.depth;
     }
-    follows[1] = completes[1] || (!word[1] && (length == 1 || completes[2]));
+    follows[1] = completes[1] || (!word_at(1) && (length == 1 || completes[2]));
     for (std::uint32_t p = 1; p <= length; ++p)
-      if (completes[p]) ask_partial(p);
+      if (completes[p]) ask_partial<false>(p);
   }
 
-  // The line's n digits are in digit[1..n] already.
-  void begin_line(const std::uint8_t* line, std::uint32_t line_length, std::uint32_t n) {
+  // The line's n digits are in digit[1..n] already. Returns whether the line prints something;
+  // only then is the line's text begun.
+  bool begin_line(const std::uint8_t* line, std::uint32_t line_length, std::uint32_t n) {
     length = n;
-    text.set_lead(line, line_length);
+    std::memset(digit + n + 1, kWindowEnd, kProbeDigits - 1);
     ++counts.lines;
-    korva::with_bit_count([this]() __attribute__((always_inline)) { plan(); });
+    if (!window.block && counts.lines > kWindowAfterLines && index->count >= kWindowLeastNodes)
+        [[unlikely]]
+      build_window();
+    const bool prints = window.block
+                            ? plan_windowed()
+                            : korva::with_bit_count([this]() __attribute__((always_inline)) {
+                                return plan<false>();
+                              });
+    if (!prints) return false;
+    text.set_lead(line, line_length);
+    return true;
   }
 };
 
@@ -567,6 +698,7 @@ struct DictionarySearch::State {
   korva::InRegion<DigitIndex> index;
   Search search{};
   ~State() {
+    digit_window_clear(search.window);
     digit_index_clear(search.reversed);
     digit_index_clear(*index);
     korva::drain(*map);
@@ -630,7 +762,7 @@ void DictionarySearch::word_line(const std::uint8_t* text, std::uint32_t n,
     const korva::String line = korva::String::adopt(korva_run::make_string(text, n));
     korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line.get(), kLineNoDigits);
   }
-  search.begin_line(text, n, count);
+  if (!search.begin_line(text, n, count)) return;  // no encoding is complete
 
   // ENCODE.PHONE from the first digit, entered only where it prints something; when no word
   // begins there, the first digit stands for itself.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/digit_index.h"
+#include "app/digit_window.h"
 #include "app/digitword.h"
 #include "runtime/containers/heap.h"
 #include "runtime/containers/in_region.h"
@@ -105,6 +106,8 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
           << "round " << round;
       digit_index_clear(from_map);
     }
+    DigitWindow window;
+    if (index->count) digit_window_build(window, *index);
     std::vector<std::string> lines;
     for (int q = 0; q < 20; ++q) {
       std::string line;
@@ -140,8 +143,27 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
         ASSERT_EQ(listed, expected) << rest;
         ASSERT_LE(steps, n) << rest;
         ASSERT_EQ(yielded(*index, rest), expected) << rest;
+        if (window.block) {
+          // Through the window: the same lengths and steps, then the same entries.
+          std::uint8_t padded[kPhoneLimit + kProbeDigits];
+          std::memcpy(padded, d, n);
+          std::memset(padded + n, kWindowEnd, kProbeDigits - 1);
+          std::uint64_t lengths = 0;
+          for (const auto& match : expected) lengths |= std::uint64_t(1) << match.second;
+          ProbeCell cell;
+          const WindowProbe probe = digit_window_probe(*index, window.probes, padded, n, &cell);
+          ASSERT_EQ(probe.lengths, lengths) << "round " << round << " digits " << rest;
+          ASSERT_EQ(probe.steps, c.depth) << "round " << round << " digits " << rest;
+          std::vector<std::pair<korva::MapEntry*, std::uint32_t>> windowed;
+          const std::uint32_t w = digit_window_entries(*index, window.entries, padded, n,
+                                                       probe.lengths, cell, out, &steps);
+          for (std::uint32_t i = 0; i < w; ++i)
+            windowed.push_back({out[i].entry.get(), out[i].length});
+          ASSERT_EQ(windowed, expected) << "round " << round << " digits " << rest;
+        }
       }
     }
+    digit_window_clear(window);
     digit_index_clear(*index);
     ASSERT_EQ(index->count, 0u);
     ASSERT_EQ(index->nodes, 0u);
@@ -251,6 +273,47 @@ TEST(Search, BackwardPlanPrintsWhatTheForwardPlanPrints) {
   EXPECT_GT(after.counts.backwards, 0u);
   EXPECT_GT(forward.out.size(), 1000u);
   EXPECT_EQ(after.out, forward.out);
+}
+
+// A word so long that a text of fifty of them could pass the longest string makes the search
+// the full one (it prunes nothing); a level behind a digit is entered there whether a word
+// begins at it or not, and where none does it prints nothing, whatever an earlier line found at
+// the same position: "5555" has "a" at its third digit, "522" none ("a", the digit 2, then no
+// word).
+TEST(Search, FullSearchEntersLevelsWithoutWordsAsEmpty) {
+  const std::string words = "a\nFee\n" + std::string(1, 'a') + std::string(340000, '-') + "n\n";
+  korva::test::TempDir files;
+  const SearchRun run = search_run(files, words, "5555\n522\n");
+  EXPECT_EQ(run.out, "5555: a a a a\r\n");
+}
+
+// Once a dictionary with a large index has planned enough lines, the plans go through the
+// window of the index's first digits: the same lines print the same bytes as before it was
+// built (and the window is built: its keys of up to four digits are one look-up, so the second
+// pass over the same lines walks fewer steps).
+TEST(Search, WindowedPlanPrintsWhatThePlainPlanPrints) {
+  std::mt19937 rng(37);
+  std::string words;
+  for (int i = 0; i < 20000; ++i) {
+    std::string key;
+    for (int n = 3 + static_cast<int>(rng() % 7); n > 0; --n)
+      key += static_cast<char>('0' + rng() % 10);
+    words += word_of(key) + "\n";
+  }
+  std::string lines;
+  for (int i = 0; i < 64; ++i) {
+    for (int n = 5 + static_cast<int>(rng() % 12); n > 0; --n) {
+      lines += static_cast<char>('0' + rng() % 10);
+      if (rng() % 8 == 0) lines += rng() % 2 ? '/' : '-';
+    }
+    lines += "\n";
+  }
+  korva::test::TempDir files;
+  const SearchRun once = search_run(files, words, lines);
+  const SearchRun twice = search_run(files, words, lines + lines);
+  EXPECT_GT(once.out.size(), 10000u) << once.out.size();
+  EXPECT_EQ(twice.out, once.out + once.out);
+  EXPECT_LT(twice.counts.steps - once.counts.steps, once.counts.steps);
 }
 
 }  // namespace
