@@ -55,7 +55,19 @@ void DigitIndexBuilder::add(const std::uint8_t* key, std::uint32_t length, std::
     block_ = korva::raw_allocate(capacity_ * sizeof(DigitNode));
     tails_ = korva::raw_allocate(tail_capacity_);
   }
-  std::memcpy(held_, key, length);
+  // The key's few digits by fixed-size moves (two that overlap), not a library call.
+  if (length >= 16) {
+    for (std::uint32_t k = 0; k + 16 <= length; k += 16) std::memcpy(held_ + k, key + k, 16);
+    std::memcpy(held_ + length - 16, key + length - 16, 16);
+  } else if (length >= 8) {
+    std::memcpy(held_, key, 8);
+    std::memcpy(held_ + length - 8, key + length - 8, 8);
+  } else if (length >= 4) {
+    std::memcpy(held_, key, 4);
+    std::memcpy(held_ + length - 4, key + length - 4, 4);
+  } else {
+    for (std::uint32_t k = 0; k < length; ++k) held_[k] = key[k];
+  }
   held_length_ = length;
   held_entry_ = entry;
   held_shared_ = with_held;
@@ -75,15 +87,18 @@ void DigitIndexBuilder::place_held(std::uint32_t shared_after) {
 void DigitIndexBuilder::open_path(const std::uint8_t* key, std::uint32_t length,
                                   std::uint32_t shared, std::uint32_t top, korva::Addr entry) {
   assert(shared < top && top <= length && length <= kPhoneLimit && entry != 0);
-  while (depth_ > shared) close();
-  for (; depth_ < top; ++depth_) {
-    path_[depth_] = key[depth_];
-    Open& o = open_[depth_ + 1];  // its children are written before they are read
+  // The depth in a register for the whole step (the path's bytes could alias the member).
+  std::uint32_t depth = depth_;
+  for (; depth > shared; --depth) close(depth);
+  for (; depth < top; ++depth) {
+    path_[depth] = key[depth];
+    Open& o = open_[depth + 1];  // its children are written before they are read
     o.entry = 0;
     o.tail = 0;
     o.mask = 0;
     o.count = 0;
   }
+  depth_ = depth;
   open_[top].entry = entry;
   open_[top].tail = 0;
   if (top < length) {
@@ -109,7 +124,7 @@ void DigitIndexBuilder::finish(DigitIndex& index) {
   }
   if (held_entry_) place_held(0);
   held_entry_ = 0;
-  while (depth_ > 0) close();
+  for (; depth_ > 0; --depth_) close(depth_);
   const std::uint32_t first = place(open_[0]);
   nodes()[0] = DigitNode{korva::Ptr32<korva::MapEntry>(open_[0].entry), open_[0].links(first)};
   index.count = next_;
@@ -139,15 +154,15 @@ __attribute__((always_inline)) inline std::uint32_t DigitIndexBuilder::place(con
   return first;
 }
 
-// Completes the deepest node of the path and hands it to the node above.
-__attribute__((always_inline)) inline void DigitIndexBuilder::close() {
-  const Open& o = open_[depth_];
-  Open& up = open_[depth_ - 1];
+// Completes the node at `depth` (the deepest of the path) and hands it to the node above; the
+// caller then takes the path one digit up.
+__attribute__((always_inline)) inline void DigitIndexBuilder::close(std::uint32_t depth) {
+  const Open& o = open_[depth];
+  Open& up = open_[depth - 1];
   // A leaf or a tail has no children to place; a tail's links name its record.
   const std::uint32_t links = o.count ? o.links(place(o)) : o.tail << kMaskBits;
   up.kids[up.count++] = DigitNode{korva::Ptr32<korva::MapEntry>(o.entry), links};
-  up.mask |= 1u << (path_[depth_ - 1] - '0');
-  --depth_;
+  up.mask |= 1u << (path_[depth - 1] - '0');
 }
 
 void digit_index_clear(DigitIndex& index) {

@@ -99,7 +99,7 @@ class DigitIndexBuilder {
   void open_path(const std::uint8_t* key, std::uint32_t length, std::uint32_t shared,
                  std::uint32_t top, korva::Addr entry);
   std::uint32_t place(const Open& o);
-  void close();
+  void close(std::uint32_t depth);
   DigitNode* nodes() const { return static_cast<DigitNode*>(korva::host(block_)); }
 
   korva::Addr block_;
