@@ -108,10 +108,13 @@ class LineBuffer {
   static constexpr std::uint32_t kSpare = 32;
 
   // Writes " " and the element after the first `at` text bytes; returns the new length.
-  __attribute__((always_inline)) std::uint32_t put(std::uint32_t at, Str element) {
+  // `may_overflow`: the dictionary has words long enough for a text to pass the longest string
+  // (else no join can fail).
+  __attribute__((always_inline)) std::uint32_t put(std::uint32_t at, Str element,
+                                                   bool may_overflow) {
     const std::uint32_t n = element.length();
     const std::uint32_t sep = at ? 1 : 0;
-    if (at) check_join(at, n);  // an empty prefix gives the element itself
+    if (may_overflow && at) check_join(at, n);  // an empty prefix gives the element itself
     reserve(std::uint64_t(at) + sep + n);
     std::uint8_t* dst = text() + at;
     if (sep) *dst++ = ' ';
@@ -119,8 +122,9 @@ class LineBuffer {
     korva::copy_text_padded(element, n, dst);
     return at + sep + n;
   }
-  std::uint32_t put_digit(std::uint32_t at, std::uint8_t digit) {
-    if (at) check_join(at, 1);
+  __attribute__((always_inline)) std::uint32_t put_digit(std::uint32_t at, std::uint8_t digit,
+                                                         bool may_overflow) {
+    if (may_overflow && at) check_join(at, 1);
     reserve(std::uint64_t(at) + 2);
     std::uint8_t* dst = text() + at;
     if (at) *dst++ = ' ';
@@ -148,6 +152,18 @@ class LineBuffer {
       korva::print_word_line(host_, head, words[0], line);
     else
       korva::print_word_lines(host_, head, words, count, line);
+  }
+
+  // The line of one word as print_word_lines prints it, where no line can pass the longest string
+  // and the console buffer has room at hand: true when it did so; else false, and nothing was
+  // printed.
+  __attribute__((always_inline)) bool try_print_word_line(std::uint32_t at, Str word) {
+    std::uint32_t head = lead_ + at;
+    if (at) {
+      text()[at] = ' ';
+      ++head;
+    }
+    return korva::try_print_word_line(host_, head, word);
   }
 
   // The same where a line may pass the longest string: the lines before a word whose line would
@@ -579,36 +595,56 @@ __attribute__((always_inline)) inline void for_each_word_block(const korva::MapE
   }
 }
 
+template <bool kPrune>
 bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start);
 
 // The lines that end with a word of `entry`, one per word: the first `prefix_length` text bytes,
-// the word. A function of its own, so that the levels keep their registers to themselves.
-__attribute__((noinline)) void print_entry_lines(Search& s, std::uint32_t prefix_length,
-                                                 const korva::MapEntry& entry) {
+// the word.
+template <bool kPrune>
+__attribute__((noinline)) void print_entry_lines_apart(Search& s, std::uint32_t prefix_length,
+                                                       const korva::MapEntry& entry) {
   for_each_word_block(
       entry, [&](const Str* words, std::uint32_t n) __attribute__((always_inline)) {
-        s.text.print_word_lines(prefix_length, words, n, kLinePrintWordEnd, !s.prune);
+        s.text.print_word_lines(prefix_length, words, n, kLinePrintWordEnd, !kPrune);
       });
+}
+
+// The same, a function of its own so that the levels keep their registers to themselves; an
+// entry of one short word whose line the console buffer has room for, where no line can pass the
+// longest string, is one line assembled there and nothing else.
+template <bool kPrune>
+__attribute__((noinline)) void print_entry_lines(Search& s, std::uint32_t prefix_length,
+                                                 const korva::MapEntry& entry) {
+  if (kPrune && entry.value.count == 1) {
+    const auto* block = static_cast<const korva::LinkBlockString*>(korva::host(entry.value.tail.a));
+    if (s.text.try_print_word_line(prefix_length, block->items[0])) [[likely]]
+      return;
+  }
+  print_entry_lines_apart<kPrune>(s, prefix_length, entry);
 }
 
 // The lines of a level whose only entry ends the line (Search::ends_only), as ENCODE.PHONE
 // prints them at `start`: one per word of the entry. It stands for that level's call: the same
 // lines from the same method (the caller's frame is ENCODE.PHONE's too), counted as a level.
+template <bool kPrune>
 __attribute__((always_inline)) inline void print_ending(Search& s, std::uint32_t prefix_length,
                                                         std::uint32_t start) {
   ++s.counts.levels;
-  print_entry_lines(s, prefix_length, *s.matches[start].entries[0].entry);
+  print_entry_lines<kPrune>(s, prefix_length, *s.matches[start].entries[0].entry);
 }
 
 // ENCODE.PHONE at `start`, or its lines straight from the caller where that is all it would do.
+template <bool kPrune>
 __attribute__((always_inline)) inline void descend(Search& s, std::uint32_t prefix_length,
                                                    std::uint32_t start) {
   if (s.ends_only(start))
-    print_ending(s, prefix_length, start);
+    print_ending<kPrune>(s, prefix_length, start);
   else
-    encode_phone(s, prefix_length, start);
+    encode_phone<kPrune>(s, prefix_length, start);
 }
 
+// kPrune: Search::prune, fixed for the whole run (each value has its own code).
+template <bool kPrune>
 bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
   korva::MethodFrame frame(kEncodePhone);
   ++s.counts.levels;
@@ -631,21 +667,36 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
     for_each_word_block(
         *m->entry, [&](const Str* words, std::uint32_t n) __attribute__((always_inline)) {
           for (std::uint32_t w = 0; w < n; ++w) {
-            std::uint32_t text_length = s.text.put(prefix_length, words[w]);
+            std::uint32_t text_length = s.text.put(prefix_length, words[w], !kPrune);
             if (!digit_next) {
-              descend(s, text_length, next);
+              descend<kPrune>(s, text_length, next);
             } else {
-              text_length = s.text.put_digit(text_length, s.digit[next]);
+              text_length = s.text.put_digit(text_length, s.digit[next], !kPrune);
               if (next == s.length)
                 s.text.print(text_length, kLinePrintDigitEnd);
               else
-                descend(s, text_length, next + 1);
+                descend<kPrune>(s, text_length, next + 1);
             }
           }
         });
   }
-  if (longest_ends) print_entry_lines(s, prefix_length, *longest.entry);
+  if (longest_ends) print_entry_lines<kPrune>(s, prefix_length, *longest.entry);
   return true;
+}
+
+// The encodings of the line whose digits and plan the search holds (DIGITWORD's part after its
+// checks): ENCODE.PHONE from the first digit, entered only where it prints something; when no
+// word begins there, the first digit stands for itself.
+template <bool kPrune>
+void encode_line(Search& s) {
+  if (s.completes[1]) encode_phone<kPrune>(s, 0, 1);
+  if (s.digit_stands_at(1)) {
+    const std::uint32_t digit_length = s.text.put_digit(0, s.digit[1], !kPrune);
+    if (s.length == 1)
+      s.text.print(digit_length, kLinePrintOneDigit);
+    else if (s.completes[2])
+      encode_phone<kPrune>(s, digit_length, 2);
+  }
 }
 
 }  // namespace
@@ -763,17 +814,10 @@ void DictionarySearch::word_line(const std::uint8_t* text, std::uint32_t n,
     korva::raise_exception(korva::msg::error(P::PhoneNoDigits), line.get(), kLineNoDigits);
   }
   if (!search.begin_line(text, n, count)) return;  // no encoding is complete
-
-  // ENCODE.PHONE from the first digit, entered only where it prints something; when no word
-  // begins there, the first digit stands for itself.
-  if (search.completes[1]) encode_phone(search, 0, 1);
-  if (search.digit_stands_at(1)) {
-    const std::uint32_t digit_length = search.text.put_digit(0, kept[0]);
-    if (count == 1)
-      search.text.print(digit_length, kLinePrintOneDigit);
-    else if (search.completes[2])
-      encode_phone(search, digit_length, 2);
-  }
+  if (search.prune)
+    encode_line<true>(search);
+  else
+    encode_line<false>(search);
 }
 
 void digitword(String& code_path, String& phone_path) { digitword(code_path, phone_path, nullptr); }

@@ -88,7 +88,7 @@ __attribute__((always_inline)) inline void print_bytes_padded_or_raise(const voi
   const platform::ConsoleRoom room = platform::console_room_at_hand();
   if (n + kFixedMoveReach <= room.free) [[likely]] {
     copy_in_16_byte_moves(room.at, static_cast<const std::uint8_t*>(data), n);
-    platform::console_commit_in_room(n);
+    platform::console_commit_in_room(room, room.at + n);
     return;
   }
   print_bytes_padded_apart(data, n, line);
@@ -105,28 +105,36 @@ void print_word_lines_apart(const std::uint8_t* prefix, std::uint32_t n, const S
 void print_word_line_apart(const std::uint8_t* prefix, std::uint32_t n, Str word,
                            std::int32_t line);
 
+// The line of one word as print_word_lines assembles it in the console buffer, where the buffer
+// has room at hand and the word is short (at most 255 characters): true when it did so; else
+// false, and nothing was done.
+__attribute__((always_inline)) inline bool try_print_word_line(const std::uint8_t* prefix,
+                                                               std::uint32_t n, Str word) {
+  static_assert(kDefaultOutput == kConsole);
+  if (!has_short_text(word)) [[unlikely]]
+    return false;
+  const std::uint32_t k = short_text_length(word);
+  const std::size_t length = n + k + 2;
+  const platform::ConsoleRoom room = platform::console_room_at_hand();
+  if (length + kFixedMoveReach > room.free) [[unlikely]]
+    return false;
+  const std::uint8_t last = prefix[n - 1];
+  std::uint8_t* const dst = room.at;
+  copy_in_16_byte_moves(dst, prefix, n);
+  copy_short_text(word, k, dst + n);
+  dst[n - 1] = last;
+  dst[n + k] = '\r';
+  dst[n + k + 1] = '\n';
+  platform::console_commit_in_room(room, dst + length);
+  return true;
+}
+
 // print_word_lines of one word.
 __attribute__((always_inline)) inline void print_word_line(const std::uint8_t* prefix,
                                                            std::uint32_t n, Str word,
                                                            std::int32_t line) {
-  static_assert(kDefaultOutput == kConsole);
-  if (has_short_text(word)) [[likely]] {
-    const std::uint32_t k = short_text_length(word);
-    const std::size_t length = n + k + 2;
-    const platform::ConsoleRoom room = platform::console_room_at_hand();
-    if (length + kFixedMoveReach <= room.free) [[likely]] {
-      const std::uint8_t last = prefix[n - 1];
-      std::uint8_t* const dst = room.at;
-      copy_in_16_byte_moves(dst, prefix, n);
-      copy_short_text(word, k, dst + n);
-      dst[n - 1] = last;
-      dst[n + k] = '\r';
-      dst[n + k + 1] = '\n';
-      platform::console_commit_in_room(length);
-      return;
-    }
-  }
-  print_word_line_apart(prefix, n, word, line);
+  if (!try_print_word_line(prefix, n, word)) [[unlikely]]
+    print_word_line_apart(prefix, n, word, line);
 }
 
 // Prints one line per word to the default output: the n prefix bytes (n >= 1), the word and
@@ -165,7 +173,7 @@ __attribute__((always_inline)) inline void print_word_lines(const std::uint8_t* 
     dst += length;
     free -= length;
   }
-  if (dst != room.at) platform::console_commit_in_room(static_cast<std::size_t>(dst - room.at));
+  if (dst != room.at) platform::console_commit_in_room(room, dst);
   if (i < count) [[unlikely]]
     print_word_lines_apart(prefix, n, words + i, count - i, line);
 }

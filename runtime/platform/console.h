@@ -198,8 +198,8 @@ inline bool console_commit(std::size_t n) {
 
 // The inline fast path alone, for callers with a slow path of their own: the buffer's end and
 // how many bytes follow it while the fast path is on, else none (nothing is written out).
-// console_commit_in_room(n) then appends n bytes of that room, leaving at least one byte of it
-// free (so that it never writes the buffer out).
+// console_commit_in_room(room, end) then appends the room's bytes up to `end`, leaving at least
+// one byte of it free (so that it never writes the buffer out).
 struct ConsoleRoom {
   std::uint8_t* at;
   std::size_t free;
@@ -212,13 +212,13 @@ inline ConsoleRoom console_room_at_hand() {
   return {g_console_buffer + n, g_console.capacity - n};
 }
 
-inline void console_commit_in_room(std::size_t n) {
-  assert(n < g_console.room && "console_commit_in_room must leave the buffer short of full");
+inline void console_commit_in_room(const ConsoleRoom& from, const std::uint8_t* end) {
+  [[maybe_unused]] const auto n = static_cast<std::size_t>(end - from.at);
+  assert(n < from.free && "console_commit_in_room must leave the buffer short of full");
 #ifndef NDEBUG
   g_console.room -= n;
 #endif
-  g_console.used.store(g_console.used.load(std::memory_order_relaxed) + n,
-                       std::memory_order_release);
+  g_console.used.store(static_cast<std::size_t>(end - g_console_buffer), std::memory_order_release);
 }
 
 // Before a read of `h` (a file being read line by line) that may wait for input: writes out the
