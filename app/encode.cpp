@@ -107,6 +107,11 @@ class LineBuffer {
 
   static constexpr std::uint32_t kSpare = 32;
 
+  // Whether reserve(length) would leave the block as it is.
+  bool fits(std::uint64_t length) const { return lead_ + length + kSpare <= capacity_; }
+  std::uint32_t lead() const { return lead_; }
+  const std::uint8_t* bytes() const { return host_; }
+
   // Writes " " and the element after the first `at` text bytes; returns the new length.
   // `may_overflow`: the dictionary has words long enough for a text to pass the longest string
   // (else no join can fail).
@@ -314,6 +319,30 @@ struct Search {
   // the search is the full one.
   bool prune;
   LineBuffer text;
+
+  // The lines that ENCODE.PHONE prints at a position, kept for the positions of the line whose
+  // lines fit in `tails` (the pruned search only): each is a tail, the bytes that its encoding
+  // adds behind the prefix ENCODE.PHONE is given (" " and the elements), the same for every
+  // prefix. A position reached by several prefixes then costs the copies of its lines only.
+  struct Tail {
+    std::uint16_t at;      // in tail_bytes
+    std::uint16_t length;  // bytes, the leading " " included
+    bool digit_end;        // the encoding ends with a digit (else with a word)
+  };
+  struct Tails {
+    bool known;           // the position's tails are kept
+    std::uint16_t first;  // its first tail in tails[]
+    std::uint16_t count;
+    std::uint16_t longest;  // the longest tail's length
+    std::uint32_t bytes;    // of all its tails
+    std::uint64_t levels;   // the levels of ENCODE.PHONE that printing them once stands for
+  };
+  static constexpr std::uint32_t kTailBytes = 8192;
+  static constexpr std::uint32_t kTailCount = 512;
+  Tails tails_at[kPhoneLimit + 2];
+  Tail tails[kTailCount];
+  // 16 bytes past the end for the fixed-size moves in and out.
+  std::uint8_t tail_bytes[kTailBytes + 32];
 
   // Whether ENCODE.PHONE at p would only print the lines of its one entry: the entry's key
   // reaches the end of the line.
@@ -595,6 +624,175 @@ __attribute__((always_inline)) inline void for_each_word_block(const korva::MapE
   }
 }
 
+// ---- tails: the lines of a position printed again behind another prefix ---------------------
+
+// Finds, from the last position back to the first, the tails of the positions where the pruned
+// search's ENCODE.PHONE runs more than once for the line (behind different prefixes), as far as
+// they fit in the tables: the same lines in the same order as its levels would print them, one
+// tail per line. The positions that such a position leads to run more than once too, so their
+// tails are found first; a position that leads to one whose tails are not kept, or to a word
+// longer than 255 characters, keeps none.
+void find_tails(Search& s) {
+  // How often ENCODE.PHONE runs at each position (counting to 2): once from DIGITWORD at the
+  // first position, or at the second behind the first digit; then once behind each word that
+  // leads to a position, and behind each word followed by a digit.
+  std::uint8_t runs[kPhoneLimit + 3] = {};
+  auto run = [&](std::uint32_t p, std::uint32_t times) __attribute__((always_inline)) {
+    runs[p] = static_cast<std::uint8_t>(runs[p] + times >= 2 ? 2 : runs[p] + times);
+  };
+  if (s.completes[1]) run(1, 1);
+  if (s.digit_stands_at(1) && s.length > 1 && s.completes[2]) run(2, 1);
+  if (!runs[1] && !runs[2]) return;  // the line prints nothing from the search
+  bool again = false;
+  for (std::uint32_t p = 1; p <= s.length; ++p) {
+    if (!runs[p]) continue;  // (the search never asks for its tails)
+    s.tails_at[p].known = false;
+    const Matches& matches = s.matches[p];
+    for (std::uint32_t e = 0; e < matches.count; ++e) {
+      const std::uint32_t next = p + matches.entries[e].length;
+      if (next > s.length || !s.follows[next]) continue;
+      const std::uint32_t to = s.completes[next] ? next : next + 1;
+      if (to > s.length) continue;
+      const std::uint32_t words =
+          static_cast<const korva::MapEntry*>(korva::host(matches.entries[e].entry.a))->value.count;
+      run(to, runs[p] >= 2 || words >= 2 ? 2 : 1);
+      again = again || runs[to] >= 2;
+    }
+  }
+  if (!again) return;
+  std::uint32_t used_count = 0, used_bytes = 0;
+  for (std::uint32_t p = s.length; p >= 1; --p) {
+    if (runs[p] < 2) continue;
+    Search::Tails& t = s.tails_at[p];
+    const Matches& matches = s.matches[p];
+    const std::uint32_t count = matches.count;
+    const DigitMatch* const first = matches.entries;
+    const bool longest_ends = p + first[count - 1].length > s.length;
+    const DigitMatch* const leading_end = first + count - (longest_ends ? 1 : 0);
+    const std::uint32_t count_before = used_count, bytes_before = used_bytes;
+    std::uint32_t longest = 0;
+    std::uint64_t levels = 1;
+    bool fits = true;
+    // The tails of one word (and the digit after it, when `digit`) followed by those of `after`
+    // (none: the word or digit ends the line).
+    auto put = [&](Str word, std::uint8_t digit, const Search::Tails* after)
+        __attribute__((always_inline)) {
+      if (!korva::has_short_text(word)) {
+        fits = false;
+        return;
+      }
+      const std::uint32_t k = korva::short_text_length(word);
+      const std::uint32_t head_length = 1 + k + (digit ? 2 : 0);
+      const std::uint32_t n = after ? after->count : 1;
+      if (used_count + n > Search::kTailCount ||
+          used_bytes + n * head_length + (after ? after->bytes : 0) > Search::kTailBytes) {
+        fits = false;
+        return;
+      }
+      std::uint8_t* const head = s.tail_bytes + used_bytes;
+      korva::copy_short_text(word, k, head + 1);  // (its move writes head[0] too)
+      head[0] = ' ';
+      if (digit) {
+        head[1 + k] = ' ';
+        head[2 + k] = digit;
+      }
+      if (!after) {
+        s.tails[used_count++] = {static_cast<std::uint16_t>(used_bytes),
+                                 static_cast<std::uint16_t>(head_length), digit != 0};
+        used_bytes += head_length;
+        if (head_length > longest) longest = head_length;
+        return;
+      }
+      levels += after->levels;
+      if (head_length + after->longest > longest) longest = head_length + after->longest;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const Search::Tail& a = s.tails[after->first + i];
+        std::uint8_t* const to = s.tail_bytes + used_bytes;
+        if (i) korva::copy_in_16_byte_moves(to, head, head_length);
+        korva::copy_in_16_byte_moves(to + head_length, s.tail_bytes + a.at, a.length);
+        s.tails[used_count++] = {static_cast<std::uint16_t>(used_bytes),
+                                 static_cast<std::uint16_t>(head_length + a.length), a.digit_end};
+        used_bytes += head_length + a.length;
+      }
+    };
+    auto put_all = [&](const korva::MapEntry& entry, std::uint8_t digit, const Search::Tails* after)
+        __attribute__((always_inline)) {
+      if (entry.value.count > Search::kTailCount - used_count) {
+        fits = false;
+        return;
+      }
+      for_each_word_block(entry, [&](const Str* words, std::uint32_t k) {
+        for (std::uint32_t w = 0; w < k && fits; ++w) put(words[w], digit, after);
+      });
+    };
+    for (const DigitMatch* m = first; m != leading_end && fits; ++m) {
+      const std::uint32_t next = p + m->length;
+      if (!s.follows[next]) continue;
+      const bool digit_next = !s.completes[next];
+      const std::uint32_t to = digit_next ? (next == s.length ? 0 : next + 1) : next;
+      const Search::Tails* after = to ? &s.tails_at[to] : nullptr;
+      if (after && !after->known) {
+        fits = false;
+        break;
+      }
+      put_all(*static_cast<const korva::MapEntry*>(korva::host(m->entry.a)),
+              digit_next ? s.digit[next] : 0, after);
+    }
+    if (longest_ends && fits)
+      put_all(*static_cast<const korva::MapEntry*>(korva::host(first[count - 1].entry.a)), 0,
+              nullptr);
+    if (!fits) {
+      used_count = count_before;
+      used_bytes = bytes_before;
+      continue;
+    }
+    t.known = true;
+    t.first = static_cast<std::uint16_t>(count_before);
+    t.count = static_cast<std::uint16_t>(used_count - count_before);
+    t.bytes = used_bytes - bytes_before;
+    t.longest = static_cast<std::uint16_t>(longest);
+    t.levels = levels;
+  }
+}
+
+// The growth of the line buffer that the levels would have made for a tail's line: the text
+// reserved at the end of each element they put there (every element but a last word, which is
+// printed from the entry), so that it grows as and when they would have grown it.
+void reserve_as_the_levels_would(Search& s, std::uint32_t prefix_length, const Search::Tail& t) {
+  const std::uint8_t* b = s.tail_bytes + t.at;
+  const std::uint32_t skip = prefix_length ? 0 : 1;
+  for (std::uint32_t i = 1; i < t.length; ++i)
+    if (b[i] == ' ') s.text.reserve(prefix_length + i - skip);
+  if (t.digit_end) s.text.reserve(prefix_length + t.length - skip);
+}
+
+// What ENCODE.PHONE prints at a position whose tails are kept, behind the first
+// `prefix_length` text bytes: one line per tail, in order, each as the levels print it (room for
+// its length and kFixedMoveReach bytes more, or the buffer is written out before it), raised
+// with the line of the print that ends with a word or with a digit.
+void print_tails(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
+  const Search::Tails& t = s.tails_at[start];
+  s.counts.levels += t.levels;
+  const std::uint32_t skip = prefix_length ? 0 : 1;  // an empty prefix: no " " before the first
+  const std::uint32_t n = s.text.lead() + prefix_length;
+  const std::uint8_t* const prefix = s.text.bytes();
+  const bool grows = !s.text.fits(prefix_length + t.longest - skip);
+  const Search::Tail* const tails = s.tails + t.first;
+  korva::TwoPartLines lines;
+  for (std::uint32_t i = 0; i < t.count; ++i) {
+    const Search::Tail& tail = tails[i];
+    const std::int32_t line = tail.digit_end ? kLinePrintDigitEnd : kLinePrintWordEnd;
+    if (grows) [[unlikely]] {
+      lines.finish();
+      reserve_as_the_levels_would(s, prefix_length, tail);
+      lines.print_apart(s.text.bytes(), n, s.tail_bytes + tail.at + skip, tail.length - skip, line);
+      continue;
+    }
+    lines.print(prefix, n, s.tail_bytes + tail.at + skip, tail.length - skip, line);
+  }
+  lines.finish();
+}
+
 template <bool kPrune>
 bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start);
 
@@ -637,7 +835,9 @@ __attribute__((always_inline)) inline void print_ending(Search& s, std::uint32_t
 template <bool kPrune>
 __attribute__((always_inline)) inline void descend(Search& s, std::uint32_t prefix_length,
                                                    std::uint32_t start) {
-  if (s.ends_only(start))
+  if (kPrune && s.tails_at[start].known)
+    print_tails(s, prefix_length, start);
+  else if (s.ends_only(start))
     print_ending<kPrune>(s, prefix_length, start);
   else
     encode_phone<kPrune>(s, prefix_length, start);
@@ -647,6 +847,10 @@ __attribute__((always_inline)) inline void descend(Search& s, std::uint32_t pref
 template <bool kPrune>
 bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
   korva::MethodFrame frame(kEncodePhone);
+  if (kPrune && s.tails_at[start].known) {
+    print_tails(s, prefix_length, start);
+    return true;
+  }
   ++s.counts.levels;
   const Matches& matches = s.matches[start];
   const std::uint32_t count = matches.count;
@@ -689,6 +893,7 @@ bool encode_phone(Search& s, std::uint32_t prefix_length, std::uint32_t start) {
 // word begins there, the first digit stands for itself.
 template <bool kPrune>
 void encode_line(Search& s) {
+  if (kPrune) find_tails(s);
   if (s.completes[1]) encode_phone<kPrune>(s, 0, 1);
   if (s.digit_stands_at(1)) {
     const std::uint32_t digit_length = s.text.put_digit(0, s.digit[1], !kPrune);

@@ -145,6 +145,25 @@ void print_word_line_apart(const std::uint8_t* prefix, std::uint32_t n, Str word
   print_word_lines_apart(prefix, n, &word, 1, line);
 }
 
+void TwoPartLines::print_two_parts_apart(const std::uint8_t* prefix, std::uint32_t n,
+                                         const std::uint8_t* tail, std::uint32_t k,
+                                         std::int32_t line) {
+  static constexpr std::uint8_t kLineEnd[2] = {'\r', '\n'};
+  std::size_t free = 0;
+  if (std::uint8_t* out = platform::console_room(std::size_t(n) + k + 2 + kFixedMoveReach, &free)) {
+    copy_in_16_byte_moves(out, prefix, n);
+    copy_in_16_byte_moves(out + n, tail, k);
+    out[n + k] = '\r';
+    out[n + k + 1] = '\n';
+    if (!platform::console_commit(std::size_t(n) + k + 2))
+      raise_exception(rc::kPrintFailed, Str(), line);
+    return;
+  }
+  if (!platform::console_write(prefix, n) || !platform::console_write(tail, k) ||
+      !platform::console_write(kLineEnd, 2))
+    raise_exception(rc::kPrintFailed, Str(), line);
+}
+
 void print_word_lines_apart(const std::uint8_t* prefix, std::uint32_t n, const Str* words,
                             std::uint32_t count, std::int32_t line) {
   static constexpr std::uint8_t kLineEnd[2] = {'\r', '\n'};

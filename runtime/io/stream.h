@@ -178,6 +178,61 @@ __attribute__((always_inline)) inline void print_word_lines(const std::uint8_t* 
     print_word_lines_apart(prefix, n, words + i, count - i, line);
 }
 
+// Lines of two parts each, a prefix and a tail (both readable up to kFixedMoveReach bytes past
+// their ends), each followed by CR LF, printed with the print protocol of print_or_raise, each
+// asking for room for its length and kFixedMoveReach bytes more as every line does: those the
+// room at hand takes are assembled there and committed together (by the next line that does
+// not fit, or by finish()); any other line goes out apart, after the buffer is written out.
+class TwoPartLines {
+ public:
+  TwoPartLines() { take_room(); }
+  TwoPartLines(const TwoPartLines&) = delete;
+  TwoPartLines& operator=(const TwoPartLines&) = delete;
+
+  __attribute__((always_inline)) void print(const std::uint8_t* prefix, std::uint32_t n,
+                                            const std::uint8_t* tail, std::uint32_t k,
+                                            std::int32_t line) {
+    const std::size_t length = std::size_t(n) + k + 2;
+    if (length + kFixedMoveReach > free_) [[unlikely]] {
+      print_apart(prefix, n, tail, k, line);
+      return;
+    }
+    copy_in_16_byte_moves(dst_, prefix, n);
+    copy_in_16_byte_moves(dst_ + n, tail, k);
+    dst_[n + k] = '\r';
+    dst_[n + k + 1] = '\n';
+    dst_ += length;
+    free_ -= length;
+  }
+
+  // The same for a line that must go out apart.
+  void print_apart(const std::uint8_t* prefix, std::uint32_t n, const std::uint8_t* tail,
+                   std::uint32_t k, std::int32_t line) {
+    finish();
+    print_two_parts_apart(prefix, n, tail, k, line);
+    take_room();
+  }
+
+  // Commits the lines assembled so far.
+  void finish() {
+    if (dst_ != room_.at) platform::console_commit_in_room(room_, dst_);
+    room_.at = dst_;
+  }
+
+ private:
+  void take_room() {
+    room_ = platform::console_room_at_hand();
+    dst_ = room_.at;
+    free_ = room_.free;
+  }
+  static void print_two_parts_apart(const std::uint8_t* prefix, std::uint32_t n,
+                                    const std::uint8_t* tail, std::uint32_t k, std::int32_t line);
+
+  platform::ConsoleRoom room_;
+  std::uint8_t* dst_;
+  std::size_t free_;
+};
+
 // The end of an orderly run: writes what the console still holds; when standard output has
 // failed, raises runtime code 23 as a native routine (no name, line 0), so that output lost at
 // the very end is a failure too.

@@ -124,6 +124,27 @@ TEST(Differential, RandomDictionariesAndPhoneFiles) {
   }
 }
 
+// Lines far longer than the ones above (words of hundreds of hyphens), where positions are
+// reached behind several prefixes: the lines printed again behind each of them are whole.
+TEST(Differential, LongLinesBehindSeveralPrefixes) {
+  const std::vector<Word> dict = {{"e", "0"},
+                                  {"e" + std::string(200, '-') + "e", "00"},
+                                  {"E" + std::string(250, '-'), "0"},
+                                  {"a\"" + std::string(120, '-'), "5"}};
+  std::string dict_file;
+  for (const Word& w : dict) dict_file += w.text + "\n";
+  std::string phones, expected;
+  for (const char* line : {"0000", "00/000", "050500", "0000000", "5-0-0"}) {
+    phones += std::string(line) + "\n";
+    expected += brute_force(dict, line);
+  }
+  e2e::ScratchDir dir;
+  e2e::Run r = e2e::digitword({dir.write("words", dict_file), dir.write("phones", phones)});
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_GT(expected.size(), 100000u);
+}
+
 }  // namespace
 
 // The brute force is exponential on these shapes and some thirty times slower under the
