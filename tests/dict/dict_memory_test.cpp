@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,16 +92,39 @@ TEST(DictMemory, OutOfMemoryIsAMessageAndStatusOne) {
   if (dict_test::kSanitized)
     GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   if (emulated()) GTEST_SKIP() << "the limit would bind the emulator's own memory";
-  e2e::ScratchDir dir;
-  const std::string out = dir.write("d.txt", "Old\n");
-  // Every word is new, so --unique must remember them all: more than 64 MB cannot hold.
-  dict_test::LimitedRun r =
-      dict_test::run_limited(DICT_BINARY, {"-u", "-o", out}, RLIMIT_AS, 64u << 20,
-                             [&](int fd) { feed_words(fd, 20'000'000); });
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "digitword-dict: out of memory\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(e2e::read_file(out), "Old\n");
+  // Where the memory runs out: --unique remembers every word, all new, on the side that reads
+  // the lines; the default choice holds 75,000 words of 1,500 bytes, on the side that chooses.
+  // Neither fits in 64 MB.
+  const std::string tail(1492, 'a');
+  struct Row {
+    std::vector<std::string> args;
+    std::function<void(int)> feed;
+  };
+  const Row rows[] = {
+      {{"-u"}, [](int fd) { feed_words(fd, 20'000'000); }},
+      {{},
+       [&](int fd) {
+         std::string chunk;
+         for (std::uint64_t i = 0; i < 75'000; ++i) {
+           chunk += dict_test::nth_word(i, kWidth) + tail + '\n';
+           if (chunk.size() >= (1u << 20) && !dict_test::write_all(fd, chunk)) return;
+           if (chunk.size() >= (1u << 20)) chunk.clear();
+         }
+         dict_test::write_all(fd, chunk);
+       }},
+  };
+  for (const Row& row : rows) {
+    e2e::ScratchDir dir;
+    const std::string out = dir.write("d.txt", "Old\n");
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"-o", out});
+    dict_test::LimitedRun r =
+        dict_test::run_limited(DICT_BINARY, args, RLIMIT_AS, 64u << 20, row.feed);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "digitword-dict: out of memory\n") << row.args.size();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(e2e::read_file(out), "Old\n");
+  }
 }
 
 }  // namespace

@@ -444,20 +444,23 @@ Cover::Offer Cover::offer(std::string_view word, bool changed) {
   return offer(word, changed, p);
 }
 
-void Cover::prepare(std::string_view word, std::uint32_t letters, std::uint32_t capitals,
-                    Prepared& p) {
+void Cover::describe(std::string_view word, std::uint32_t letters, std::uint32_t capitals,
+                     std::size_t one_word_keys, Prepared& p) {
   p.letters = letters;
   p.capitals = capitals;
-  p.keyed = false;
-  if (want_ == 0 || letters <= one_word_keys_ || letters > kPackedDigits) return;
+  p.keyed = letters > one_word_keys && letters <= kPackedDigits;
+  if (!p.keyed) return;
+  p.packed = pack_key(word);
+  p.key_hash = hash_packed(p.packed, letters);
+}
+
+void Cover::fetch(const Prepared& p) const {
+  if (!p.keyed) return;
   // A word refused on its length now is refused when it is offered: the last kept rank only
   // falls (see offer()).
   const std::size_t room = this->room();
-  if (kept_ >= room && (room == 0 || (last_rank() < stack_rank(1, 0) && letters > last_rank())))
+  if (kept_ >= room && (room == 0 || (last_rank() < stack_rank(1, 0) && p.letters > last_rank())))
     return;
-  p.packed = pack_key(word);
-  p.key_hash = hash_packed(p.packed, letters);
-  p.keyed = true;
   by_key_.prefetch(p.key_hash);
 }
 

@@ -83,8 +83,26 @@ class Cover {
   Cover(std::size_t want, std::size_t one_word_keys);
   // A dictionary word (ASCII letters, '-' and '"'), the next of the stream.
   Offer offer(std::string_view word, bool changed);
-  // The same for a word with its counts (of letters and capitals) known.
-  void prepare(std::string_view word, std::uint32_t letters, std::uint32_t capitals, Prepared& p);
+  // The same for a word with its counts (of letters and capitals) known: describe() then
+  // fetch().
+  void prepare(std::string_view word, std::uint32_t letters, std::uint32_t capitals, Prepared& p) {
+    describe(word, letters, capitals, p);
+    fetch(p);
+  }
+  // The part of prepare() that reads nothing the choice holds, only its settings.
+  void describe(std::string_view word, std::uint32_t letters, std::uint32_t capitals,
+                Prepared& p) const {
+    describe(word, letters, capitals, want_ == 0 ? kNoKeys : one_word_keys_, p);
+  }
+  // The same from the settings alone (one_word_keys() of this choice), so that another thread
+  // may make it while the choice takes other words, without touching the choice at all.
+  static void describe(std::string_view word, std::uint32_t letters, std::uint32_t capitals,
+                       std::size_t one_word_keys, Prepared& p);
+  // What describe() is given for this choice's one-word keys.
+  std::size_t one_word_keys() const { return want_ == 0 ? kNoKeys : one_word_keys_; }
+  // Asks for the index entry that offering the word will read (nothing for a word that will be
+  // refused on its length).
+  void fetch(const Prepared& p) const;
   Offer offer(std::string_view word, bool changed, const Prepared& p);
   // Words offered that were neither duplicates nor refused for a taken one-word key.
   std::uint64_t considered() const { return considered_; }
@@ -98,6 +116,8 @@ class Cover {
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  // For describe(): a choice of no words looks up no key.
+  static constexpr std::size_t kNoKeys = ~std::size_t{0};
   // A key of up to this many digits is compared as one number.
   static constexpr std::size_t kPackedDigits = 16;
 

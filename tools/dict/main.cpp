@@ -8,12 +8,18 @@
 // call of its own.
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <exception>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/common/gnu_options.h"
@@ -186,12 +192,120 @@ Settings parse_command_line(int argc, char** argv) {
   }
   return s;
 }
-// A word read and prepared for the default choice, and how many wait before the first is offered.
-struct Ahead {
-  dict::Converted c;
-  dict::Cover::Prepared prepared;
+// For the default choice the lines are read, converted and filtered on a thread of their own,
+// in batches, while this one offers the words of the batches before to the choice: on a long
+// list the two halves take about as long. The words keep their order, so the choice is the same.
+struct Batch {
+  struct Word {
+    std::uint32_t at, size;  // in bytes
+    bool changed;
+    dict::Cover::Prepared prepared;
+  };
+  std::string bytes;  // the words, end to end
+  std::vector<Word> words;
 };
-constexpr std::size_t kAhead = 8;
+// A batch is handed over once it holds this many words or bytes.
+constexpr std::size_t kBatchWords = 2048, kBatchBytes = 32768;
+
+// The batches between the two threads: a few in turn, handed back and forth, so that what is
+// held stays small. Without a second thread each batch is taken as soon as it is full.
+class Handoff {
+ public:
+  using Take = std::function<void(Batch&)>;
+  explicit Handoff(Take take) : take_(std::move(take)) {}
+  // The reader's side: the batch to fill, then handed over (nullptr: stop reading).
+  Batch* empty() {
+    if (!threaded_) return &batches_[0];
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return stop_ || free_ != 0; });
+    if (stop_) return nullptr;
+    --free_;
+    return &batches_[(head_ + full_) % kBatches];
+  }
+  void hand(Batch& b) {
+    if (!threaded_) {
+      take_(b);
+      b.bytes.clear();
+      b.words.clear();
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++full_;
+    ready_.notify_all();
+  }
+  // The reader is done, or failed with `error`.
+  void end(std::exception_ptr error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    error_ = std::move(error);
+    ready_.notify_all();
+  }
+  // Runs `read` on a thread of its own and takes its batches here until it ends; `read` alone
+  // where no thread can be had. An exception of either side ends both and comes out here.
+  void run(const std::function<void()>& read) {
+    std::thread reader;
+    try {
+      reader = std::thread([&] {
+        std::exception_ptr error;
+        try {
+          read();
+        } catch (...) {
+          error = std::current_exception();
+        }
+        end(error);
+      });
+      threaded_ = true;
+    } catch (const std::system_error&) {
+      threaded_ = false;
+    }
+    if (!threaded_) {
+      read();
+      return;
+    }
+    try {
+      for (;;) {
+        Batch* b = nullptr;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          ready_.wait(lock, [&] { return full_ != 0 || ended_; });
+          if (full_ == 0) break;
+          b = &batches_[head_];
+        }
+        take_(*b);
+        b->bytes.clear();
+        b->words.clear();
+        std::lock_guard<std::mutex> lock(mutex_);
+        head_ = (head_ + 1) % kBatches;
+        --full_;
+        ++free_;
+        ready_.notify_all();
+      }
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        ready_.notify_all();
+      }
+      reader.join();
+      throw;
+    }
+    reader.join();
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  static constexpr std::size_t kBatches = 4;
+  Take take_;
+  std::array<Batch, kBatches> batches_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::size_t head_ = 0, full_ = 0, free_ = kBatches;  // batches_[head_] is the first full one
+  bool threaded_ = false, ended_ = false, stop_ = false;
+  std::exception_ptr error_;
+};
+
+// The reader's way out when the taking side has stopped.
+struct Stopped {};
 
 // The words to write: the default choice's, handed over from where the choice holds them, or
 // the sampler's.
@@ -230,38 +344,80 @@ Words read_words(const Settings& s, dict::Cover& chosen, dict::Tally& t) {
     }
   }
   auto drop = [&t](dict::Drop d) { ++t.dropped[static_cast<std::size_t>(d)]; };
-  // The default choice is offered each word a few words after it was read and prepared, so
-  // that what the offer reads of the choice has been fetched meanwhile. The words wait in a
-  // ring whose words keep their room from line to line.
-  std::array<Ahead, kAhead> ahead;
-  std::size_t first = 0, waiting = 0;
-  const auto offer_first = [&] {
-    Ahead& a = ahead[first];
-    first = (first + 1) % kAhead;
-    --waiting;
-    switch (chosen.offer(a.c.word, a.c.changed, a.prepared)) {
-      case dict::Cover::Offer::kDuplicate: return drop(dict::Drop::kDuplicate);
-      case dict::Cover::Offer::kKeyTaken: return drop(dict::Drop::kKeyTaken);
-      default: return;
+  const auto read_all = [&](dict::LineSplitter& splitter, dict::Tally& into) {
+    for (const std::string& path : s.inputs) {
+      int error = 0;
+      if (!read_input(path, buffer, splitter, error)) {
+        report(path == "-" ? "standard input" : path, error);
+        into.input_failed = true;
+      }
     }
   };
-  dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
-    ++t.read;
-    Ahead& a = ahead[(first + waiting) % kAhead];
-    const dict::Drop d = filter.check(line, too_long, a.c);
-    if (d != dict::Drop::kNone) return drop(d);
-    if (!cover) return sample.offer(a.c.word, a.c.changed);
-    chosen.prepare(a.c.word, a.c.letters, a.c.capitals, a.prepared);
-    if (++waiting == kAhead) offer_first();
-  });
-  for (const std::string& path : s.inputs) {
-    int error = 0;
-    if (!read_input(path, buffer, splitter, error)) {
-      report(path == "-" ? "standard input" : path, error);
-      t.input_failed = true;
-    }
+
+  if (!cover) {
+    dict::Converted c;  // one for all lines, so its word's room is reused
+    dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
+      ++t.read;
+      const dict::Drop d = filter.check(line, too_long, c);
+      if (d != dict::Drop::kNone) return drop(d);
+      sample.offer(c.word, c.changed);
+    });
+    read_all(splitter, t);
+  } else {
+    // The choice's own drops are counted on this side, the reader's in `t`.
+    std::size_t duplicates = 0, keys_taken = 0;
+    Handoff handoff([&](Batch& b) {
+      // Each word's index entry is asked for a few words before it is offered.
+      constexpr std::size_t kAhead = 8;
+      const std::size_t n = b.words.size();
+      for (std::size_t i = 0; i < std::min(n, kAhead); ++i) chosen.fetch(b.words[i].prepared);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) chosen.fetch(b.words[i + kAhead].prepared);
+        const Batch::Word& w = b.words[i];
+        switch (chosen.offer(std::string_view(b.bytes).substr(w.at, w.size), w.changed,
+                             w.prepared)) {
+          case dict::Cover::Offer::kDuplicate: ++duplicates; break;
+          case dict::Cover::Offer::kKeyTaken: ++keys_taken; break;
+          default: break;
+        }
+      }
+    });
+    // The reader touches nothing this side writes while it runs (no cache line goes back and
+    // forth): it counts into a tally of its own and describes the words from a copy of the
+    // choice's setting.
+    dict::Tally read;
+    const std::size_t one_word_keys = chosen.one_word_keys();
+    handoff.run([&] {
+      dict::Converted c;
+      Batch* b = handoff.empty();
+      if (b == nullptr) return;
+      dict::Tally mine;
+      dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
+        ++mine.read;
+        const dict::Drop d = filter.check(line, too_long, c);
+        if (d != dict::Drop::kNone) return void(++mine.dropped[static_cast<std::size_t>(d)]);
+        Batch::Word w{static_cast<std::uint32_t>(b->bytes.size()),
+                      static_cast<std::uint32_t>(c.word.size()),
+                      c.changed,
+                      {}};
+        dict::Cover::describe(c.word, c.letters, c.capitals, one_word_keys, w.prepared);
+        b->bytes += c.word;
+        b->words.push_back(w);
+        if (b->words.size() >= kBatchWords || b->bytes.size() >= kBatchBytes) {
+          handoff.hand(*b);
+          if ((b = handoff.empty()) == nullptr) throw Stopped{};
+        }
+      });
+      read_all(splitter, mine);
+      if (!b->words.empty()) handoff.hand(*b);
+      read = mine;
+    });
+    t.read += read.read;
+    t.input_failed = t.input_failed || read.input_failed;
+    for (std::size_t d = 0; d < t.dropped.size(); ++d) t.dropped[d] += read.dropped[d];
+    t.dropped[static_cast<std::size_t>(dict::Drop::kDuplicate)] += duplicates;
+    t.dropped[static_cast<std::size_t>(dict::Drop::kKeyTaken)] += keys_taken;
   }
-  while (waiting != 0) offer_first();
   std::string().swap(buffer);
   filter.release();
   const std::uint64_t offered = cover ? chosen.considered() : sample.offered();
