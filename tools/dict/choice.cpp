@@ -236,7 +236,11 @@ void Cover::Index::erase(std::uint32_t hash, std::uint32_t value) {
 }
 
 void Cover::Index::prefetch(std::uint32_t hash) const {
-  if (size_ != 0) dict::prefetch(&table_[hash & (size_ - 1)]);
+  if (size_ == 0) return;
+  // A probe goes on over a few entries, often into the next cache line.
+  const std::size_t i = hash & (size_ - 1);
+  dict::prefetch(&table_[i]);
+  dict::prefetch(&table_[std::min(i + 8, size_ - 1)]);
 }
 
 void Cover::Index::clear() {

@@ -244,6 +244,7 @@ class Handoff {
   // where no thread can be had. An exception of either side ends both and comes out here.
   void run(const std::function<void()>& read) {
     std::thread reader;
+    threaded_ = true;  // before the reader starts, which reads it
     try {
       reader = std::thread([&] {
         std::exception_ptr error;
@@ -254,9 +255,8 @@ class Handoff {
         }
         end(error);
       });
-      threaded_ = true;
     } catch (const std::system_error&) {
-      threaded_ = false;
+      threaded_ = false;  // no reader runs
     }
     if (!threaded_) {
       read();
