@@ -11,6 +11,9 @@
 #include <sys/xattr.h>
 #endif
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -183,6 +186,12 @@ bool copy_attributes(int from, int to) {
 }  // namespace
 
 void prepare_process() {
+#if defined(__GLIBC__)
+  // The default choice reads its lines on a second thread. glibc would give that thread a heap
+  // of its own, 64 MiB of address space reserved at its first allocation, which an address-space
+  // limit counts: both threads allocate from the one heap instead (they seldom allocate at all).
+  mallopt(M_ARENA_MAX, 1);
+#endif
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   sigset_t set;
