@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "runtime/platform/utf16_text.h"
+
 namespace digitword_windows {
 
 namespace {
@@ -37,24 +39,11 @@ std::vector<std::wstring> matches(const std::wstring& pattern) {
 }  // namespace
 
 std::string utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), s.data(), n,
-                        nullptr, nullptr);
-  return s;
+  return korva::platform::utf16_to_wtf8(std::wstring_view(text));
 }
 
 std::wstring utf16(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
-  return w;
+  return korva::platform::wtf8_to_utf16<wchar_t>(text);
 }
 
 std::vector<Word> split_command_line(const wchar_t* line) {

@@ -1,6 +1,7 @@
-// The command line of a Windows program as the three programs want it: UTF-8 words, split from
-// the process's own UTF-16 command line (GetCommandLineW) as the C runtime splits it, and
-// wildcards expanded as the C runtime's wildcard expansion does. The narrow arguments the C
+// The command line of a Windows program as the four programs want it: UTF-8 words (WTF-8 where
+// a name holds a lone surrogate, see utf8 below), split from the process's own UTF-16 command
+// line (GetCommandLineW) as the C runtime splits it, and wildcards expanded as the C runtime's
+// wildcard expansion does. The narrow arguments the C
 // runtime hands main are in the ANSI code page, which cannot hold every file name (Cyrillic
 // letters under code page 1252 arrive as '?').
 //
@@ -41,7 +42,9 @@ struct Arguments {
 };
 Arguments process_arguments();
 
-// UTF-16 and UTF-8 of a whole text.
+// A name's UTF-16 units as WTF-8 and back (runtime/platform/utf16_text.h): UTF-8, but for a lone
+// surrogate, which Windows allows in a name and which comes back as the same unit, so that
+// every name the system can hold reaches the program and opens again.
 std::string utf8(const std::wstring& text);
 std::wstring utf16(const std::string& text);
 

@@ -4,9 +4,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
-#include "windows/command_line.h"
+#include "runtime/platform/utf16_text.h"
 
 namespace digitword_windows {
 
@@ -16,11 +17,15 @@ bool write_text(std::FILE* stream, std::string_view text) {
   if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_CHAR || !GetConsoleMode(h, &mode))
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
   std::fflush(stream);
-  const std::wstring wide = utf16(std::string(text));
-  for (std::size_t done = 0; done < wide.size();) {
+  // As digitword's console shows it: a lone surrogate of a name as U+FFFD.
+  std::u16string wide(text.size() + 1, u'\0');
+  const korva::platform::Utf16Prefix p =
+      korva::platform::utf8_to_utf16(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                     text.size(), wide.data(), wide.size());
+  for (std::size_t done = 0; done < p.units;) {
     DWORD wrote = 0;
-    if (!WriteConsoleW(h, wide.data() + done, static_cast<DWORD>(wide.size() - done), &wrote,
-                       nullptr) ||
+    if (!WriteConsoleW(h, reinterpret_cast<const wchar_t*>(wide.data()) + done,
+                       static_cast<DWORD>(p.units - done), &wrote, nullptr) ||
         wrote == 0)
       return false;
     done += wrote;

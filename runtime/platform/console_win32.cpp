@@ -19,6 +19,11 @@
 //     while the grace lasts, and then the process ends. A stalled reader holds the end for the
 //     whole grace (Grace in console_os.h, the bounds of every platform).
 //   - "A terminal" is a real console: NUL is a character device but not a terminal.
+//   - A console's input is read as its UTF-16 lines (ReadConsoleW) and handed out as UTF-8, so
+//     what is typed arrives as a terminal's UTF-8 would, whatever the console's code page. Its
+//     read may always wait (the console counts key releases and other events as input, which
+//     say nothing of a line), unless part of a line is still held here: the finished lines are
+//     written out before it, and a line is taken as soon as its end came.
 #include "runtime/platform/console_os.h"
 
 #include <fcntl.h>
@@ -26,7 +31,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 #include "runtime/platform/handles_win32.h"
 #include "runtime/platform/utf16_text.h"
@@ -75,6 +83,15 @@ char16_t g_units[4096];
 
 bool& console_stream(Stream s) { return g_console_stream[s == Stream::Output ? 0 : 1]; }
 
+// How many control events came; a console read that one cut short waits for its ending.
+volatile LONG g_control_events = 0;
+
+// The UTF-8 of the console line being handed out: g_typed[g_typed_at, g_typed_end). One
+// console read is under way at a time (the program reads on one thread).
+char g_typed[3 * 4096 + 4];
+std::size_t g_typed_at = 0, g_typed_end = 0;
+wchar_t g_high = 0;  // a high surrogate that ended the last read, for the next one's start
+
 BOOL WINAPI on_control(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -84,6 +101,7 @@ BOOL WINAPI on_control(DWORD event) {
     case CTRL_SHUTDOWN_EVENT: break;
     default: return FALSE;
   }
+  InterlockedIncrement(&g_control_events);
   g_hook(static_cast<int>(event) + 1);
   wait_for_end();
 }
@@ -154,15 +172,52 @@ bool input_may_wait(FileHandle fh) {
       return !writer_gone(GetLastError());
     }
     case FILE_TYPE_CHAR: {
-      DWORD events = 0;
-      if (!is_console(h)) return false;  // NUL: always at its end
-      return !GetNumberOfConsoleInputEvents(h, &events) || events == 0;
+      DWORD mode;
+      if (!GetConsoleMode(h, &mode)) return false;  // NUL: always at its end
+      return g_typed_at == g_typed_end;
     }
     default: return false;
   }
 }
 
+// read_console's body (handles_win32.h), beside the control events it waits for.
+static std::int64_t read_typed(HANDLE h, void* p, std::size_t n) {
+  while (g_typed_at == g_typed_end) {
+    wchar_t units[4096];
+    DWORD got = 0;
+    if (g_high != 0) units[0] = g_high;
+    const DWORD kept = g_high != 0 ? 1 : 0;
+    const LONG events = InterlockedCompareExchange(&g_control_events, 0, 0);
+    SetLastError(NO_ERROR);
+    const BOOL ok = ReadConsoleW(h, units + kept, 4096 - kept, &got, nullptr);
+    if (ok && got > 0) {
+      if (kept == 0 && units[0] == 0x1A) return 0;  // Ctrl-Z at a line's start: the end
+      got += kept;
+      g_high = 0;
+      if (units[got - 1] >= 0xD800 && units[got - 1] <= 0xDBFF && got > 1) g_high = units[--got];
+      const std::string text = utf16_to_wtf8(std::wstring_view(units, got));
+      std::memcpy(g_typed, text.data(), text.size());
+      g_typed_at = 0;
+      g_typed_end = text.size();
+      break;
+    }
+    if (!ok && GetLastError() != ERROR_OPERATION_ABORTED) return -1;
+    // Cut short by a control event (the console hands back nothing): its handler, on a thread
+    // of its own, ends the process. Waited for a moment, since it may not have started yet;
+    // where none comes (the event is ignored), the input goes on.
+    for (int i = 0; i < 50 && InterlockedCompareExchange(&g_control_events, 0, 0) == events; ++i)
+      Sleep(10);
+    if (InterlockedCompareExchange(&g_control_events, 0, 0) != events) wait_for_end();
+  }
+  const std::size_t k = n < g_typed_end - g_typed_at ? n : g_typed_end - g_typed_at;
+  std::memcpy(p, g_typed + g_typed_at, k);
+  g_typed_at += k;
+  return static_cast<std::int64_t>(k);
+}
+
 std::int64_t read_standard_input(void* p, std::size_t n) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (is_console(in)) return read_console(in, p, n);
   DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
   DWORD got = 0;
   if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), p, want, &got, nullptr)) return got;
@@ -205,3 +260,11 @@ bool deadline_passed() { return InterlockedCompareExchange(&g_deadline_passed, 0
 }
 
 }  // namespace korva::platform::console_os
+
+namespace korva::platform {
+
+std::int64_t read_console(HANDLE h, void* p, std::size_t n) {
+  return console_os::read_typed(h, p, n);
+}
+
+}  // namespace korva::platform

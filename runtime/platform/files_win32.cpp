@@ -1,7 +1,8 @@
 // The platform's file services on Windows.
 //
 // Invariants:
-//   - Paths are UTF-8 and are converted to UTF-16 before the system sees them; '\' and '/' are
+//   - Paths are WTF-8 (utf16_text.h: UTF-8, a lone surrogate of a name as its three bytes) and
+//     are converted back to the same UTF-16 units before the system sees them; '\' and '/' are
 //     both separators there, and the device names (NUL, CON, AUX, PRN, COMn, LPTn, alone or
 //     before an extension) are the system's own.
 //   - Files open in binary: no byte is changed on the way. A read open lets others read and
@@ -19,13 +20,19 @@
 //     reports 0, as NUL does (a handle to one is not told apart from NUL); disk files their real
 //     64-bit size. A named pipe's path is never opened to look at it (file_status answers from
 //     the name): each open is a connection to its server.
+//   - A handle that is a console's input (standard input that is one, CON, CONIN$) is read as
+//     the console's typed lines (read_console, console_win32.cpp): UTF-8 whatever the console's
+//     code page, Ctrl-Z at a line's start the end of the input, and a read that Ctrl-C cut short
+//     no end at all. The handles opened so are remembered until they are closed.
 //   - The fail hook is asked before every open, read, write and close.
 #include "runtime/platform/files.h"
 #include "runtime/platform/files_seam.h"
 #include "runtime/platform/handles_win32.h"
+#include "runtime/platform/utf16_text.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -33,14 +40,8 @@ namespace korva::platform {
 
 namespace {
 
-std::wstring wide(const char* path) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path, -1, w.data(), n);
-  w.resize(static_cast<std::size_t>(n - 1));
-  return w;
-}
+// The name's units: a path is WTF-8, so a lone surrogate comes back as the unit it was.
+std::wstring wide(const char* path) { return wtf8_to_utf16<wchar_t>(path); }
 
 std::uint32_t translate(DWORD e) {
   if (reader_gone(e)) return kErrBrokenPipe;
@@ -115,6 +116,38 @@ HANDLE standard_input() {
   return h;
 }
 
+// The open handles that are a console's input; a read of one is the console's. 0 (no handle
+// the system gives) is a free slot.
+constexpr int kConsoleInputs = 8;
+std::atomic<FileHandle> g_console_inputs[kConsoleInputs];
+
+// Remembers `h` when it is a console's input (as many as there is room for; any more are read
+// as files, as before).
+FileHandle opened(HANDLE h) {
+  const FileHandle f = runtime_handle(h);
+  DWORD mode;
+  if (GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode)) {
+    for (std::atomic<FileHandle>& slot : g_console_inputs) {
+      FileHandle none = 0;
+      if (slot.compare_exchange_strong(none, f)) break;
+    }
+  }
+  return f;
+}
+
+bool console_input(FileHandle f) {
+  for (const std::atomic<FileHandle>& slot : g_console_inputs)
+    if (slot.load(std::memory_order_relaxed) == f) return true;
+  return false;
+}
+
+void forget(FileHandle f) {
+  for (std::atomic<FileHandle>& slot : g_console_inputs) {
+    FileHandle was = f;
+    slot.compare_exchange_strong(was, 0);
+  }
+}
+
 FileHandle open_standard_input() {
   HANDLE in = standard_input(), copy = INVALID_HANDLE_VALUE;
   if (in == INVALID_HANDLE_VALUE) {
@@ -126,7 +159,7 @@ FileHandle open_standard_input() {
     set_last_error(translate(GetLastError()));
     return kInvalidHandle;
   }
-  return runtime_handle(copy);
+  return opened(copy);
 }
 
 }  // namespace
@@ -175,11 +208,12 @@ FileHandle file_open(const char* path, OpenMode mode) {
       return kInvalidHandle;
     }
   }
-  return runtime_handle(h);
+  return reading ? opened(h) : runtime_handle(h);
 }
 
 std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
   if (seam_refuses(FileOp::Read, h, nullptr)) return -1;
+  if (console_input(h)) return read_console(native_handle(h), buffer, n);
   DWORD got = 0;
   if (!ReadFile(native_handle(h), buffer, n, &got, nullptr)) {
     DWORD e = GetLastError();
@@ -259,6 +293,7 @@ bool file_flush(FileHandle h) {
 }
 
 bool file_close(FileHandle h) {
+  forget(h);
   if (std::uint32_t e = file_seam_error(FileOp::Close, h, nullptr)) {
     // The handle is given up all the same; only the report differs.
     CloseHandle(native_handle(h));

@@ -1,9 +1,11 @@
 // What the Windows files of the platform layer share: the runtime's 32-bit handle as the system's
-// HANDLE and back, and which system errors mean that the other end of a pipe has gone.
+// HANDLE and back, which system errors mean that the other end of a pipe has gone, and the read
+// of a console's input (console_win32.cpp), which files_win32.cpp uses for a file that is one.
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/platform/files.h"
@@ -28,5 +30,13 @@ inline bool reader_gone(DWORD error) {
 inline bool writer_gone(DWORD error) {
   return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF;
 }
+
+// One read of a console's input: up to n bytes of the lines typed there, as UTF-8 (WTF-8) from
+// the console's UTF-16, with their CR LF; 0 at the end of the input, which is a line that starts
+// with Ctrl-Z, as a console's reader has it on Windows; -1 when the read fails. A read that
+// Ctrl-C or Ctrl-Break cut short is no end: the event's handler ends the process, and where the
+// event is ignored the read goes on. A typed line longer than n bytes is handed out over
+// several reads.
+std::int64_t read_console(HANDLE h, void* p, std::size_t n);
 
 }  // namespace korva::platform

@@ -36,9 +36,8 @@ std::string read_until(int fd, const std::string& want, int ms) {
 TEST(Terminal, EachLineReachesTheTerminalAtItsLineEnd) {
   if (korva::test::runs_windows_programs())
     GTEST_SKIP()
-        << "a pseudo-terminal is no console to a Windows program, and Wine's console without a "
-           "display cannot be read back (ReadConsoleOutputCharacter fails on a console made with "
-           "CREATE_NEW_CONSOLE; AllocConsole is refused): no Windows form of this case under Wine";
+        << "a pseudo-terminal is no console to a Windows program: the Windows form of this case "
+           "is WindowsConsole.EachTypedNumberIsAnsweredAtOnce (tests/windows, a pseudo console)";
   e2e::ScratchDir dir;
   const std::string phones = dir.path("phones");
   ASSERT_EQ(mkfifo(phones.c_str(), 0600), 0);

@@ -144,9 +144,9 @@ TEST(Interactive, InterruptWhileWaitingKeepsTheAnswer) {
 TEST(Interactive, TerminalAnswersEachTypedNumber) {
   if (korva::test::runs_windows_programs())
     GTEST_SKIP() << "a POSIX terminal is no Windows console (Wine draws a console of its own on "
-                    "it), and Wine's console without a display cannot be typed into by a test (a "
-                    "console input handle given to a child fails there, error 6): no Windows form "
-                    "of this case under Wine";
+                    "it): the Windows form of this case is "
+                    "WindowsConsole.EachTypedNumberIsAnsweredAtOnce (tests/windows, a pseudo "
+                    "console)";
   stress::TempDir dir;
   const std::string words = dir.write("words.txt", "an\nso\n");
   int master = -1, slave = -1;

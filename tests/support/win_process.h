@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/platform/utf16_text.h"
+
 namespace korva::test::win {
 
+// A name or command line as the system's units: the programs' own WTF-8 (a lone surrogate as its
+// three bytes), so a test can give a name that is not valid UTF-16.
 inline std::wstring wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), n);
-  w.resize(w.size() - 1);
-  return w;
+  return korva::platform::wtf8_to_utf16<wchar_t>(s);
 }
 
 // A build path as Windows sees it: a cross build names its programs with host paths ("/..."),

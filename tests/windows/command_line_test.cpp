@@ -80,4 +80,16 @@ TEST(WindowsCommandLine, WildcardsExpandToTheMatchingNames) {
   EXPECT_EQ(got, want);
 }
 
+// A word with a lone surrogate (a name Windows allows) arrives as WTF-8, and its bytes give the
+// very units back, so the name opens; a pair stays one code point.
+TEST(WindowsCommandLine, ALoneSurrogateArrivesAsWtf8) {
+  const std::wstring line =
+      std::wstring(L"p x") + wchar_t(0xD800) + L"y.txt \U0001F600 " + wchar_t(0xDC01);
+  const std::vector<std::string> got = expand_words(split_command_line(line.c_str()));
+  EXPECT_EQ(got, (std::vector<std::string>{"p", "x\xED\xA0\x80y.txt", "\xF0\x9F\x98\x80",
+                                           "\xED\xB0\x81"}));
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(digitword_windows::utf16(got[1]), std::wstring(L"x") + wchar_t(0xD800) + L"y.txt");
+}
+
 }  // namespace

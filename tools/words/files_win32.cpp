@@ -1,5 +1,7 @@
 // digitword-words' file doors on Windows (files.h), through the C++ library's file system and
-// streams with wide paths (names are UTF-8 here, UTF-16 to the system).
+// streams with wide paths: names are WTF-8 here (windows/command_line.h: UTF-8, a lone surrogate
+// as its three bytes) and their very units to the system. The library's own conversion of a
+// path to and from UTF-8 is not used, as it refuses a lone surrogate (it throws).
 #include <windows.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tools/words/files.h"
+#include "windows/command_line.h"
 
 namespace words::files {
 
@@ -19,17 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path wide(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path wide(const std::string& name) { return fs::path(digitword_windows::utf16(name)); }
 
-std::string narrow(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
+std::string narrow(const fs::path& p) { return digitword_windows::utf8(p.native()); }
 
-// An environment variable as UTF-8, or empty.
+// An environment variable as WTF-8, or empty.
 std::string environment(const wchar_t* name) {
   const wchar_t* value = _wgetenv(name);
-  return value != nullptr ? narrow(fs::path(value)) : std::string();
+  return value != nullptr ? digitword_windows::utf8(value) : std::string();
 }
 
 int error_of(const std::error_code& ec) {
