@@ -11,6 +11,16 @@ namespace app {
 
 namespace {
 
+// The number of bits set in each value of ten bits.
+struct TenBitCounts {
+  std::uint8_t count[1u << kDigitMaskBits];
+  constexpr TenBitCounts() : count() {
+    for (std::uint32_t v = 1; v < (1u << kDigitMaskBits); ++v)
+      count[v] = static_cast<std::uint8_t>(count[v >> 1] + (v & 1));
+  }
+};
+constexpr TenBitCounts kTenBitCounts;
+
 // What a walk from the root along a window's k digits finds.
 struct WindowWalk {
   DigitMatch matches[kProbeDigits];
@@ -138,31 +148,30 @@ WindowProbe digit_window_probe_on(const DigitIndex& index, const std::uint8_t* d
     return m.entry ? WindowProbe{lengths | std::uint64_t(1) << m.length, m.length}
                    : WindowProbe{lengths, depth};
   }
-  // On from the node at depth kProbeDigits: every digit before n is '0'..'9'.
-  return korva::with_bit_count([&]() __attribute__((always_inline)) {
-    const DigitNode* t = static_cast<const DigitNode*>(korva::host(index.nodes));
-    while (depth < n) {
-      const std::uint32_t d = static_cast<std::uint32_t>(digits[depth]) - '0';
-      const std::uint32_t links = t[node].links;
-      if (!((links >> d) & 1u)) break;
-      node = (links >> kDigitMaskBits) +
-             static_cast<std::uint32_t>(__builtin_popcount(links & ((1u << d) - 1)));
-      ++depth;
-      const DigitNode at = t[node];
-      if (!at.entry) continue;
-      if ((at.links & kDigitMask) == 0 && at.links != 0) {
-        const std::uint8_t* tail = korva::bytes(index.tails + (at.links >> kDigitMaskBits));
-        const std::uint32_t length = tail[0];
-        if (length <= n && std::memcmp(tail + 1, digits + depth, length - depth) == 0) {
-          lengths |= std::uint64_t(1) << length;
-          depth = length;
-        }
-        break;
+  // On from the node at depth kProbeDigits: every digit before n is '0'..'9'. The rank of a child
+  // among its siblings comes from a table of the counts of ten bits (no call where the processor
+  // has no population count, and no choice of copies per probe).
+  const DigitNode* t = static_cast<const DigitNode*>(korva::host(index.nodes));
+  while (depth < n) {
+    const std::uint32_t d = static_cast<std::uint32_t>(digits[depth]) - '0';
+    const std::uint32_t links = t[node].links;
+    if (!((links >> d) & 1u)) break;
+    node = (links >> kDigitMaskBits) + kTenBitCounts.count[links & ((1u << d) - 1)];
+    ++depth;
+    const DigitNode at = t[node];
+    if (!at.entry) continue;
+    if ((at.links & kDigitMask) == 0 && at.links != 0) {
+      const std::uint8_t* tail = korva::bytes(index.tails + (at.links >> kDigitMaskBits));
+      const std::uint32_t length = tail[0];
+      if (length <= n && std::memcmp(tail + 1, digits + depth, length - depth) == 0) {
+        lengths |= std::uint64_t(1) << length;
+        depth = length;
       }
-      lengths |= std::uint64_t(1) << depth;
+      break;
     }
-    return WindowProbe{lengths, depth};
-  });
+    lengths |= std::uint64_t(1) << depth;
+  }
+  return WindowProbe{lengths, depth};
 }
 
 void digit_window_clear(DigitWindow& window) {

@@ -88,16 +88,6 @@ __attribute__((always_inline)) inline std::uint32_t digit_window_number(
   }
 }
 
-// The cells of the bytes at `digits` (followed by kProbeDigits - 1 readable bytes).
-__attribute__((always_inline)) inline const EntryCell& digit_window_entry_cell(
-    const EntryCell* cells, const std::uint8_t* digits) {
-  return cells[digit_window_number(digits) / 11];
-}
-__attribute__((always_inline)) inline ProbeCell digit_window_probe_cell(
-    const ProbeCell* cells, const std::uint8_t* digits) {
-  return cells[digit_window_number(digits)];
-}
-
 // The rest of a walk at a tail that has matched the window's `window` digits, the tail's node at
 // depth `depth`, along the n digits: its one key when it is a prefix of them (else no entry).
 DigitMatch digit_window_tail(const DigitIndex& index, const std::uint8_t* digits, std::uint32_t n,
@@ -110,12 +100,14 @@ std::uint32_t digit_window_entries_on(const DigitIndex& index, const std::uint8_
                                       std::uint32_t* steps);
 
 // PARTIAL's answer through the window: the entries of the keys that are prefixes of the n
-// digits, in order, into out (room for kPhoneLimit); `lengths` and `cell` are what the probe of
-// these digits found. Returns their number; *steps gets the steps walked past the window.
+// digits, in order, into out (room for kPhoneLimit); `number`, `lengths` and `cell` are what the
+// probe of these digits found. Returns their number; *steps gets the steps walked past the
+// window.
 __attribute__((always_inline)) inline std::uint32_t digit_window_entries(
     const DigitIndex& index, const EntryCell* cells, const std::uint8_t* digits, std::uint32_t n,
-    std::uint64_t lengths, ProbeCell cell, DigitMatch* out, std::uint32_t* steps) {
-  const EntryCell& first = digit_window_entry_cell(cells, digits);
+    std::uint32_t number, std::uint64_t lengths, ProbeCell cell, DigitMatch* out,
+    std::uint32_t* steps) {
+  const EntryCell& first = cells[number / 11];
   std::uint32_t count = first.count;
   std::memcpy(out, first.matches, sizeof first.matches);
   *steps = 0;
@@ -141,13 +133,12 @@ WindowProbe digit_window_probe_on(const DigitIndex& index, const std::uint8_t* d
                                   std::uint32_t n, ProbeCell cell);
 
 // The probe of the n digits through the probes' table (the digits are followed by
-// kProbeDigits - 1 bytes of kWindowEnd); *probe gets their probe cell.
-__attribute__((always_inline)) inline WindowProbe digit_window_probe(const DigitIndex& index,
-                                                                     const ProbeCell* cells,
-                                                                     const std::uint8_t* digits,
-                                                                     std::uint32_t n,
-                                                                     ProbeCell* probe) {
-  const ProbeCell cell = digit_window_probe_cell(cells, digits);
+// kProbeDigits - 1 bytes of kWindowEnd); *number gets their cell's number, *probe the cell.
+__attribute__((always_inline)) inline WindowProbe digit_window_probe(
+    const DigitIndex& index, const ProbeCell* cells, const std::uint8_t* digits, std::uint32_t n,
+    std::uint32_t* number, ProbeCell* probe) {
+  *number = digit_window_number(digits);
+  const ProbeCell cell = cells[*number];
   *probe = cell;
   if (((cell >> kProbeStateShift) & 3u) != kWindowDone)
     return digit_window_probe_on(index, digits, n, cell);

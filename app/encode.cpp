@@ -246,13 +246,14 @@ __attribute__((always_inline)) inline std::uint32_t collect_partial(const DigitI
 // kWindowEnd), given what the plan's probe of them found: the same entries.
 __attribute__((always_inline)) inline std::uint32_t collect_partial(
     const DigitIndex& index, const EntryCell* cells, const std::uint8_t* digits, std::uint32_t n,
-    std::uint64_t lengths, ProbeCell probe, DigitMatch* out, std::uint32_t* steps) {
+    std::uint32_t number, std::uint64_t lengths, ProbeCell probe, DigitMatch* out,
+    std::uint32_t* steps) {
   korva::MethodFrame frame(kPartial);
   std::uint32_t count = 0;
   korva::guarded(
       frame,
       [&]() __attribute__((always_inline)) {
-        count = digit_window_entries(index, cells, digits, n, lengths, probe, out, steps);
+        count = digit_window_entries(index, cells, digits, n, number, lengths, probe, out, steps);
       },
       [] { korva::safe_check(); });
   return count;
@@ -310,6 +311,7 @@ struct Search {
   PositionSet reached;
   PositionSet word_starts;
   std::uint64_t lengths[kPhoneLimit + 2];
+  std::uint32_t numbers[kPhoneLimit + 2];
   ProbeCell probes[kPhoneLimit + 2];
   // The digits from the last to the first, for the walks of the reversed keys.
   std::uint8_t backwards[kPhoneLimit];
@@ -363,10 +365,11 @@ struct Search {
   __attribute__((always_inline)) void ask_partial(std::uint32_t start) {
     Matches& m = matches[start];
     std::uint32_t steps;
-    m.count = kWindowed
-                  ? collect_partial(*index, window.entries, &digit[start], length - start + 1,
-                                    lengths[start], probes[start], m.entries, &steps)
-                  : collect_partial(*index, &digit[start], length - start + 1, m.entries, &steps);
+    m.count =
+        kWindowed
+            ? collect_partial(*index, window.entries, &digit[start], length - start + 1,
+                              numbers[start], lengths[start], probes[start], m.entries, &steps)
+            : collect_partial(*index, &digit[start], length - start + 1, m.entries, &steps);
     ++counts.asks;
     counts.steps += steps;
   }
@@ -483,19 +486,21 @@ struct Search {
     const std::uint8_t* const digits = digit;
     std::uint64_t* const found_at = lengths;
     ProbeCell* const probe_at = probes;
+    std::uint32_t* const number_at = numbers;
     const PositionSet inside = position_bit(n + 1) - 2;  // positions 1..n
     PositionSet behind_word = position_bit(1);
     PositionSet behind_digit = 0;
     PositionSet words = 0;
     PositionSet open = behind_word;  // reached, not yet probed
-    std::uint32_t walked = 0;
+    std::uint32_t walked = 0, probed = 0;
     do {
+      ++probed;
       const std::uint32_t p = static_cast<std::uint32_t>(__builtin_ctzll(open));
       open &= open - 1;
       std::uint64_t found;
       if (kWindowed) {
         const WindowProbe probe =
-            digit_window_probe(keys, table, digits + p, n - p + 1, &probe_at[p]);
+            digit_window_probe(keys, table, digits + p, n - p + 1, &number_at[p], &probe_at[p]);
         found = probe.lengths;
         walked += probe.steps;
       } else {
@@ -515,7 +520,7 @@ struct Search {
       open |= next;
     } while (open & inside);
     const PositionSet all = behind_word | behind_digit;
-    counts.asks += static_cast<std::uint32_t>(__builtin_popcountll(all & inside));
+    counts.asks += probed;
     counts.steps += walked;
     word_starts = words;
     reached = all;

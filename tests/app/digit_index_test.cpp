@@ -151,11 +151,13 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
           std::uint64_t lengths = 0;
           for (const auto& match : expected) lengths |= std::uint64_t(1) << match.second;
           ProbeCell cell;
-          const WindowProbe probe = digit_window_probe(*index, window.probes, padded, n, &cell);
+          std::uint32_t number;
+          const WindowProbe probe =
+              digit_window_probe(*index, window.probes, padded, n, &number, &cell);
           ASSERT_EQ(probe.lengths, lengths) << "round " << round << " digits " << rest;
           ASSERT_EQ(probe.steps, c.depth) << "round " << round << " digits " << rest;
           std::vector<std::pair<korva::MapEntry*, std::uint32_t>> windowed;
-          const std::uint32_t w = digit_window_entries(*index, window.entries, padded, n,
+          const std::uint32_t w = digit_window_entries(*index, window.entries, padded, n, number,
                                                        probe.lengths, cell, out, &steps);
           for (std::uint32_t i = 0; i < w; ++i)
             windowed.push_back({out[i].entry.get(), out[i].length});
