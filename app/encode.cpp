@@ -375,11 +375,32 @@ struct Search {
   }
 
   // PARTIAL asked at each position of the set, where ENCODE.PHONE will use its entries; the
-  // forward pass probed them all.
+  // forward pass probed them all. What the loop uses is held in locals (the frames' fences would
+  // send the search record's fields back to memory at every ask).
   template <bool kWindowed>
   __attribute__((always_inline)) void ask_partial_at(PositionSet positions) {
-    for (; positions; positions &= positions - 1)
-      ask_partial<kWindowed>(static_cast<std::uint32_t>(__builtin_ctzll(positions)));
+    if (!kWindowed) {
+      for (; positions; positions &= positions - 1)
+        ask_partial<false>(static_cast<std::uint32_t>(__builtin_ctzll(positions)));
+      return;
+    }
+    const DigitIndex& keys = *index;
+    const EntryCell* const cells = window.entries;
+    const std::uint32_t n = length;
+    std::uint32_t walked = 0, asked = 0;
+    for (; positions; positions &= positions - 1) {
+      const std::uint32_t p = static_cast<std::uint32_t>(__builtin_ctzll(positions));
+      const std::uint32_t number = numbers[p];
+      const std::uint64_t found = lengths[p];
+      const ProbeCell probe = probes[p];
+      std::uint32_t steps;
+      matches[p].count = collect_partial(keys, cells, &digit[p], n - p + 1, number, found, probe,
+                                         matches[p].entries, &steps);
+      walked += steps;
+      ++asked;
+    }
+    counts.asks += asked;
+    counts.steps += walked;
   }
 
   // The lines after which the window is built (its cells cost about as much as planning these),
