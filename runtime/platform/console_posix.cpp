@@ -179,6 +179,7 @@ bool output_is_regular_file() {
 }
 
 bool input_may_wait(FileHandle h) {
+  if (file_known_regular(h)) return false;
   struct stat st;
   if (::fstat(h, &st) != 0 || S_ISREG(st.st_mode)) return false;
   struct pollfd p {

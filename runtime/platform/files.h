@@ -54,6 +54,10 @@ bool file_flush(FileHandle h);
 bool file_close(FileHandle h);
 // Creates a directory; false on failure.
 bool directory_create(const char* path);
+// True when h is known, without asking the system, to be a regular file: it is the handle the
+// last open for reading gave, and that open found one (a handle's file type never changes).
+// False says nothing.
+bool file_known_regular(FileHandle h);
 
 // Status query of a path (it follows symbolic links and never opens the path).
 struct FileStatus {

@@ -12,6 +12,8 @@
 //     opening it.
 //   - The fail hook is asked before every open, read, write and close; a nonzero answer makes
 //     that call fail with it without touching the system.
+//   - What the last reading open found (Opened) answers only what cannot have changed since:
+//     the file type, and the position while nothing read or moved it.
 #include "runtime/platform/files.h"
 #include "runtime/platform/files_seam.h"
 
@@ -67,11 +69,28 @@ std::uint32_t translate(int e, const std::string* path = nullptr) {
 }
 
 bool is_dev_null(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode)) return false;  // (no look at /dev/null for anything else)
   static dev_t null_rdev = [] {
     struct stat n;
     return ::stat("/dev/null", &n) == 0 ? n.st_rdev : static_cast<dev_t>(-1);
   }();
-  return S_ISCHR(st.st_mode) && st.st_rdev == null_rdev;
+  return st.st_rdev == null_rdev;
+}
+
+// The descriptor that file_open gave out last for reading, with what its open found that
+// cannot go stale: its file type (the directory check's status) and whether its position is
+// still the start (nothing read or moved through it since). The seek to the start that follows
+// an open, and the question whether a read of a regular file may wait, then cost no system
+// call. Its close forgets it; a read or a seek forgets the position.
+struct Opened {
+  int fd = -1;
+  bool at_start = false;
+  mode_t mode = 0;
+};
+thread_local Opened t_opened;
+
+void forget_position(int fd) {
+  if (fd == t_opened.fd) t_opened.at_start = false;
 }
 
 }  // namespace
@@ -98,11 +117,13 @@ FileHandle file_open(const char* path, OpenMode mode) {
   }
   if (mode == OpenMode::Read || mode == OpenMode::Inspect) {
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
       ::close(fd);
       set_last_error(kErrAccessDenied);
       return kInvalidHandle;
     }
+    if (known) t_opened = Opened{fd, true, st.st_mode};
   }
   if (mode == OpenMode::Append && ::lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE) {
     set_last_error(translate(errno));
@@ -114,6 +135,7 @@ FileHandle file_open(const char* path, OpenMode mode) {
 
 std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
   if (seam_refuses(FileOp::Read, h, nullptr)) return -1;
+  forget_position(h);
   for (;;) {
     ssize_t r = ::read(h, buffer, n);
     if (r >= 0) return r;
@@ -125,6 +147,7 @@ std::int64_t file_read(FileHandle h, void* buffer, std::uint32_t n) {
 
 std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
   if (seam_refuses(FileOp::Write, h, nullptr)) return -1;
+  forget_position(h);
   auto p = static_cast<const std::uint8_t*>(data);
   std::uint32_t done = 0;
   while (done < n) {
@@ -144,6 +167,8 @@ std::int64_t file_write(FileHandle h, const void* data, std::uint32_t n) {
 }
 
 bool file_seek(FileHandle h, std::int64_t position) {
+  if (position == 0 && h == t_opened.fd && t_opened.at_start) return true;  // it is there
+  forget_position(h);
   if (::lseek(h, static_cast<off_t>(position), SEEK_SET) < 0) {
     set_last_error(translate(errno));
     return false;
@@ -152,6 +177,7 @@ bool file_seek(FileHandle h, std::int64_t position) {
 }
 
 bool file_seek_end(FileHandle h) {
+  forget_position(h);
   if (::lseek(h, 0, SEEK_END) < 0) {
     set_last_error(translate(errno));
     return false;
@@ -180,6 +206,7 @@ bool file_flush(FileHandle h) {
 }
 
 bool file_close(FileHandle h) {
+  if (h == t_opened.fd) t_opened.fd = -1;
   if (std::uint32_t e = file_seam_error(FileOp::Close, h, nullptr)) {
     // The handle is given up all the same, as a failed close gives it up on the original
     // platform; only the report differs.
@@ -192,6 +219,10 @@ bool file_close(FileHandle h) {
     return false;
   }
   return true;
+}
+
+bool file_known_regular(FileHandle h) {
+  return h >= 0 && h == t_opened.fd && S_ISREG(t_opened.mode);
 }
 
 bool directory_create(const char* path) {

@@ -307,6 +307,8 @@ bool file_close(FileHandle h) {
   return true;
 }
 
+bool file_known_regular(FileHandle) { return false; }  // (asked of POSIX descriptors only)
+
 bool directory_create(const char* path) {
   std::wstring w = wide(path ? path : "");
   return CreateDirectoryW(w.c_str(), nullptr) || failed_with(translate(GetLastError()));

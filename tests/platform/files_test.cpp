@@ -287,6 +287,47 @@ TEST(Files, AStreamWithoutASizeIsReportedNonEmpty) {
   close(fds[1]);
   signal(SIGPIPE, old);
 }
+
+// What the last reading open found stands in for a system call only while it still holds: a
+// regular file is known as one (a pipe, a written or closed handle is not), a seek to the start
+// after reading goes back there, and a size query after a write sees the new size.
+TEST(Files, WhatTheOpenFoundHoldsOnlyWhileTrue) {
+  Dir d;
+  const std::string p = d.write("f", "hello");
+  FileHandle h = file_open(p.c_str(), OpenMode::Read);
+  ASSERT_NE(h, kInvalidHandle);
+  EXPECT_TRUE(file_known_regular(h));
+  EXPECT_TRUE(file_seek(h, 0));
+  char buf[8] = {};
+  EXPECT_EQ(file_read(h, buf, 3), 3);
+  EXPECT_TRUE(file_seek(h, 0));
+  EXPECT_EQ(file_read(h, buf, 5), 5);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_TRUE(file_close(h));
+  EXPECT_FALSE(file_known_regular(h));
+
+  FileHandle inspect = file_open(p.c_str(), OpenMode::Inspect);
+  ASSERT_NE(inspect, kInvalidHandle);
+  FileHandle w = file_open(p.c_str(), OpenMode::Append);
+  ASSERT_NE(w, kInvalidHandle);
+  EXPECT_EQ(file_write(w, "!!", 2), 2);
+  EXPECT_TRUE(file_close(w));
+  EXPECT_EQ(file_size(inspect), 7);  // asked of the system: the open's answer is old
+  EXPECT_TRUE(file_close(inspect));
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_FALSE(file_known_regular(fds[0]));
+  FileHandle fifo_h = file_open("/dev/stdin", OpenMode::Read);
+  if (fifo_h != kInvalidHandle) {
+    struct stat st;
+    ASSERT_EQ(fstat(fifo_h, &st), 0);
+    EXPECT_EQ(file_known_regular(fifo_h), S_ISREG(st.st_mode));
+    EXPECT_TRUE(file_close(fifo_h));
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
 #endif
 
 struct Seen {
