@@ -154,19 +154,21 @@ TEST(FaultConsole, AlwaysFullDevice) {
 
 // The print that finds the output full raises from the method that prints its line, whichever
 // line of an encoding it is: one word, a last word after others, a last digit, a digit and then
-// a word (ENCODE.PHONE, 31 or 41), the one digit of a line (DIGITWORD, 45). Each run prints more
+// a word, each also printed again behind a second prefix (two words of one key before it), all
+// from ENCODE.PHONE (31 or 41); the one digit of a line from DIGITWORD (45). Each run prints more
 // than one buffer of one kind of line into a device that is always full.
 TEST(FaultConsole, AFullOutputNamesThePrintOfTheLine) {
   struct Case {
-    const char* word;
+    const char* words;
     const char* phone;
     const char* method;
     int line;
   };
   const Case cases[] = {
-      {"e", "0", "Encode.Phone", 31},  {"e", "00", "Encode.Phone", 31},
-      {"a", "51", "Encode.Phone", 41}, {"a", "75", "Encode.Phone", 31},
-      {"a", "7", "Digitword", 45},
+      {"e\n", "0", "Encode.Phone", 31},      {"e\n", "00", "Encode.Phone", 31},
+      {"e\nE\n", "00", "Encode.Phone", 31},  {"a\n", "51", "Encode.Phone", 41},
+      {"a\nA\n", "551", "Encode.Phone", 41}, {"a\n", "75", "Encode.Phone", 31},
+      {"a\n", "7", "Digitword", 45},
   };
   stress::TempDir dir;
   for (const Case& c : cases) {
@@ -175,7 +177,7 @@ TEST(FaultConsole, AFullOutputNamesThePrintOfTheLine) {
     ChildOptions opt;
     opt.stdout_path = "/dev/full";
     opt.stderr_path = dir.path("err");
-    const std::string words = dir.write("words.txt", std::string(c.word) + "\n");
+    const std::string words = dir.write("words.txt", c.words);
     ChildRun r = stress::digitword({words, dir.write("phones.txt", phones)}, opt);
     EXPECT_EQ(r.exit_status, 23) << c.phone;
     EXPECT_EQ(file_bytes(opt.stderr_path),
