@@ -264,8 +264,9 @@ void file_words(korva::Map& map, Lines& lines, const KeyOrder& sorted, HunkRoom&
     }
     const PackedKey& key = lines.keys[i];
     const std::uint8_t* digits = key_digits(key, packed, key_room, key_text);
-    korva::MapEntry* entry =
-        korva::put_last(map, korva::String::adopt(hunks.make(digits, key.length)));
+    const korva::Str key_string = hunks.make(digits, key.length);
+    korva::MapEntry* entry = korva::put_last_in_room(map, key_string);
+    if (!entry) entry = korva::put_last(map, korva::String::adopt(key_string));
     if (index) index->add(digits, key.length, shared[k], korva::addr_of(entry));
     // The places after k with the same key (each shares all of its digits with the one before).
     std::uint32_t end = k + 1;

@@ -143,6 +143,23 @@ MapEntry* put_at(Map& map, Str key);
 // the split, raised by them: a root of no known kind, a full tree index, a block address below
 // 65536.
 MapEntry* put_last(Map& map, String key);
+// put_last's usual step, inline: when the root is a tree index whose last key block has room,
+// the entry for `key` (which the map takes over) at its end, with the map's fields set as
+// put_last sets them; otherwise none, and the key stays the caller's (for put_last).
+inline MapEntry* put_last_in_room(Map& map, Str key) {
+  if (tag_of(map.root) != kTagTreeIndex) return nullptr;
+  TreeIndex* ti = static_cast<TreeIndex*>(host(untag(map.root)));
+  KeyBlock* kb = ti->children[ti->count - 1].get();
+  if (kb->count == kKeyBlockEntries) return nullptr;
+  map.index_position = static_cast<std::int16_t>(ti->count);
+  ++map.count;
+  map.cursor = Ptr32<KeyBlock>(kb);
+  MapEntry* e = &kb->entries[kb->count];
+  kb->count = static_cast<std::uint16_t>(kb->count + 1);
+  map.position = kb->count;
+  e->key = key;
+  return e;
+}
 // KORVA$SPLIT.KEY.BLOCK..KEY.BLOCK..HEAP..STRING: inserts a new entry for `key` at position p
 // (0 = after the last) of a full block by splitting it 340 / 342; returns the new entry.
 MapEntry* split_key_block(Str key, KeyBlock& block, std::uint32_t p);

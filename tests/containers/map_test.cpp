@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -294,6 +295,38 @@ TEST(Map, PutLastFillsKeyBlocksInOrder) {
       EXPECT_EQ(find(*m, "10005").entry, e);
     }
   }
+}
+
+// The inline append does what put_last does where it applies (a tree index whose last block has
+// room: the same entry slot and map fields) and declines everywhere else (an empty map, a root
+// key block, a full last block), leaving the map as it was.
+TEST(Map, PutLastInRoomAppendsAsPutLastOrDeclines) {
+  test::TestMap by_put_last, in_room;
+  const Keys keys = four_digit_keys(2 * kKeyBlockEntries + 5);
+  std::uint32_t appended = 0;
+  for (const std::string& k : keys) {
+    MapEntry* want = put_last(*by_put_last, String::adopt(test::make(k)));
+    const Map before = *in_room;
+    const Str key = test::make(k);
+    MapEntry* got = put_last_in_room(*in_room, key);
+    const std::uint32_t had = before.count;
+    const bool applies = tag_of(before.root) == kTagTreeIndex && had % kKeyBlockEntries != 0;
+    ASSERT_EQ(got != nullptr, applies) << k;
+    if (got) {
+      ++appended;
+    } else {
+      EXPECT_EQ(std::memcmp(&before, &*in_room, sizeof(Map)), 0) << k;
+      got = put_last(*in_room, String::adopt(key));
+    }
+    EXPECT_EQ(test::text(got->key), k);
+    EXPECT_EQ(in_room->count, by_put_last->count) << k;
+    EXPECT_EQ(tag_of(in_room->root), tag_of(by_put_last->root)) << k;
+    EXPECT_EQ(in_room->position, by_put_last->position) << k;
+    EXPECT_EQ(in_room->index_position, by_put_last->index_position) << k;
+    EXPECT_EQ(got - in_room->cursor->entries, want - by_put_last->cursor->entries) << k;
+  }
+  EXPECT_EQ(appended, keys.size() - kKeyBlockEntries - 2);
+  EXPECT_EQ(walk(*in_room, ""), keys);
 }
 
 // The native pass over the entries visits what a walk over every key delivers, in its order:
