@@ -679,9 +679,11 @@ void find_tails(Search& s) {
       if (next > s.length || !s.follows[next]) continue;
       const std::uint32_t to = s.completes[next] ? next : next + 1;
       if (to > s.length) continue;
-      const std::uint32_t words =
-          static_cast<const korva::MapEntry*>(korva::host(matches.entries[e].entry.a))->value.count;
-      run(to, runs[p] >= 2 || words >= 2 ? 2 : 1);
+      const bool twice =
+          runs[p] >= 2 ||
+          static_cast<const korva::MapEntry*>(korva::host(matches.entries[e].entry.a))
+                  ->value.count >= 2;
+      run(to, twice ? 2 : 1);
       again = again || runs[to] >= 2;
     }
   }
