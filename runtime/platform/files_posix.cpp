@@ -30,16 +30,35 @@ namespace korva::platform {
 
 namespace {
 
-std::string posix_path(const char* path) {
-  std::string p(path);
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
+// A path with its '\\' separators turned into '/', held on the stack when it is short (as the
+// paths of a run are), so that opening a file takes no memory of the C library's.
+class PosixPath {
+ public:
+  explicit PosixPath(const char* path) {
+    const std::size_t n = std::strlen(path);
+    char* p = short_;
+    if (n >= sizeof short_) {
+      long_.assign(n, '\0');
+      p = long_.data();
+    }
+    for (std::size_t i = 0; i < n; ++i) p[i] = path[i] == '\\' ? '/' : path[i];
+    p[n] = '\0';
+    path_ = p;
+  }
+  PosixPath(const PosixPath&) = delete;
+  PosixPath& operator=(const PosixPath&) = delete;
+  const char* c_str() const { return path_; }
+
+ private:
+  char short_[256];
+  std::string long_;
+  const char* path_;
+};
 
 // True when the directory part of a path (everything before its last '/') is missing or is not
 // a directory: the original platform calls that "path not found" rather than "file not found".
-bool directory_part_missing(const std::string& p) {
+bool directory_part_missing(const char* path) {
+  const std::string p(path);
   std::size_t slash = p.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return false;
   std::string dir = p.substr(0, slash);
@@ -48,10 +67,10 @@ bool directory_part_missing(const std::string& p) {
   return !S_ISDIR(st.st_mode);
 }
 
-std::uint32_t translate(int e, const std::string* path = nullptr) {
+std::uint32_t translate(int e, const char* path = nullptr) {
   switch (e) {
     case ENOENT:
-      return (path && directory_part_missing(*path)) ? kErrPathNotFound : kErrFileNotFound;
+      return (path && directory_part_missing(path)) ? kErrPathNotFound : kErrFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: return kErrPathNotFound;
@@ -97,7 +116,7 @@ void forget_position(int fd) {
 
 FileHandle file_open(const char* path, OpenMode mode) {
   if (no_path_given(path)) return kInvalidHandle;
-  std::string p = posix_path(path);
+  const PosixPath p(path);
   if (seam_refuses(FileOp::Open, kInvalidHandle, p.c_str())) return kInvalidHandle;
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -112,7 +131,7 @@ FileHandle file_open(const char* path, OpenMode mode) {
     fd = ::open(p.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    set_last_error(translate(errno, &p));
+    set_last_error(translate(errno, p.c_str()));
     return kInvalidHandle;
   }
   if (mode == OpenMode::Read || mode == OpenMode::Inspect) {
@@ -226,16 +245,16 @@ bool file_known_regular(FileHandle h) {
 }
 
 bool directory_create(const char* path) {
-  std::string p = posix_path(path ? path : "");
-  return ::mkdir(p.c_str(), 0777) == 0 || failed_with(translate(errno, &p));
+  const PosixPath p(path ? path : "");
+  return ::mkdir(p.c_str(), 0777) == 0 || failed_with(translate(errno, p.c_str()));
 }
 
 bool file_status(const char* path, FileStatus* out) {
   if (no_path_given(path)) return false;
-  std::string p = posix_path(path);
+  const PosixPath p(path);
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) {
-    set_last_error(translate(errno, &p));
+    set_last_error(translate(errno, p.c_str()));
     return false;
   }
   out->mode = st.st_mode;

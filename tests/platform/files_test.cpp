@@ -290,7 +290,8 @@ TEST(Files, AStreamWithoutASizeIsReportedNonEmpty) {
 
 // What the last reading open found stands in for a system call only while it still holds: a
 // regular file is known as one (a pipe, a written or closed handle is not), a seek to the start
-// after reading goes back there, and a size query after a write sees the new size.
+// after reading goes back there, and a size query after a write sees the new size. A path longer
+// than the open's room on the stack opens as well.
 TEST(Files, WhatTheOpenFoundHoldsOnlyWhileTrue) {
   Dir d;
   const std::string p = d.write("f", "hello");
@@ -314,6 +315,25 @@ TEST(Files, WhatTheOpenFoundHoldsOnlyWhileTrue) {
   EXPECT_TRUE(file_close(w));
   EXPECT_EQ(file_size(inspect), 7);  // asked of the system: the open's answer is old
   EXPECT_TRUE(file_close(inspect));
+
+  // A path too long for the open's own room (255 bytes), with '\\' separators.
+  std::string dir = d.path();
+  std::string named = dir;
+  for (int i = 0; i < 30; ++i) {
+    dir += "/directory" + std::to_string(i);
+    named += "\\directory" + std::to_string(i);
+  }
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/long") << "far";
+  named += "\\long";
+  ASSERT_GT(named.size(), 300u);
+  FileHandle far = file_open(named.c_str(), OpenMode::Read);
+  ASSERT_NE(far, kInvalidHandle);
+  EXPECT_EQ(file_read(far, buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf, 3), "far");
+  EXPECT_TRUE(file_close(far));
+  EXPECT_EQ(file_open((named + "x").c_str(), OpenMode::Read), kInvalidHandle);
+  EXPECT_EQ(last_error(), kErrFileNotFound);
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
