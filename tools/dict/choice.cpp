@@ -85,18 +85,18 @@ Counts count_letters(std::string_view word) {
 // Sorts slot numbers by their slots' distinct positions, all at most `highest`: a radix sort by
 // eleven bits at a time, as many rounds as `highest` needs (two for a list of four million
 // lines).
-template <class Position>
-void sort_by_position(std::vector<std::uint32_t>& items, std::uint64_t highest, Position position) {
+template <class Item, class Position>
+void sort_by_position(std::vector<Item>& items, std::uint64_t highest, Position position) {
   constexpr unsigned kBits = 11;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-  std::vector<std::uint32_t> other(items.size());
+  std::vector<Item> other(items.size());
   std::vector<std::size_t> starts(kBuckets);
   for (unsigned shift = 0; shift < 64 && (highest >> shift) != 0; shift += kBits) {
     std::fill(starts.begin(), starts.end(), 0);
-    for (std::uint32_t s : items) ++starts[(position(s) >> shift) & (kBuckets - 1)];
+    for (const Item s : items) ++starts[(position(s) >> shift) & (kBuckets - 1)];
     std::size_t at = 0;
     for (std::size_t& start : starts) at += std::exchange(start, at);
-    for (std::uint32_t s : items) other[starts[(position(s) >> shift) & (kBuckets - 1)]++] = s;
+    for (const Item s : items) other[starts[(position(s) >> shift) & (kBuckets - 1)]++] = s;
     items.swap(other);
   }
 }
@@ -382,6 +382,7 @@ void Cover::evict_last() {
   if (round_zero) {
     by_key_.erase(last.key_hash, slot.key);
     free_keys_.push_back(slot.key);
+    prefetch(&keys_[slot.key]);  // the next new key is written there
   }
   dead_ += slot.size;
   slot.used = false;
@@ -466,6 +467,14 @@ void Cover::fetch(const Prepared& p) const {
   if (kept_ >= room && (room == 0 || (last_rank() < stack_rank(1, 0) && p.letters > last_rank())))
     return;
   by_key_.prefetch(p.key_hash);
+}
+
+void Cover::fetch_keys(const Prepared& p) const {
+  if (!p.keyed) return;
+  by_key_.find(p.key_hash, [this](std::uint32_t k) {
+    prefetch(&keys_[k]);
+    return false;
+  });
 }
 
 Cover::Offer Cover::offer(std::string_view word, bool changed, const Prepared& p) {
@@ -647,34 +656,55 @@ void Cover::take_slots(Put put) {
                      by_rank);
     order.resize(want_);
   }
-  for (std::uint32_t s = 0; s < slots_.size(); ++s) {
-    if (slots_[s].used && !slots_[s].one_word) order.push_back(s);
-  }
-  std::uint64_t highest = 0;
-  for (std::uint32_t s : order) highest = std::max(highest, slots_[s].position);
-  sort_by_position(order, highest, [this](std::uint32_t s) { return slots_[s].position; });
-  // The slots come in no order of their own: each is fetched ahead, and its word's bytes once
-  // the slot is in.
-  constexpr std::size_t kSlotsAhead = 16, kWordsAhead = 8;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + kSlotsAhead < order.size()) prefetch(&slots_[order[i + kSlotsAhead]]);
-    if (i + kWordsAhead < order.size())
-      prefetch(words_.data() + slots_[order[i + kWordsAhead]].text);
-    if (!put(slots_[order[i]])) break;
-  }
-  std::vector<std::uint32_t>().swap(order);
-  std::string().swap(words_);
-  dead_ = kept_ = one_word_keys_seen_ = 0;
-  std::vector<Slot>().swap(slots_);
-  std::vector<std::uint32_t>().swap(free_slots_);
+  // What is left to do needs the slots and the words' bytes alone: the rest goes first, so
+  // that the sort's room is what it gave back.
   std::vector<Key>().swap(keys_);
   std::vector<std::uint32_t>().swap(free_keys_);
   std::vector<Stack>().swap(stacks_);
   std::vector<std::uint32_t>().swap(free_stacks_);
   std::vector<std::uint32_t>().swap(heap_);
+  std::vector<std::uint32_t>().swap(free_slots_);
   by_key_.clear();
   by_folded_.clear();
   by_rank_.clear();
+  const auto write = [&](std::size_t count, auto slot_at) {
+    // The slots come in no order of their own: each is fetched ahead, and its word's bytes
+    // once the slot is in.
+    constexpr std::size_t kSlotsAhead = 16, kWordsAhead = 8;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kSlotsAhead < count) prefetch(&slots_[slot_at(i + kSlotsAhead)]);
+      if (i + kWordsAhead < count) prefetch(words_.data() + slots_[slot_at(i + kWordsAhead)].text);
+      if (!put(slots_[slot_at(i)])) break;
+    }
+  };
+  constexpr unsigned kSlotBits = 24;
+  if (offered_ >> (64 - kSlotBits) == 0 && slots_.size() >> kSlotBits == 0) {
+    // Each word as one number, its place above its slot, gathered in one pass over the slots:
+    // sorting them reads no slot.
+    std::vector<std::uint64_t> items;
+    items.reserve(order.size() + kept_);
+    for (std::uint32_t s : order) items.push_back(slots_[s].position << kSlotBits | s);
+    std::vector<std::uint32_t>().swap(order);
+    for (std::uint32_t s = 0; s < slots_.size(); ++s) {
+      const Slot& slot = slots_[s];
+      if (slot.used && !slot.one_word) items.push_back(slot.position << kSlotBits | s);
+    }
+    sort_by_position(items, offered_, [](std::uint64_t item) { return item >> kSlotBits; });
+    constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
+    write(items.size(),
+          [&](std::size_t i) { return static_cast<std::uint32_t>(items[i] & kSlotMask); });
+  } else {
+    for (std::uint32_t s = 0; s < slots_.size(); ++s) {
+      if (slots_[s].used && !slots_[s].one_word) order.push_back(s);
+    }
+    std::uint64_t highest = 0;
+    for (std::uint32_t s : order) highest = std::max(highest, slots_[s].position);
+    sort_by_position(order, highest, [this](std::uint32_t s) { return slots_[s].position; });
+    write(order.size(), [&](std::size_t i) { return order[i]; });
+  }
+  std::string().swap(words_);
+  dead_ = kept_ = one_word_keys_seen_ = 0;
+  std::vector<Slot>().swap(slots_);
 }
 
 std::vector<Cover::Kept> Cover::take() {

@@ -103,6 +103,9 @@ class Cover {
   // Asks for the index entry that offering the word will read (nothing for a word that will be
   // refused on its length).
   void fetch(const Prepared& p) const;
+  // Once that entry is in: asks for the keys it may name (what the offer compares the word's
+  // key with), a second step a few words after fetch().
+  void fetch_keys(const Prepared& p) const;
   Offer offer(std::string_view word, bool changed, const Prepared& p);
   // Words offered that were neither duplicates nor refused for a taken one-word key.
   std::uint64_t considered() const { return considered_; }

@@ -367,12 +367,14 @@ Words read_words(const Settings& s, dict::Cover& chosen, dict::Tally& t) {
     // The choice's own drops are counted on this side, the reader's in `t`.
     std::size_t duplicates = 0, keys_taken = 0;
     Handoff handoff([&](Batch& b) {
-      // Each word's index entry is asked for a few words before it is offered.
-      constexpr std::size_t kAhead = 8;
+      // Each word's index entry is asked for a few words before it is offered, and the keys
+      // that entry names a few words later.
+      constexpr std::size_t kAhead = 8, kKeysAhead = 4;
       const std::size_t n = b.words.size();
       for (std::size_t i = 0; i < std::min(n, kAhead); ++i) chosen.fetch(b.words[i].prepared);
       for (std::size_t i = 0; i < n; ++i) {
         if (i + kAhead < n) chosen.fetch(b.words[i + kAhead].prepared);
+        if (i + kKeysAhead < n) chosen.fetch_keys(b.words[i + kKeysAhead].prepared);
         const Batch::Word& w = b.words[i];
         switch (chosen.offer(std::string_view(b.bytes).substr(w.at, w.size), w.changed,
                              w.prepared)) {
