@@ -23,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/byte_moves.h"
 #include "app/context_text.h"
 #include "formats/dictionary_format.h"
 #include "app/digit_index.h"
@@ -93,21 +94,6 @@ struct Lines {
   PackedWords packed;
 };
 
-// Copies n >= 4 bytes with fixed-size moves that stay within the n bytes of both sides (two that
-// overlap for a short text): no library call for the few bytes of a word.
-inline void copy_text(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
-  if (n >= 16) {
-    for (std::uint32_t k = 0; k + 16 <= n; k += 16) std::memcpy(to + k, from + k, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  }
-}
-
 // The hunks of the words and keys, carved one after the other from the string allocator's
 // 4096-byte chunks instead of one by one through its lists: each in the whole 16-byte granules
 // that allocator would give it (zero after the text), so it reads the same, and a word given
@@ -127,7 +113,7 @@ class HunkRoom {
     const korva::Addr hunk = next_;
     next_ += size;
     std::memset(korva::bytes(hunk + size - 16), 0, 16);
-    copy_text(korva::bytes(korva_run::write_hunk_header(hunk, n)), text, n);
+    copy_bytes(korva::bytes(korva_run::write_hunk_header(hunk, n)), text, n);
     return korva::Str(hunk + 1);
   }
 

@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "app/byte_moves.h"
 #include "app/key_order.h"
 #include "runtime/containers/pools.h"
 #include "runtime/core/strings/hunk_chunks.h"
@@ -55,19 +56,7 @@ void DigitIndexBuilder::add(const std::uint8_t* key, std::uint32_t length, std::
     block_ = korva::raw_allocate(capacity_ * sizeof(DigitNode));
     tails_ = korva::raw_allocate(tail_capacity_);
   }
-  // The key's few digits by fixed-size moves (two that overlap), not a library call.
-  if (length >= 16) {
-    for (std::uint32_t k = 0; k + 16 <= length; k += 16) std::memcpy(held_ + k, key + k, 16);
-    std::memcpy(held_ + length - 16, key + length - 16, 16);
-  } else if (length >= 8) {
-    std::memcpy(held_, key, 8);
-    std::memcpy(held_ + length - 8, key + length - 8, 8);
-  } else if (length >= 4) {
-    std::memcpy(held_, key, 4);
-    std::memcpy(held_ + length - 4, key + length - 4, 4);
-  } else {
-    for (std::uint32_t k = 0; k < length; ++k) held_[k] = key[k];
-  }
+  copy_bytes(held_, key, length);
   held_length_ = length;
   held_entry_ = entry;
   held_shared_ = with_held;
@@ -109,7 +98,7 @@ void DigitIndexBuilder::open_path(const std::uint8_t* key, std::uint32_t length,
     }
     std::uint8_t* t = korva::bytes(tails_) + tail_next_;
     t[0] = static_cast<std::uint8_t>(length);
-    std::memcpy(t + 1, key + top, rest);
+    copy_bytes(t + 1, key + top, rest);
     open_[top].tail = tail_next_;
     tail_next_ += 1 + rest;
   }

@@ -288,10 +288,10 @@ inline std::uint32_t four_digit_bucket(std::uint64_t w) {
   return kPairBucket.of[w >> 56] * (kNibbleValues * kNibbleValues) + kPairBucket.of[w >> 48 & 0xFF];
 }
 
+// `start` holds each bucket's count at start[bucket + 1] (0 at start[0]).
 void sort_by_first_words(const std::uint64_t* packed, const PackedKey* keys, std::uint32_t* order,
-                         std::uint32_t* shared, std::uint32_t count) {
-  HeapVector<std::uint32_t> start(kFourDigitBuckets + 1, 0);
-  for (std::uint32_t i = 0; i < count; ++i) ++start[four_digit_bucket(packed[keys[i].first]) + 1];
+                         std::uint32_t* shared, std::uint32_t count,
+                         HeapVector<std::uint32_t>& start) {
   std::uint32_t largest = 0;
   for (std::uint32_t v = 0; v < kFourDigitBuckets; ++v) {
     if (start[v + 1] > largest) largest = start[v + 1];
@@ -385,13 +385,20 @@ KeyOrder order_keys(const std::uint64_t* packed, const PackedKey* keys, std::uin
   sorted.shared.assign(count, kSameKey);
   // Many keys that differ in their first four digits go to buckets first; others (a few, or
   // keys with a long common start) to the Sorter alone.
+  // One pass over the first words for both: whether they differ there, and the buckets' counts.
   std::uint64_t any = 0, all = ~std::uint64_t(0);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    any |= packed[keys[i].first];
-    all &= packed[keys[i].first];
+  HeapVector<std::uint32_t> start;
+  if (count >= 1024) {
+    start.assign(kFourDigitBuckets + 1, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint64_t w = packed[keys[i].first];
+      any |= w;
+      all &= w;
+      ++start[four_digit_bucket(w) + 1];
+    }
   }
   if (count >= 1024 && ((any ^ all) >> 48) != 0) {
-    sort_by_first_words(packed, keys, sorted.order.data(), sorted.shared.data(), count);
+    sort_by_first_words(packed, keys, sorted.order.data(), sorted.shared.data(), count, start);
   } else {
     for (std::uint32_t i = 0; i < count; ++i) sorted.order[i] = i;
     Sorter sorter(packed, keys, sorted.order.data(), sorted.shared.data(), count);
