@@ -78,6 +78,9 @@ int run_tool(const char* name, int& argc, char**& argv, const std::function<int(
 // it on POSIX.
 int open_input(const std::string& path, int& error);
 void close_input(int fd);
+// The size in bytes of the regular file at `path`; -1 for anything else (standard input, a pipe,
+// a device, no such file).
+long long regular_size(const std::string& path);
 // One read or one write of at most `size` bytes: the count, or -1 with errno set. The two
 // platform files give these; the loops below are the same on both.
 long long read_once(int fd, char* data, std::size_t size);

@@ -89,6 +89,12 @@ long long write_once(int fd, const char* data, std::size_t size) { return write(
 
 void close_input(int fd) { close(fd); }
 
+long long regular_size(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
 void wait_writable(int fd) {
   pollfd p{fd, POLLOUT, 0};
   poll(&p, 1, -1);

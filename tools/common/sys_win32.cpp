@@ -53,6 +53,14 @@ int open_input(const std::string& path, int& error) {
   return -1;
 }
 
+long long regular_size(const std::string& path) {
+  struct _stat64 st;
+  if (names_standard_input(path) || _wstat64(digitword_windows::utf16(path).c_str(), &st) != 0 ||
+      (st.st_mode & _S_IFREG) == 0)
+    return -1;
+  return static_cast<long long>(st.st_size);
+}
+
 // The C runtime counts in int: one call moves at most INT_MAX bytes.
 long long read_once(int fd, char* data, std::size_t size) {
   return _read(fd, data, size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size));

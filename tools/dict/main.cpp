@@ -240,9 +240,11 @@ class Handoff {
     error_ = std::move(error);
     ready_.notify_all();
   }
-  // Runs `read` on a thread of its own and takes its batches here until it ends; `read` alone
-  // where no thread can be had. An exception of either side ends both and comes out here.
-  void run(const std::function<void()>& read) {
+  // Runs `read` on a thread of its own (with `threaded`) and takes its batches here until it
+  // ends; `read` alone without, or where no thread can be had. An exception of either side
+  // ends both and comes out here.
+  void run(const std::function<void()>& read, bool threaded) {
+    if (!threaded) return read();
     std::thread reader;
     threaded_ = true;  // before the reader starts, which reads it
     try {
@@ -306,6 +308,20 @@ class Handoff {
 
 // The reader's way out when the taking side has stopped.
 struct Stopped {};
+
+// Whether the inputs are worth a second thread: a short list takes less time than the thread's
+// start (and, on a busy machine, its wait for a processor). Standard input and other streams
+// may be long.
+bool worth_a_thread(const std::vector<std::string>& inputs) {
+  constexpr long long kBytes = 2 << 20;
+  long long total = 0;
+  for (const std::string& path : inputs) {
+    const long long size = path == "-" ? -1 : tools::sys::regular_size(path);
+    if (size < 0) return true;
+    total += size;
+  }
+  return total >= kBytes;
+}
 
 // The words to write: the default choice's, handed over from where the choice holds them, or
 // the sampler's.
@@ -389,31 +405,33 @@ Words read_words(const Settings& s, dict::Cover& chosen, dict::Tally& t) {
     // choice's setting.
     dict::Tally read;
     const std::size_t one_word_keys = chosen.one_word_keys();
-    handoff.run([&] {
-      dict::Converted c;
-      Batch* b = handoff.empty();
-      if (b == nullptr) return;
-      dict::Tally mine;
-      dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
-        ++mine.read;
-        const dict::Drop d = filter.check(line, too_long, c);
-        if (d != dict::Drop::kNone) return void(++mine.dropped[static_cast<std::size_t>(d)]);
-        Batch::Word w{static_cast<std::uint32_t>(b->bytes.size()),
-                      static_cast<std::uint32_t>(c.word.size()),
-                      c.changed,
-                      {}};
-        dict::Cover::describe(c.word, c.letters, c.capitals, one_word_keys, w.prepared);
-        b->bytes += c.word;
-        b->words.push_back(w);
-        if (b->words.size() >= kBatchWords || b->bytes.size() >= kBatchBytes) {
-          handoff.hand(*b);
-          if ((b = handoff.empty()) == nullptr) throw Stopped{};
-        }
-      });
-      read_all(splitter, mine);
-      if (!b->words.empty()) handoff.hand(*b);
-      read = mine;
-    });
+    handoff.run(
+        [&] {
+          dict::Converted c;
+          Batch* b = handoff.empty();
+          if (b == nullptr) return;
+          dict::Tally mine;
+          dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
+            ++mine.read;
+            const dict::Drop d = filter.check(line, too_long, c);
+            if (d != dict::Drop::kNone) return void(++mine.dropped[static_cast<std::size_t>(d)]);
+            Batch::Word w{static_cast<std::uint32_t>(b->bytes.size()),
+                          static_cast<std::uint32_t>(c.word.size()),
+                          c.changed,
+                          {}};
+            dict::Cover::describe(c.word, c.letters, c.capitals, one_word_keys, w.prepared);
+            b->bytes += c.word;
+            b->words.push_back(w);
+            if (b->words.size() >= kBatchWords || b->bytes.size() >= kBatchBytes) {
+              handoff.hand(*b);
+              if ((b = handoff.empty()) == nullptr) throw Stopped{};
+            }
+          });
+          read_all(splitter, mine);
+          if (!b->words.empty()) handoff.hand(*b);
+          read = mine;
+        },
+        worth_a_thread(s.inputs));
     t.read += read.read;
     t.input_failed = t.input_failed || read.input_failed;
     for (std::size_t d = 0; d < t.dropped.size(); ++d) t.dropped[d] += read.dropped[d];
