@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/e2e/run_program.h"
@@ -29,54 +28,64 @@ struct Word {
 // position p only when no key is a prefix of the digits from p on, and p is the first position or a
 // word comes just before it. Encodings are ordered by their elements, each element by (its length,
 // the word's place in the file).
+//
+// An encoding is held as its order key alone, two bytes an element: its length, then 0 for a
+// digit or the word's place in the file + 1, so that keys compare as their elements do; the lines
+// are written from the keys once they are sorted. (The dead-end test's numbers have hundreds of
+// thousands of encodings each: a key is what keeps sorting them quick and small.)
 std::string brute_force(const std::vector<Word>& dict, const std::string& line) {
   std::string digits;
   for (char c : line)
     if (c >= '0' && c <= '9') digits += c;
   const std::size_t n = digits.size();
-  auto word_at = [&](std::size_t p) {
-    for (const Word& w : dict)
-      if (digits.compare(p, w.key.size(), w.key) == 0 && p + w.key.size() <= n) return true;
-    return false;
+  // The words whose keys fit the digits at each position, by (key length, place in the file).
+  std::vector<std::vector<std::size_t>> fits(n);
+  for (std::size_t p = 0; p < n; ++p)
+    for (std::size_t len = 1; p + len <= n; ++len)
+      for (std::size_t w = 0; w < dict.size(); ++w)
+        if (dict[w].key.size() == len && digits.compare(p, len, dict[w].key) == 0)
+          fits[p].push_back(w);
+  std::vector<std::string> found;
+  std::string key;
+  const auto push = [&](std::size_t length, std::size_t place) {
+    key += static_cast<char>(length);
+    key += static_cast<char>(place);
   };
-  struct Element {
-    std::size_t length;
-    int index;  // place in the file; -1 for a digit
-    std::string text;
-  };
-  using Order = std::vector<std::pair<std::size_t, int>>;
-  std::vector<std::pair<Order, std::string>> found;
-  std::vector<Element> elements;
   // Every piece that can start at p, every way it can be written, then the rest.
   auto extend = [&](auto&& self, std::size_t p) -> void {
     if (p == n) {
-      Order order;
-      std::string out = line + ":";
-      for (const Element& e : elements) {
-        order.push_back({e.length, e.index});
-        out += " " + e.text;
-      }
-      found.push_back({order, out + "\r\n"});
+      found.push_back(key);
       return;
     }
-    for (std::size_t len = 1; p + len <= n; ++len) {
-      for (std::size_t w = 0; w < dict.size(); ++w) {
-        if (dict[w].key.size() != len || digits.compare(p, len, dict[w].key) != 0) continue;
-        elements.push_back({len, int(w), dict[w].text});
-        self(self, p + len);
-        elements.pop_back();
-      }
+    for (std::size_t w : fits[p]) {
+      push(dict[w].key.size(), w + 1);
+      self(self, p + dict[w].key.size());
+      key.resize(key.size() - 2);
     }
-    if (!word_at(p) && (elements.empty() || elements.back().index >= 0)) {
-      elements.push_back({1, -1, digits.substr(p, 1)});
+    if (fits[p].empty() && (key.empty() || key.back() != 0)) {
+      push(1, 0);
       self(self, p + 1);
-      elements.pop_back();
+      key.resize(key.size() - 2);
     }
   };
   extend(extend, 0);
   std::sort(found.begin(), found.end());
   std::string out;
-  for (auto& f : found) out += f.second;
+  for (const std::string& k : found) {
+    out += line;
+    out += ':';
+    for (std::size_t i = 0, p = 0; i < k.size(); i += 2) {
+      const auto length = static_cast<std::size_t>(static_cast<unsigned char>(k[i]));
+      const auto place = static_cast<std::size_t>(static_cast<unsigned char>(k[i + 1]));
+      out += ' ';
+      if (place == 0)
+        out += digits[p];
+      else
+        out += dict[place - 1].text;
+      p += length;
+    }
+    out += "\r\n";
+  }
   return out;
 }
 
@@ -147,8 +156,9 @@ TEST(Differential, LongLinesBehindSeveralPrefixes) {
 
 }  // namespace
 
-// The brute force is exponential on these shapes and some thirty times slower under the
-// sanitizers; there a fifth of the seeds runs (the release build runs them all).
+// The brute force is exponential on these shapes (a number may have hundreds of thousands of
+// encodings) and some twenty times slower under the sanitizers; there a fifth of the seeds runs
+// (the release build runs them all).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr unsigned kDeadEndSeeds = 5;
 #elif defined(__has_feature)
