@@ -54,6 +54,9 @@ std::uint32_t stream_read_line(Str* line, File file);
 // until the stream is next read or closed. False, with nothing taken, for any other line (then
 // read it with stream_read_line).
 bool stream_line_in_place(File file, const std::uint8_t** text, std::uint32_t* length);
+// The same for a file stream whose stream_peek has just said ST_DATA or ST_AT_LINE_END (its next
+// byte is in the buffer): the look is not taken again.
+bool stream_line_in_place_peeked(File file, const std::uint8_t** text, std::uint32_t* length);
 // Discards buffered input (flushing a write stream first) and moves to `position`.
 std::uint32_t stream_seek(File file, std::int64_t position);
 

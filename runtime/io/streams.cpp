@@ -549,6 +549,11 @@ bool stream_line_in_place(File file, const std::uint8_t** text, std::uint32_t* l
   StreamRecord* r = stream_record(file);
   const std::uint8_t st = stream_peek(file);
   if (st == ST_AT_END || st == ST_PAST_END || st == ST_WRITE || r->remaining == 0) return false;
+  return stream_line_in_place_peeked(file, text, length);
+}
+
+bool stream_line_in_place_peeked(File file, const std::uint8_t** text, std::uint32_t* length) {
+  StreamRecord* r = stream_record(file);
   const std::uint8_t* p = bytes(r->buffer);
   const std::uint32_t n = r->remaining;
   const std::uint32_t k = find_line_end(p, n);

@@ -46,16 +46,17 @@ constexpr std::int32_t kLineTooOften = 70;
 constexpr std::int32_t kLineCloseFile = 14;
 constexpr std::int32_t kLineDrainFile = 15;
 
-// Reads the next line into the record (or, given a view, leaves it in place where it can) and
-// sets the state by the stream's status. A line left in place has bytes after it in the
-// buffer, so the stream is not at its end and stays open.
-void deliver_line(TextReader* r, ReaderPrivate* p, std::int32_t line, LineView* view) {
-  if (view && stream_line_in_place(p->file, &view->text, &view->length)) {
-    string_release(r->line);
-    r->line = Str();
-    r->head.state = 2;
-    return;
-  }
+// A line left in place (stream_line_in_place said so): the record's line is let go, and the
+// stream is not at its end (bytes follow the line in the buffer), so it stays open.
+inline void delivered_in_place(TextReader* r) {
+  if (r->line.is_pointer()) string_release(r->line);
+  r->line = Str();
+  r->head.state = 2;
+}
+
+// Reads the next line into the record (the view, if given, then shows it there) and sets the
+// state by the stream's status.
+void deliver_read_line(TextReader* r, ReaderPrivate* p, std::int32_t line, LineView* view) {
   if (std::uint32_t code = stream_read_line(&r->line, p->file)) raise_exception(code, Str(), line);
   if (view) view->text = text_of(r->line, view->scratch, &view->length);
   std::uint8_t st;
@@ -66,6 +67,16 @@ void deliver_line(TextReader* r, ReaderPrivate* p, std::int32_t line, LineView* 
   } else {
     r->head.state = 2;
   }
+}
+
+// Reads the next line into the record (or, given a view, leaves it in place where it can) and
+// sets the state by the stream's status.
+void deliver_line(TextReader* r, ReaderPrivate* p, std::int32_t line, LineView* view) {
+  if (view && stream_line_in_place(p->file, &view->text, &view->length)) {
+    delivered_in_place(r);
+    return;
+  }
+  deliver_read_line(r, p, line, view);
 }
 
 }  // namespace
@@ -110,9 +121,17 @@ void read_text(TextReader* r, LineView* view) {
             ReaderPrivate* p = r->priv();
             // A line that ended with the last byte read so far was delivered at once; whether
             // another follows is known only now.
-            if (stream_peek(p->file) == ST_AT_END) {
+            const std::uint8_t st = stream_peek(p->file);
+            if (st == ST_AT_END) {
               close_file(p->file);
               sequence_finish(r->head);
+              return;
+            }
+            // The next byte is in the buffer: a line whose end lies there too is handed over
+            // where it lies without a second look at that byte.
+            if (view && (st == ST_DATA || st == ST_AT_LINE_END) &&
+                stream_line_in_place_peeked(p->file, &view->text, &view->length)) {
+              delivered_in_place(r);
               return;
             }
             deliver_line(r, p, kLineLaterRead, view);
