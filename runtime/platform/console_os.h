@@ -67,7 +67,8 @@ struct WriteResult {
 };
 
 // Start-up: writing to a pipe whose reader has gone becomes a failed write (BrokenPipe), not an
-// ending; the deadline's signal is unblocked (POSIX).
+// ending; the deadline's signal is unblocked, and a file-size limit's SIGXFSZ for the process's
+// own write is a failed write from here on (POSIX), whatever write meets the limit first.
 void startup();
 
 // One attempt to write p[0, n) (n > 0) to the stream.

@@ -5,8 +5,8 @@
 //     so a write blocked on a full pipe returns (Interrupted or a partial count) and a second
 //     signal, the deadline's SIGALRM included, reaches the hook even while it runs.
 //   - A signal the parent set to SIG_IGN stays ignored; SIGPIPE is always ignored. SIGALRM, the
-//     deadline's signal, is unblocked at start-up, whatever mask was inherited; the endings are
-//     installed later (the console's first byte), their mask kept as it was.
+//     deadline's signal, is unblocked at start-up, whatever mask was inherited; SIGXFSZ is caught
+//     from start-up on, the other endings from the console's first byte on, their mask kept.
 //   - A SIGXFSZ that the kernel raised for the process's own write (SI_USER from its own pid) only
 //     returns: the write fails with EFBIG and is reported as a failed write.
 //   - After the deadline passes, the process ends by the event once the output stood still for
@@ -91,10 +91,17 @@ bool output_moved() {
 
 void on_ending(int sig) { g_hook(sig); }
 
-// The size limit's own SIGXFSZ is the failure of the write that met it, not an ending.
+// The size limit's own SIGXFSZ is the failure of the write that met it, not an ending. It is
+// caught from start-up on, before the other endings: a write that is not the console's (a
+// library's message, an emulator's own file) may meet the limit first. Until the endings are
+// installed there is nothing to write, and one from outside ends the process at once.
 void on_size_limit(int sig, siginfo_t* si, void*) {
   if (si && si->si_code == SI_USER && si->si_pid == ::getpid()) return;
-  g_hook(sig);
+  if (g_hook) {
+    g_hook(sig);
+    return;
+  }
+  end_by(sig);
 }
 
 // The first expiry passes the deadline (the write it interrupts returns); the later ones end the
@@ -139,6 +146,17 @@ void wait_until_ready(int fd, short events) {
 void startup() {
   ::signal(SIGPIPE, SIG_IGN);
   unblock(SIGALRM);
+  // SIGXFSZ at once (see on_size_limit), unless the parent ignores it: asked first, so that it
+  // is never caught while it should be ignored.
+  struct sigaction old {};
+  if (sigaction(SIGXFSZ, nullptr, &old) == 0 &&
+      ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_IGN)) {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_sigaction = on_size_limit;
+    sa.sa_flags = SA_NODEFER | SA_SIGINFO;
+    sigaction(SIGXFSZ, &sa, nullptr);
+  }
   struct rlimit limit {};
   g_size_limit = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
 }
@@ -225,11 +243,8 @@ void install_ending(EndingHook hook) {
   sa.sa_handler = on_ending;
   sa.sa_flags = SA_NODEFER;
   for (int sig : kEndingSignals)
-    if (sig != SIGXFSZ) install_keeping_ignored(sig);
+    if (sig != SIGXFSZ) install_keeping_ignored(sig);  // (SIGXFSZ: at start-up)
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_keeping_ignored(sig);
-  sa.sa_sigaction = on_size_limit;
-  sa.sa_flags = SA_NODEFER | SA_SIGINFO;
-  install_keeping_ignored(SIGXFSZ);
   sigdelset(&previous, SIGALRM);
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }

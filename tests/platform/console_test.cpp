@@ -6,7 +6,9 @@
 // (tests/windows/) check the console's Windows side.
 #if !defined(_WIN32)
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "runtime/platform/console.h"
+#include "tests/support/temp_dir.h"
 
 namespace korva::platform {
 namespace {
@@ -112,6 +115,32 @@ TEST(ConsoleEnding, AFullBufferIsWrittenUpToItsLastLineEnd) {
   EXPECT_EQ(e.signal, SIGKILL);
   EXPECT_EQ(e.out.size(), last_end);
   EXPECT_TRUE(e.out == lines.substr(0, last_end));
+}
+
+// A write that is not the console's meets a file-size limit before anything was printed (a
+// library's message, an emulator's own file): it fails, and the process goes on, whether or not
+// the console's other endings are caught yet. A SIGXFSZ that no write caused still ends it.
+TEST(ConsoleEnding, AnotherWritePastTheSizeLimitOnlyFails) {
+  korva::test::TempDir dir;
+  const int fd = open(dir.write("limited", "").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  for (bool printed_first : {false, true}) {
+    Ended e = run_child([&] {
+      signal(SIGXFSZ, SIG_DFL);
+      rlimit one{1, 1};
+      setrlimit(RLIMIT_FSIZE, &one);
+      console_startup();  // reads the limit anew
+      if (printed_first) console_write("x\r\n", 3);
+      if (pwrite(fd, "ab", 2, 4) != -1 || errno != EFBIG) _exit(4);
+      console_write("failed\r\n", 8);
+      console_flush();
+      raise(SIGXFSZ);  // not a write's: an ending
+      pause();
+    });
+    EXPECT_EQ(e.out, std::string(printed_first ? "x\r\n" : "") + "failed\r\n") << printed_first;
+    EXPECT_EQ(e.signal, SIGXFSZ) << printed_first;
+  }
+  close(fd);
 }
 
 #ifndef NDEBUG
