@@ -386,15 +386,29 @@ KeyOrder order_keys(const std::uint64_t* packed, const PackedKey* keys, std::uin
   // Many keys that differ in their first four digits go to buckets first; others (a few, or
   // keys with a long common start) to the Sorter alone.
   // One pass over the first words for both: whether they differ there, and the buckets' counts.
+  // When the first, middle and last keys begin alike, the keys may all do (one key's words, a
+  // long shared prefix): that is asked alone first, without the counts' 57 KiB.
   std::uint64_t any = 0, all = ~std::uint64_t(0);
   HeapVector<std::uint32_t> start;
   if (count >= 1024) {
-    start.assign(kFourDigitBuckets + 1, 0);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint64_t w = packed[keys[i].first];
-      any |= w;
-      all &= w;
-      ++start[four_digit_bucket(w) + 1];
+    const std::uint64_t head = packed[keys[0].first] >> 48;
+    if (head == packed[keys[count / 2].first] >> 48 &&
+        head == packed[keys[count - 1].first] >> 48) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        any |= packed[keys[i].first];
+        all &= packed[keys[i].first];
+      }
+    }
+    if (((any ^ all) >> 48) != 0 || any == 0) {
+      any = 0;
+      all = ~std::uint64_t(0);
+      start.assign(kFourDigitBuckets + 1, 0);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t w = packed[keys[i].first];
+        any |= w;
+        all &= w;
+        ++start[four_digit_bucket(w) + 1];
+      }
     }
   }
   if (count >= 1024 && ((any ^ all) >> 48) != 0) {
