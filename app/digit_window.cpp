@@ -117,15 +117,13 @@ DigitMatch digit_window_tail(const DigitIndex& index, const std::uint8_t* digits
   return DigitMatch{at.entry, length};
 }
 
-std::uint32_t digit_window_entries_on(const DigitIndex& index, const std::uint8_t* digits,
-                                      std::uint32_t n, ProbeCell cell, DigitMatch* out,
-                                      std::uint32_t* steps) {
+WindowEntries digit_window_entries_on(const DigitIndex& index, const std::uint8_t* digits,
+                                      std::uint32_t n, ProbeCell cell, DigitMatch* out) {
   const std::uint32_t node = cell & kProbeNodeMask;
   if (((cell >> kProbeStateShift) & 3u) == kWindowTail) {
     const std::uint32_t depth = (cell >> kProbeStepsShift) & 7u;
     out[0] = digit_window_tail(index, digits, n, node, depth, kProbeDigits);
-    *steps = out[0].length - kProbeDigits;
-    return 1;
+    return WindowEntries{1, out[0].length - kProbeDigits};
   }
   return korva::with_bit_count([&]() __attribute__((always_inline)) {
     std::uint32_t count = 0;
@@ -133,8 +131,7 @@ std::uint32_t digit_window_entries_on(const DigitIndex& index, const std::uint8_
     for (DigitMatch m = digit_index_next(index, cursor, digits, n); m.entry;
          m = digit_index_next(index, cursor, digits, n))
       out[count++] = m;
-    *steps = cursor.depth - kProbeDigits;
-    return count;
+    return WindowEntries{count, cursor.depth - kProbeDigits};
   });
 }
 

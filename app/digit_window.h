@@ -94,32 +94,32 @@ DigitMatch digit_window_tail(const DigitIndex& index, const std::uint8_t* digits
                              std::uint32_t node, std::uint32_t depth, std::uint32_t window);
 
 // The keys longer than the window among the n digits whose probe cell is `cell` (not done):
-// their entries appended to out; returns their number, and *steps gets the steps past the window.
-std::uint32_t digit_window_entries_on(const DigitIndex& index, const std::uint8_t* digits,
-                                      std::uint32_t n, ProbeCell cell, DigitMatch* out,
-                                      std::uint32_t* steps);
+// their entries appended to out. Returns their number and the steps walked past the window.
+struct WindowEntries {
+  std::uint32_t count;
+  std::uint32_t steps;
+};
+WindowEntries digit_window_entries_on(const DigitIndex& index, const std::uint8_t* digits,
+                                      std::uint32_t n, ProbeCell cell, DigitMatch* out);
 
 // PARTIAL's answer through the window: the entries of the keys that are prefixes of the n
 // digits, in order, into out (room for kPhoneLimit); `number`, `lengths` and `cell` are what the
-// probe of these digits found. Returns their number; *steps gets the steps walked past the
-// window.
-__attribute__((always_inline)) inline std::uint32_t digit_window_entries(
+// probe of these digits found. Returns their number and the steps walked past the window.
+__attribute__((always_inline)) inline WindowEntries digit_window_entries(
     const DigitIndex& index, const EntryCell* cells, const std::uint8_t* digits, std::uint32_t n,
-    std::uint32_t number, std::uint64_t lengths, ProbeCell cell, DigitMatch* out,
-    std::uint32_t* steps) {
+    std::uint32_t number, std::uint64_t lengths, ProbeCell cell, DigitMatch* out) {
   const EntryCell& first = cells[number / 11];
   std::uint32_t count = first.count;
   std::memcpy(out, first.matches, sizeof first.matches);
-  *steps = 0;
   if (lengths < (1u << kProbeDigits)) [[likely]]
-    return count;
+    return WindowEntries{count, 0};
   if (lengths & (1u << kProbeDigits)) {
     const DigitNode* t = static_cast<const DigitNode*>(korva::host(index.nodes));
     out[count++] = DigitMatch{t[cell & kProbeNodeMask].entry, kProbeDigits};
   }
-  if (lengths >= (2u << kProbeDigits))
-    count += digit_window_entries_on(index, digits, n, cell, out + count, steps);
-  return count;
+  if (lengths < (2u << kProbeDigits)) return WindowEntries{count, 0};
+  const WindowEntries more = digit_window_entries_on(index, digits, n, cell, out + count);
+  return WindowEntries{count + more.count, more.steps};
 }
 
 // What a probe found: the keys' lengths (bit L for a key of L digits) and the walk's steps.

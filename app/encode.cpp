@@ -243,20 +243,20 @@ __attribute__((always_inline)) inline std::uint32_t collect_partial(const DigitI
 }
 
 // collect_partial through the window of the index's first digits (the n digits are followed by
-// kWindowEnd), given what the plan's probe of them found: the same entries.
-__attribute__((always_inline)) inline std::uint32_t collect_partial(
+// kWindowEnd), given what the plan's probe of them found: the same entries, and the steps walked
+// past the window.
+__attribute__((always_inline)) inline WindowEntries collect_partial(
     const DigitIndex& index, const EntryCell* cells, const std::uint8_t* digits, std::uint32_t n,
-    std::uint32_t number, std::uint64_t lengths, ProbeCell probe, DigitMatch* out,
-    std::uint32_t* steps) {
+    std::uint32_t number, std::uint64_t lengths, ProbeCell probe, DigitMatch* out) {
   korva::MethodFrame frame(kPartial);
-  std::uint32_t count = 0;
+  WindowEntries found{0, 0};
   korva::guarded(
       frame,
       [&]() __attribute__((always_inline)) {
-        count = digit_window_entries(index, cells, digits, n, number, lengths, probe, out, steps);
+        found = digit_window_entries(index, cells, digits, n, number, lengths, probe, out);
       },
       [] { korva::safe_check(); });
-  return count;
+  return found;
 }
 
 // The plan's own probe of a position without the window: the lengths of the keys that are
@@ -359,17 +359,12 @@ struct Search {
   // after the digit only words are tried, so two digits never stand in a row.
   bool digit_stands_at(std::uint32_t p) const { return !word_at(p); }
 
-  // The entries that PARTIAL yields for the digits from position `start` on, in its order.
-  // kWindowed: through the window, which the forward pass of this line probed the position in.
-  template <bool kWindowed>
+  // The entries that PARTIAL yields for the digits from position `start` on, in its order, by a
+  // walk of the index.
   __attribute__((always_inline)) void ask_partial(std::uint32_t start) {
     Matches& m = matches[start];
     std::uint32_t steps;
-    m.count =
-        kWindowed
-            ? collect_partial(*index, window.entries, &digit[start], length - start + 1,
-                              numbers[start], lengths[start], probes[start], m.entries, &steps)
-            : collect_partial(*index, &digit[start], length - start + 1, m.entries, &steps);
+    m.count = collect_partial(*index, &digit[start], length - start + 1, m.entries, &steps);
     ++counts.asks;
     counts.steps += steps;
   }
@@ -381,7 +376,7 @@ struct Search {
   __attribute__((always_inline)) void ask_partial_at(PositionSet positions) {
     if (!kWindowed) {
       for (; positions; positions &= positions - 1)
-        ask_partial<false>(static_cast<std::uint32_t>(__builtin_ctzll(positions)));
+        ask_partial(static_cast<std::uint32_t>(__builtin_ctzll(positions)));
       return;
     }
     const DigitIndex& keys = *index;
@@ -393,10 +388,10 @@ struct Search {
       const std::uint32_t number = numbers[p];
       const std::uint64_t found = lengths[p];
       const ProbeCell probe = probes[p];
-      std::uint32_t steps;
-      matches[p].count = collect_partial(keys, cells, &digit[p], n - p + 1, number, found, probe,
-                                         matches[p].entries, &steps);
-      walked += steps;
+      const WindowEntries answer = collect_partial(keys, cells, &digit[p], n - p + 1, number, found,
+                                                   probe, matches[p].entries);
+      matches[p].count = answer.count;
+      walked += answer.steps;
       ++asked;
     }
     counts.asks += asked;
@@ -591,7 +586,7 @@ struct Search {
     }
     follows[1] = completes[1] || (!word_at(1) && (length == 1 || completes[2]));
     for (std::uint32_t p = 1; p <= length; ++p)
-      if (completes[p]) ask_partial<false>(p);
+      if (completes[p]) ask_partial(p);
   }
 
   // The line's n digits are in digit[1..n] already. Returns whether the line prints something;

@@ -158,7 +158,8 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
           ASSERT_EQ(probe.steps, c.depth) << "round " << round << " digits " << rest;
           std::vector<std::pair<korva::MapEntry*, std::uint32_t>> windowed;
           const std::uint32_t w = digit_window_entries(*index, window.entries, padded, n, number,
-                                                       probe.lengths, cell, out, &steps);
+                                                       probe.lengths, cell, out)
+                                      .count;
           for (std::uint32_t i = 0; i < w; ++i)
             windowed.push_back({out[i].entry.get(), out[i].length});
           ASSERT_EQ(windowed, expected) << "round " << round << " digits " << rest;
