@@ -69,7 +69,8 @@ std::string brute_force(const std::vector<Word>& dict, const std::string& line) 
     }
   };
   extend(extend, 0);
-  std::sort(found.begin(), found.end());
+  // (The walk above tries pieces in this order already, so the sort mostly finds them sorted.)
+  if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
   std::string out;
   for (const std::string& k : found) {
     out += line;
