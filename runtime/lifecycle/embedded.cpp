@@ -47,6 +47,7 @@ void drain_lines(void* context, std::string& captured) {
 void embedded_startup(const char* program_name) {
   if (program_name != nullptr) platform::set_program_name(program_name);
   runtime_startup();
+  platform::console_catch_endings();  // the embedder's handlers are known from here on
 }
 
 bool run_embedded(void (*body)(void*), void* body_context, EmbeddedLineSink sink,

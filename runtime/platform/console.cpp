@@ -245,6 +245,8 @@ void console_startup() {
   is_tty();
 }
 
+void console_catch_endings() { catch_endings(); }
+
 bool console_flush() {
   Held held;
   return flush_held(true);

@@ -51,6 +51,11 @@ inline constexpr std::size_t kConsoleStreamFill = 64 * 1024;
 // nothing makes no system call for them.
 void console_startup();
 
+// Catches the ending events now (after console_startup) instead of at the first byte: for a
+// program that runs the runtime inside its own and must know from start-up on which handlers
+// stand (an embedder, a test harness that puts its own back).
+void console_catch_endings();
+
 // How standard output failed: not at all, because the reader of a pipe has gone (EPIPE), or in
 // any other way (a full device or disk, a closed descriptor, an I/O error).
 enum class ConsoleFailure : std::uint8_t { None, BrokenPipe, Other };

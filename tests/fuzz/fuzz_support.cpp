@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "runtime/lifecycle/startup.h"
+#include "runtime/platform/console.h"
 
 namespace korva::fuzz {
 
@@ -26,6 +27,7 @@ void start_runtime() {
   struct sigaction saved[std::size(signals)];
   for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], nullptr, &saved[i]);
   runtime_startup();
+  platform::console_catch_endings();  // (else caught at the first byte, after the put back)
   for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &saved[i], nullptr);
 }
 

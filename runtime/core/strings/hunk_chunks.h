@@ -97,9 +97,15 @@ inline std::uint32_t common_prefix_length(Str a, Str b) {
 inline constexpr std::uint32_t kFixedMoveReach = 15;
 
 // Copies n bytes in whole 16-byte moves: reads and writes reach n rounded up to a multiple of
-// 16, which the caller guarantees both sides can take (the bytes past n are unspecified).
+// 16, which the caller guarantees both sides can take (the bytes past n are unspecified). Each
+// move reads its 16 bytes before it writes them, so `to` may lie anywhere at or past from + n
+// (a copy further along the same block, whose reach overlaps the source's spare bytes).
 inline void copy_in_16_byte_moves(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
-  for (std::uint32_t k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+  for (std::uint32_t k = 0; k < n; k += 16) {
+    std::uint8_t move[16];
+    std::memcpy(move, from + k, 16);
+    std::memcpy(to + k, move, 16);
+  }
 }
 
 // Copies a short hunk of n characters (its length byte, then its text) to `to` in 16-byte moves
