@@ -309,6 +309,22 @@ TEST(DictOutput, NamesUpToTheLongestAreTargets) {
   }
 }
 
+// A target deep in folders, its path over a thousand characters long (Windows takes such
+// paths, up to 32767 units, where long paths are on).
+TEST(DictOutput, ATargetWithALongPath) {
+  e2e::ScratchDir dir;
+  const std::string in = dir.write("in.txt", kWords);
+  std::string folder = dir.path();
+  for (int i = 0; i < 11; ++i) folder += "/" + std::string(100, static_cast<char>('a' + i));
+  std::filesystem::create_directories(folder);
+  const std::string target = folder + "/out.dict";
+  const e2e::Run r = dict_run({"-q", "-o", target, in});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(e2e::read_file(target), kWords);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.dict"});
+}
+
 // An input that cannot be read, a word list or an exclude list, stops the output before it
 // starts: a file target is left as it was, standard output gets no byte.
 TEST(DictOutput, UnreadableInputWritesNothing) {

@@ -30,7 +30,7 @@ enum Phase : int { kNone, kLive, kCommitted };
 
 struct Ending {
   SRWLOCK lock;
-  wchar_t temp[MAX_PATH * 4];  // the live file's name, for the handler
+  wchar_t temp[32768];  // the live file's name, for the handler: as long as a Windows path can be
   int phase;
 };
 Ending g_ending = {SRWLOCK_INIT, {}, kNone};
