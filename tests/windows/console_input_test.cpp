@@ -84,6 +84,7 @@ class Gathered {
 };
 
 // A pseudo console that this process has joined; `why` says what failed when `ready` is false.
+// It is wide enough that no line the tests look for is wrapped.
 class Console {
  public:
   Console() {
@@ -97,7 +98,7 @@ class Console {
     HANDLE input_read, drawn_write, drawn_read;
     if (!CreatePipe(&input_read, &input_, nullptr, 0) ||
         !CreatePipe(&drawn_read, &drawn_write, nullptr, 0) ||
-        FAILED(create(COORD{120, 40}, input_read, drawn_write, 0, &console_))) {
+        FAILED(create(COORD{1000, 40}, input_read, drawn_write, 0, &console_))) {
       why = "the pseudo console could not be made";
       return;
     }
@@ -194,14 +195,15 @@ class Console {
   bool joined_ = false;
 };
 
-// digitword in the console, its standard input the console's, its standard output a pipe or the
-// console.
+// A program (digitword unless named) in the console, its standard input the console's, its
+// standard output and standard error a pipe or the console.
 class Program {
  public:
-  Program(Console& console, const std::vector<std::string>& args, bool output_to_console) {
+  Program(Console& console, const std::vector<std::string>& args, bool output_to_console,
+          const std::string& program = DIGITWORD_BINARY) {
     HANDLE out_read = nullptr;
     HANDLE out_write = win::inheritable_pipe(&out_read);
-    std::string line = win::quote(win::native_path(DIGITWORD_BINARY));
+    std::string line = win::quote(win::native_path(program));
     for (const std::string& a : args) line += " " + win::quote(a);
     std::wstring wline = win::wide(line);
     STARTUPINFOW si{};
@@ -209,7 +211,7 @@ class Program {
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = console.in;
     si.hStdOutput = output_to_console ? console.out : out_write;
-    si.hStdError = out_write;
+    si.hStdError = output_to_console ? console.out : out_write;
     started = CreateProcessW(nullptr, wline.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                              &si, &process_) != 0;
     CloseHandle(out_write);
@@ -291,6 +293,34 @@ TEST(WindowsConsole, CtrlCWhileWaitingKeepsTheAnswers) {
   ASSERT_TRUE(console.send_ctrl_c()) << GetLastError();
   EXPECT_EQ(p.status_after(10000), kEndedByControlEvent);
   EXPECT_EQ(p.output->to_end(), "51: an\r\n");
+}
+
+// A name with a lone surrogate (WTF-8 inside the programs) is shown on the console with one
+// U+FFFD in the unit's place, in digitword's report and in a tool's message.
+TEST(WindowsConsole, ALoneSurrogateShowsAsOneReplacementCharacter) {
+  korva::test::TempDir dir;
+  const std::string phones = dir.write("phones.txt", "51\n");
+  const std::string folder = korva::platform::utf16_to_wtf8(std::wstring_view(dir.dir().native()));
+  const std::string missing = folder + "\\x\xED\xA0\x80y.txt";
+  const std::string shown = folder + "\\x\xEF\xBF\xBDy.txt";
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {DIGITWORD_BINARY, {missing, phones}, shown + ") ERROR: A file was not found to read."},
+      {BEST_BINARY, {missing}, "digitword-best: " + shown + ": No such file or directory"}};
+  for (const Case& c : cases) {
+    Console console;
+    if (!console.supported) GTEST_SKIP() << "this system has no pseudo console";
+    ASSERT_TRUE(console.ready) << console.why;
+    Program p(console, c.args, true, c.program);
+    ASSERT_TRUE(p.started);
+    console.leave();
+    EXPECT_NE(p.status_after(10000), STILL_ACTIVE);
+    EXPECT_TRUE(console.drawn->wait_for(c.text)) << console.drawn->bytes();
+  }
 }
 
 }  // namespace
