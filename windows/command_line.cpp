@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "runtime/platform/long_names.h"
 #include "runtime/platform/utf16_text.h"
 
 namespace digitword_windows {
@@ -44,6 +45,10 @@ std::string utf8(const std::wstring& text) {
 
 std::wstring utf16(const std::string& text) {
   return korva::platform::wtf8_to_utf16<wchar_t>(text);
+}
+
+std::wstring system_name(const std::string& name) {
+  return korva::platform::system_name(utf16(name));
 }
 
 std::vector<Word> split_command_line(const wchar_t* line) {

@@ -47,5 +47,9 @@ Arguments process_arguments();
 // every name the system can hold reaches the program and opens again.
 std::string utf8(const std::wstring& text);
 std::wstring utf16(const std::string& text);
+// What the system is given for a WTF-8 name: its units, a long name (248 units or more) as the
+// verbatim form of its full path, so that it opens where long paths are off
+// (runtime/platform/long_names.h).
+std::wstring system_name(const std::string& name);
 
 }  // namespace digitword_windows

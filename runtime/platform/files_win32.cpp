@@ -2,7 +2,8 @@
 //
 // Invariants:
 //   - Paths are WTF-8 (utf16_text.h: UTF-8, a lone surrogate of a name as its three bytes) and
-//     are converted back to the same UTF-16 units before the system sees them; '\' and '/' are
+//     are converted back to the same UTF-16 units before the system sees them, a long one
+//     (248 units or more) as the verbatim form of its full path (long_names.h); '\' and '/' are
 //     both separators there, and the device names (NUL, CON, AUX, PRN, COMn, LPTn, alone or
 //     before an extension) are the system's own.
 //   - Files open in binary: no byte is changed on the way. A read open lets others read and
@@ -28,6 +29,7 @@
 #include "runtime/platform/files.h"
 #include "runtime/platform/files_seam.h"
 #include "runtime/platform/handles_win32.h"
+#include "runtime/platform/long_names.h"
 #include "runtime/platform/utf16_text.h"
 
 #include <windows.h>
@@ -40,8 +42,9 @@ namespace korva::platform {
 
 namespace {
 
-// The name's units: a path is WTF-8, so a lone surrogate comes back as the unit it was.
-std::wstring wide(const char* path) { return wtf8_to_utf16<wchar_t>(path); }
+// The name's units (a path is WTF-8, so a lone surrogate comes back as the unit it was), a long
+// one in its verbatim form (long_names.h).
+std::wstring wide(const char* path) { return system_name(wtf8_to_utf16<wchar_t>(path)); }
 
 std::uint32_t translate(DWORD e) {
   if (reader_gone(e)) return kErrBrokenPipe;

@@ -42,12 +42,12 @@ int open_input(const std::string& path, int& error) {
   // A duplicate, so that closing it leaves standard input open; none there fails (EBADF).
   const int fd = names_standard_input(path)
                      ? _dup(0)
-                     : _wopen(digitword_windows::utf16(path).c_str(), _O_RDONLY | _O_BINARY);
+                     : _wopen(digitword_windows::system_name(path).c_str(), _O_RDONLY | _O_BINARY);
   if (fd >= 0) return fd;
   error = errno;
   // Windows refuses to open a directory as "access denied"; the user is told what it is.
   struct _stat64 st;
-  if (error == EACCES && _wstat64(digitword_windows::utf16(path).c_str(), &st) == 0 &&
+  if (error == EACCES && _wstat64(digitword_windows::system_name(path).c_str(), &st) == 0 &&
       (st.st_mode & _S_IFDIR))
     error = EISDIR;
   return -1;

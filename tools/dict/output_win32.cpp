@@ -76,7 +76,7 @@ HANDLE create_temp(const std::string& pattern, std::string& made) {
     for (std::size_t i = name.size() - 6; i < name.size(); ++i, bits >>= 5) {
       name[i] = "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
     }
-    const std::wstring wide = digitword_windows::utf16(name);
+    const std::wstring wide = digitword_windows::system_name(name);
     if (wide.size() >= std::size(g_ending.temp)) {
       errno = ENAMETOOLONG;
       return INVALID_HANDLE_VALUE;
@@ -102,7 +102,7 @@ HANDLE create_temp(const std::string& pattern, std::string& made) {
 void prepare_process() { SetConsoleCtrlHandler(on_control_event, TRUE); }
 
 bool Output::open_target() {
-  const std::wstring target = digitword_windows::utf16(real_);
+  const std::wstring target = digitword_windows::system_name(real_);
   HANDLE h = CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -153,12 +153,13 @@ bool Output::cut_fd(int fd) { return _chsize_s(fd, 0) == 0; }
 bool Output::end_temp(bool keep) {
   Locked locked;
   if (!keep) {
-    DeleteFileW(digitword_windows::utf16(temp_).c_str());
+    DeleteFileW(digitword_windows::system_name(temp_).c_str());
     g_ending.phase = kNone;
     return true;
   }
   // rename() refuses a target that exists; the system's move replaces it.
-  if (!MoveFileExW(digitword_windows::utf16(temp_).c_str(), digitword_windows::utf16(real_).c_str(),
+  if (!MoveFileExW(digitword_windows::system_name(temp_).c_str(),
+                   digitword_windows::system_name(real_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     errno = errno_of(GetLastError());
     return false;  // still live: finish() removes it

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path wide(const std::string& name) { return fs::path(digitword_windows::utf16(name)); }
+fs::path wide(const std::string& name) { return fs::path(digitword_windows::system_name(name)); }
 
 std::string narrow(const fs::path& p) { return digitword_windows::utf8(p.native()); }
 
