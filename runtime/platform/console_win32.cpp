@@ -33,8 +33,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <string>
-#include <string_view>
 
 #include "runtime/platform/handles_win32.h"
 #include "runtime/platform/utf16_text.h"
@@ -88,7 +86,7 @@ volatile LONG g_control_events = 0;
 
 // The UTF-8 of the console line being handed out: g_typed[g_typed_at, g_typed_end). One
 // console read is under way at a time (the program reads on one thread).
-char g_typed[3 * 4096 + 4];
+char g_typed[3 * 4096];
 std::size_t g_typed_at = 0, g_typed_end = 0;
 wchar_t g_high = 0;  // a high surrogate that ended the last read, for the next one's start
 
@@ -195,10 +193,8 @@ static std::int64_t read_typed(HANDLE h, void* p, std::size_t n) {
       got += kept;
       g_high = 0;
       if (units[got - 1] >= 0xD800 && units[got - 1] <= 0xDBFF && got > 1) g_high = units[--got];
-      const std::string text = utf16_to_wtf8(std::wstring_view(units, got));
-      std::memcpy(g_typed, text.data(), text.size());
       g_typed_at = 0;
-      g_typed_end = text.size();
+      g_typed_end = utf16_to_wtf8(units, got, g_typed);
       break;
     }
     if (!ok && GetLastError() != ERROR_OPERATION_ABORTED) return -1;

@@ -121,16 +121,15 @@ std::basic_string<Unit> wtf8_to_utf16(std::string_view bytes) {
   return out;
 }
 
-// The WTF-8 of a name's units: a pair is its code point's four bytes, a lone surrogate its
-// three.
+// Writes the WTF-8 of units[0, n) to `out`, which has room for 3 bytes a unit (a pair is its
+// code point's four bytes, a lone surrogate its three); the count of bytes written.
 template <class Unit>
-std::string utf16_to_wtf8(std::basic_string_view<Unit> units) {
+std::size_t utf16_to_wtf8(const Unit* units, std::size_t n, char* out) {
   static_assert(sizeof(Unit) == 2, "16-bit units");
-  std::string out;
-  out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); ++i) {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t code = static_cast<std::uint16_t>(units[i]);
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size()) {
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < n) {
       const std::uint32_t low = static_cast<std::uint16_t>(units[i + 1]);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
@@ -138,21 +137,29 @@ std::string utf16_to_wtf8(std::basic_string_view<Unit> units) {
       }
     }
     if (code < 0x80) {
-      out += static_cast<char>(code);
+      out[k++] = static_cast<char>(code);
     } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
+      out[k++] = static_cast<char>(0xC0 | (code >> 6));
+      out[k++] = static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
+      out[k++] = static_cast<char>(0xE0 | (code >> 12));
+      out[k++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out[k++] = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
+      out[k++] = static_cast<char>(0xF0 | (code >> 18));
+      out[k++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out[k++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out[k++] = static_cast<char>(0x80 | (code & 0x3F));
     }
   }
+  return k;
+}
+
+// The WTF-8 of a name's units, as a string.
+template <class Unit>
+std::string utf16_to_wtf8(std::basic_string_view<Unit> units) {
+  std::string out(3 * units.size(), '\0');
+  out.resize(utf16_to_wtf8(units.data(), units.size(), out.data()));
   return out;
 }
 

@@ -30,10 +30,11 @@ TEST(WindowsLongPaths, EachProgramOpensAPathLongerThanMaxPath) {
   const std::filesystem::path folder = dir.dir() / std::filesystem::path(deep).make_preferred();
   const std::wstring verbatim = L"\\\\?\\" + folder.wstring();
   std::filesystem::create_directories(verbatim);
-  for (const auto& [name, text] : {std::pair{"words.txt", "an\nso\n"}, std::pair{"phones.txt", "51\n"},
-                                   std::pair{"lines.txt", "51: 5 1\n51: an\n"},
-                                   std::pair{"list.txt", "Rex\nfaint\nqt\n"}}) {
-    std::ofstream(std::filesystem::path(verbatim + L"\\" + win::wide(name)), std::ios::binary) << text;
+  for (const auto& [name, text] :
+       {std::pair{"words.txt", "an\nso\n"}, std::pair{"phones.txt", "51\n"},
+        std::pair{"lines.txt", "51: 5 1\n51: an\n"}, std::pair{"list.txt", "Rex\nfaint\nqt\n"}}) {
+    std::ofstream(std::filesystem::path(verbatim + L"\\" + win::wide(name)), std::ios::binary)
+        << text;
   }
   const std::string top = dir.dir().string();
   const std::string absolute = top + "/" + deep + "/x/..";  // the ".." is the system's to resolve
