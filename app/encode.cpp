@@ -647,14 +647,6 @@ __attribute__((always_inline)) inline void for_each_word_block(const korva::MapE
 
 // ---- tails: the lines of a position printed again behind another prefix ---------------------
 
-// Moves n bytes within the tails' bytes in whole 16-byte moves, forwards (to > from), as
-// copy_in_16_byte_moves does; each move may overlap its source, the bytes it reads beyond the
-// text included. A text of more than 16 bytes is moved at least its length forwards, so no move
-// overwrites bytes a later one reads.
-inline void move_in_16_byte_moves(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
-  for (std::uint32_t k = 0; k < n; k += 16) std::memmove(to + k, from + k, 16);
-}
-
 // Finds, from the last position back to the first, the tails of the positions where the pruned
 // search's ENCODE.PHONE runs more than once for the line (behind different prefixes), as far as
 // they fit in the tables: the same lines in the same order as its levels would print them, one
@@ -739,8 +731,9 @@ void find_tails(Search& s) {
       for (std::uint32_t i = 0; i < n; ++i) {
         const Search::Tail& a = s.tails[after->first + i];
         std::uint8_t* const to = s.tail_bytes + used_bytes;
-        if (i) move_in_16_byte_moves(to, head, head_length);
-        move_in_16_byte_moves(to + head_length, s.tail_bytes + a.at, a.length);
+        // (each lies past the bytes it is copied from: copy_in_16_byte_moves may overlap them)
+        if (i) korva::copy_in_16_byte_moves(to, head, head_length);
+        korva::copy_in_16_byte_moves(to + head_length, s.tail_bytes + a.at, a.length);
         s.tails[used_count++] = {static_cast<std::uint16_t>(used_bytes),
                                  static_cast<std::uint16_t>(head_length + a.length), a.digit_end};
         used_bytes += head_length + a.length;
