@@ -87,7 +87,9 @@ struct Lines {
   Lines(const Lines&) = delete;
   Lines& operator=(const Lines&) = delete;
   ~Lines() {
-    for (korva::Str w : words) korva::string_release(w);
+    for (korva::Str w : words) {
+      if (w.is_pointer()) korva::string_release(w);  // the piled ones are cleared
+    }
   }
   HeapVector<korva::Str> words;
   HeapVector<PackedKey> keys;
@@ -208,6 +210,11 @@ const std::uint8_t* key_digits(const PackedKey& key, const std::uint64_t* packed
     out = text.data();
   }
   std::uint8_t* const digits = out;
+  if (key.length <= 8) {  // half a word: its other half would be padding
+    const std::uint64_t head = spread(packed[key.first] >> 32);
+    std::memcpy(out, &head, 8);
+    return digits;
+  }
   for (std::uint32_t k = 0; k < key.words(); ++k, out += kDigitsPerWord) {
     const std::uint64_t w = packed[key.first + k];
     const std::uint64_t head = spread(w >> 32), tail = spread(w & 0xFFFFFFFFu);

@@ -105,6 +105,13 @@ inline std::uint32_t heap_room_bytes(std::uint32_t count) {
 template <class Item>
 void heap_lay_out(HeapString& heap, std::uint8_t* room, std::uint32_t count, Item&& item) {
   auto* first = reinterpret_cast<LinkBlockString*>(room);
+  if (count == 1) {  // the usual heap of a dictionary: one block, one item
+    first->items[0] = item(0);
+    first->next = Ptr32<LinkBlockString>(first);
+    heap.count = 1;
+    heap.tail = first->next;
+    return;
+  }
   LinkBlockString* block = first;
   std::uint32_t k = 0;
   for (;;) {
