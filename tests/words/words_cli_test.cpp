@@ -141,10 +141,10 @@ TEST(WordsCommand, WholeIsThePipelineOnSeededNumbers) {
   }
 }
 
-// A number of 50 digits with billions of lines answers at once (a bound of 20 s, far above the
-// milliseconds it takes): with a word list of e and ee, exactly; with the German list, lines
-// that write the number, best first.
-TEST(WordsCommand, WholeAnswersFiftyDigits) {
+// Numbers with billions of lines answer at once (a bound of 20 s, far above the milliseconds they
+// take): 50 digits with --whole and a word list of e and ee, exactly, and with the German list,
+// lines that write the number, best first; 18 digits without it, exactly.
+TEST(WordsCommand, LongNumbersAnswerAtOnce) {
   e2e::ScratchDir dir;
   const std::string ready = dir.write("ready", "e\nee\n"), cache = dir.path("cache");
   const std::string zeros(50, '0');
@@ -158,6 +158,12 @@ TEST(WordsCommand, WholeAnswersFiftyDigits) {
   e2e::Run r = timed("--whole -n 3 -d " + q(ready) + " " + zeros);
   EXPECT_EQ(r.out, zeros + ":" + ee25 + "\n" + zeros + ": e e" + ee24 + "\n" + zeros + ": e ee e" +
                        ee24.substr(3) + "\n");
+  EXPECT_EQ(r.status, 0);
+  // Without --whole, 18 zeros and eight words of the key 0 (8^18 lines for the whole number).
+  const std::string eight = dir.write("eight", "e\nE\ne-\nE-\ne\"\nE\"\ne--\nE--\n");
+  r = timed("-n 2 -d " + q(eight) + " " + zeros.substr(32));
+  const std::string cut = zeros.substr(32) + ": " + zeros.substr(36) + " e e e ";
+  EXPECT_EQ(r.out, cut + "e\n" + cut + "E\n");
   EXPECT_EQ(r.status, 0);
   const std::string list = "/usr/share/dict/ngerman";
   if (!std::filesystem::exists(list)) GTEST_SKIP() << list << " is not installed";

@@ -232,6 +232,121 @@ TEST(WordsFinder, TheCutsAreDigitwordsOwnLines) {
   }
 }
 
+// Every candidate of a number in the search's order (leading block, trailing block, digitword's
+// own order of the worded digits' lines), ranked by the order: the `n` best, best first.
+std::vector<std::string> every_candidate_best(const std::string& dictionary,
+                                              const std::string& digits, std::uint64_t n) {
+  const std::size_t size = digits.size();
+  struct Cut {
+    std::size_t lead, trail;
+  };
+  std::vector<Cut> cuts;
+  std::vector<std::string> worded;
+  for (std::size_t lead = 0; lead == 0 || lead + words::kMinWorded <= size; ++lead) {
+    for (std::size_t trail = 0; trail <= words::kMaxTrailing; ++trail) {
+      if (trail > 0 && lead + trail + words::kMinWorded > size) break;
+      if (size - lead - trail > words::kMaxWorded) continue;
+      cuts.push_back({lead, trail});
+      const std::string w = digits.substr(lead, size - lead - trail);
+      if (std::find(worded.begin(), worded.end(), w) == worded.end()) worded.push_back(w);
+    }
+    if (size < words::kMinWorded) break;
+  }
+  std::map<std::string, std::vector<std::string>> own = digitword_lines(dictionary, worded);
+  struct Candidate {
+    Rank rank;
+    std::string line;
+  };
+  std::vector<Candidate> all;
+  for (const Cut& c : cuts) {
+    const std::string w = digits.substr(c.lead, size - c.lead - c.trail);
+    const std::string lead = digits.substr(0, c.lead), trail = digits.substr(size - c.trail);
+    const bool longer = w.size() > words::kMinWorded;
+    for (const std::string& e : own[w]) {
+      const bool digit_first =
+          std::isdigit(static_cast<unsigned char>(e[0])) && (e.size() == 1 || e[1] == ' ');
+      const bool digit_last = std::isdigit(static_cast<unsigned char>(e.back())) &&
+                              (e.size() == 1 || e[e.size() - 2] == ' ');
+      if ((digit_first && (c.lead > 0 || longer)) || (digit_last && (c.trail > 0 || longer)))
+        continue;
+      std::string line =
+          digits + ": " + (lead.empty() ? "" : lead + " ") + e + (trail.empty() ? "" : " " + trail);
+      all.push_back({words::rank_of(lead, e, trail, all.size()), line});
+    }
+  }
+  std::sort(all.begin(), all.end(),
+            [](const Candidate& a, const Candidate& b) { return words::better(a.rank, b.rank); });
+  std::vector<std::string> best;
+  for (std::size_t i = 0; i < all.size() && i < n; ++i) best.push_back(all[i].line);
+  return best;
+}
+
+// Short and long words over few digits (many candidates, ties, lone digits, lines that die),
+// numbers of 1 to 24 digits: the finder's N best are those of every candidate.
+TEST(WordsFinder, TheBestOfEveryCandidate) {
+  korva::test::TempDir dir;
+  const std::string path = dir.write(
+      "words",
+      "e\nE\nee\nj\nn\nje\nan\nam\nma\na\nnee\nMae\nan\nJena\nmaj\nNeon\nda\nd\nfort\nTorf\nTor\n"
+      "jemand\nmir\nMix\nOdd\nStand\nAmme\nMann\n");
+  app::Engine engine;
+  std::string why;
+  ASSERT_TRUE(engine.load(path, why)) << why;
+  const char* const numbers[] = {
+      "5",
+      "51",
+      "2",
+      "4824",
+      "48245",
+      "0304824",
+      "2105510",
+      "5102",
+      "105125510",
+      "51051051051",
+      "1005500515",
+      "0000000",
+      "2222",
+      "35155100351",
+      "48245100355",
+      "3100510025",
+      "555510051551",
+      "110055110055",
+      "482448244824",
+      "105513482455",
+      "833562105513",
+      "833510510051482455",
+      "4824510510583356210",
+      "482451051058335621055134",
+  };
+  for (const char* number : numbers) {
+    for (const std::uint64_t n : {1, 2, 5, 100000}) {
+      words::Finder finder(engine, {n, false, words::kMaxTrailing});
+      std::vector<std::string> got;
+      const std::vector<std::string> expected = every_candidate_best(path, number, n);
+      const words::Finder::Result r = finder.find(number, got, why);
+      EXPECT_EQ(r,
+                expected.empty() ? words::Finder::Result::kNoWords : words::Finder::Result::kLines)
+          << number << ": " << why;
+      EXPECT_EQ(got, expected) << number << " -n " << n;
+    }
+  }
+}
+
+// Eight words of the key 0 give 18 zeros 8^18 lines of their own: the best candidates come at
+// once. Every piece is short, so fewest short pieces (four, the fewest words) and then fewest
+// pieces win: the longest leading block, then digitword's order.
+TEST(WordsFinder, EighteenDigitsOfManyWays) {
+  korva::test::TempDir dir;
+  app::Engine engine;
+  std::string why;
+  ASSERT_TRUE(engine.load(dir.write("words", "e\nE\ne-\nE-\ne\"\nE\"\ne--\nE--\n"), why)) << why;
+  words::Finder finder(engine, {3, false, words::kMaxTrailing});
+  const std::string zeros(18, '0'), head = zeros + ": " + std::string(14, '0') + " e e e ";
+  std::vector<std::string> got;
+  ASSERT_EQ(finder.find(zeros, got, why), words::Finder::Result::kLines) << why;
+  EXPECT_EQ(got, (std::vector<std::string>{head + "e", head + "E", head + "e-"}));
+}
+
 // The whole-number lines, as a plain reference: every line the engine prints for the number,
 // the `n` best by (lone digits, elements, their order) kept, in the engine's order.
 std::vector<std::string> every_line_best(app::Engine& engine, const std::string& phone,

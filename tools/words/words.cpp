@@ -1,12 +1,24 @@
-// digitword-words' search (see words.h): every cut of a number worded by the engine, the
-// candidates ranked as they come in a heap of the N best, so that what is held for a number is
+// digitword-words' search (see words.h): every cut of a number worded as the engine words it,
+// the candidates ranked as they come in a heap of the N best, so that what is held for a number is
 // N lines whatever the number of candidates.
+//
+// A cut is not worded by asking the engine for every line of its digits (an 18-digit run can have
+// millions): the engine gives the words that begin at each place of the number once
+// (Engine::words_at), and each cut walks digitword's own rules over them in digitword's order
+// (words where one begins, else the digit and then words only), entering a word only while the
+// best candidate behind it can still be kept. That best is known beforehand for every place of the
+// cut and every class of what came before it (a word of 4 letters yet or not; none, one, or more
+// short pieces), from a pass from the cut's end: a key's words all have its length in letters, so
+// what the order counts of a piece is its key's length. Lines are found in the old order, so a
+// line that can at best tie with the worst kept (a later one loses the tie) is skipped too.
 #include "tools/words/words.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formats/dictionary_format.h"
 #include "app/engine.h"
+#include "runtime/core/strings/string_value.h"
 #include "tools/best/best_lines.h"
 #include "tools/best/line_writer.h"
 #include "tools/best/phone_number.h"
@@ -141,6 +153,163 @@ bool Finder::find_whole(std::vector<std::string>& lines) {
   return true;
 }
 
+// One cut in the bounded walk: the worded digits [lead, end) of digits_.
+struct Finder::Bounded {
+  std::uint32_t lead, end;
+  std::string_view lead_block, trail_block;
+  bool lead_may_take, trail_may_take;  // a lone digit there is a longer block's candidate
+  std::uint32_t blocks, kept;
+};
+
+namespace {
+
+// A class of what came before a place: a word of 4 letters yet, and the short pieces (0, 1, 2 or
+// more).
+constexpr std::uint32_t kClasses = 6;
+std::uint32_t class_of(bool long_word, std::uint32_t short_pieces) {
+  return (long_word ? 3 : 0) + std::min<std::uint32_t>(short_pieces, 2);
+}
+
+}  // namespace
+
+void Finder::take_word(void* finder, std::uint32_t position, std::uint32_t length,
+                       std::string_view word) {
+  Finder& f = *static_cast<Finder*>(finder);
+  std::vector<Key>& keys = f.keys_[position];
+  if (keys.empty() || keys.back().length != length)
+    keys.push_back({length, static_cast<std::uint32_t>(f.words_.size()), 0});
+  ++keys.back().count;
+  f.words_.emplace_back(word);
+  f.longest_ = std::max(f.longest_, word.size());
+  std::uint32_t letters = 0;
+  for (char c : word) letters += dictionary_format::is_letter(c) ? 1 : 0;
+  if (letters != length) f.words_fit_ = false;
+}
+
+// The words at each place of the number; false where the walk cannot stand in for the engine's
+// lines (words so long that a line could pass the longest text the engine builds, where it
+// would report and stop).
+bool Finder::load_words() {
+  keys_.assign(digits_.size(), {});
+  words_.clear();
+  words_fit_ = true;
+  longest_ = 0;
+  std::string why;
+  return engine_.words_at(digits_, take_word, this, why) && words_fit_ &&
+         std::uint64_t(kMaxWorded) * (longest_ + 1) <= korva::kMaxStringLength;
+}
+
+// The best rest from each place of the cut and each class, from the cut's end to its start.
+void Finder::plan_cut(Bounded& cut) {
+  const std::uint32_t places = cut.end - cut.lead + 1;
+  after_word_.assign(std::size_t(places) * kClasses, Rest{});
+  words_only_.assign(std::size_t(places) * kClasses, Rest{});
+  const auto slot = [&](std::uint32_t at, std::uint32_t c) {
+    return std::size_t(at - cut.lead) * kClasses + c;
+  };
+  const auto ahead = [](const Rest& a, const Rest& b) {
+    if (a.line != b.line) return a.line;
+    if (a.usable != b.usable) return a.usable;
+    if (a.covered != b.covered) return a.covered > b.covered;
+    if (a.short_pieces != b.short_pieces) return a.short_pieces < b.short_pieces;
+    return a.pieces < b.pieces;
+  };
+  for (std::uint32_t c = 0; c < kClasses; ++c)
+    after_word_[slot(cut.end, c)] = Rest{true, c >= 3 && c % 3 <= 1, 0, 0, 0};
+  for (std::uint32_t at = cut.end; at-- > cut.lead;) {
+    bool word_begins = false;
+    for (std::uint32_t c = 0; c < kClasses; ++c) {
+      const bool long_word = c >= 3;
+      const std::uint32_t short_pieces = c % 3;
+      Rest words;
+      for (const Key& k : keys_[at]) {
+        if (k.length > cut.end - at) break;
+        word_begins = true;
+        const bool is_short = k.length <= 2;
+        const Rest& r = after_word_[slot(at + k.length, class_of(long_word || k.length >= 4,
+                                                                 short_pieces + is_short))];
+        if (!r.line) continue;
+        const Rest here{true, r.usable, r.covered + (k.length >= 3 ? k.length : 0),
+                        r.short_pieces + (is_short ? 1 : 0), r.pieces + 1};
+        if (ahead(here, words)) words = here;
+      }
+      words_only_[slot(at, c)] = words;
+      if (word_begins) {
+        after_word_[slot(at, c)] = words;
+        continue;
+      }
+      // No word begins here: its digit, where it is no block's.
+      if (at == cut.lead && cut.lead_may_take) continue;
+      const std::uint32_t next = class_of(long_word, short_pieces + 1);
+      if (at + 1 == cut.end) {
+        if (!cut.trail_may_take)
+          after_word_[slot(at, c)] = Rest{true, long_word && next % 3 <= 1, 0, 1, 1};
+        continue;
+      }
+      const Rest& r = words_only_[slot(at + 1, next)];
+      if (r.line)
+        after_word_[slot(at, c)] =
+            Rest{true, r.usable, r.covered, r.short_pieces + 1, r.pieces + 1};
+    }
+  }
+}
+
+// Whether a candidate with these pieces before a rest at best `rest` could still be kept: the
+// N best are not all held yet, or it would come before the worst of them (it is found after them).
+bool Finder::may_beat(const Bounded& cut, const Pieces& placed, const Rest& rest) const {
+  if (!rest.line) return false;
+  if (held_.size() < settings_.lines) return true;
+  Rank r;
+  r.usable = rest.usable;
+  r.covered = placed.covered + rest.covered;
+  r.short_pieces = placed.short_pieces + rest.short_pieces;
+  r.pieces = placed.pieces + rest.pieces + cut.blocks;
+  r.kept = cut.kept;
+  r.seq = seq_;
+  return better(r, held_.front().rank);
+}
+
+// Place `at` of the cut (after a word, or at the start, when `after_word`; else after a digit,
+// where only a word may stand), the elements so far the first `text` bytes of elements_.
+void Finder::walk(Bounded& cut, std::uint32_t at, bool after_word, std::uint32_t text,
+                  Pieces placed) {
+  const auto slot = [&](std::uint32_t place, const Pieces& p) {
+    return std::size_t(place - cut.lead) * kClasses + class_of(p.long_word, p.short_pieces);
+  };
+  elements_.resize(text);
+  if (at == cut.end) return offer(cut.lead_block, elements_, cut.trail_block);
+  bool word_begins = false;
+  for (const Key& k : keys_[at]) {
+    if (k.length > cut.end - at) break;
+    word_begins = true;
+    Pieces next = placed;
+    next.long_word = next.long_word || k.length >= 4;
+    next.covered += k.length >= 3 ? k.length : 0;
+    next.short_pieces += k.length <= 2 ? 1 : 0;
+    ++next.pieces;
+    const Rest& rest = after_word_[slot(at + k.length, next)];
+    for (std::uint32_t w = k.first; w < k.first + k.count && may_beat(cut, next, rest); ++w) {
+      elements_.resize(text);
+      if (text > 0) elements_ += ' ';
+      elements_ += words_[w];
+      walk(cut, at + k.length, true, static_cast<std::uint32_t>(elements_.size()), next);
+    }
+  }
+  if (word_begins || !after_word || (at == cut.lead && cut.lead_may_take)) return;
+  Pieces next = placed;
+  ++next.short_pieces;
+  ++next.pieces;
+  elements_.resize(text);
+  if (text > 0) elements_ += ' ';
+  elements_ += digits_[at];
+  if (at + 1 == cut.end) {
+    if (!cut.trail_may_take) offer(cut.lead_block, elements_, cut.trail_block);
+    return;
+  }
+  if (may_beat(cut, next, words_only_[slot(at + 1, next)]))
+    walk(cut, at + 1, false, static_cast<std::uint32_t>(elements_.size()), next);
+}
+
 Finder::Result Finder::find(std::string_view written, std::vector<std::string>& lines,
                             std::string& why) {
   lines.clear();
@@ -166,11 +335,25 @@ Finder::Result Finder::find(std::string_view written, std::vector<std::string>& 
   const std::uint32_t n = static_cast<std::uint32_t>(digits_.size());
   held_.clear();
   seq_ = 0;
+  const bool bounded = load_words();
   for (std::uint32_t lead = 0; lead == 0 || lead + kMinWorded <= n; ++lead) {
     for (std::uint32_t trail = 0; trail <= settings_.trailing; ++trail) {
       if (trail > 0 && lead + trail + kMinWorded > n) break;
       if (n - lead - trail > kMaxWorded) continue;
-      if (!word_cut(digits_, lead, trail)) {
+      if (bounded) {
+        const std::uint32_t worded = n - lead - trail;
+        Bounded cut{lead,
+                    n - trail,
+                    std::string_view(digits_).substr(0, lead),
+                    std::string_view(digits_).substr(n - trail),
+                    lead > 0 || worded > kMinWorded,
+                    trail > 0 || (settings_.trailing > 0 && worded > kMinWorded),
+                    (lead > 0 ? 1u : 0u) + (trail > 0 ? 1u : 0u),
+                    lead + trail};
+        plan_cut(cut);
+        if (may_beat(cut, Pieces{}, after_word_[class_of(false, 0)]))
+          walk(cut, lead, true, 0, Pieces{});
+      } else if (!word_cut(digits_, lead, trail)) {
         why = why_;
         return Result::kBad;
       }

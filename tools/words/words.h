@@ -7,8 +7,7 @@
 // well; its line is "NUMBER: PIECES", the pieces joined by single spaces: the leading block, the
 // elements of one of digitword's own lines for the worded digits (words and lone digits), the
 // trailing block. At least kMinWorded digits are worded and at most kMaxWorded, so that a long
-// number keeps its first digits as a block (the lines of a longer run of digits grow about
-// twofold a digit, past any wait). A candidate whose worded part starts
+// number keeps its first digits as a block. A candidate whose worded part starts
 // (or, with a trailing block, ends) with a lone digit is the candidate with that digit in the
 // block, so it is not offered twice: the block takes it.
 //
@@ -101,6 +100,35 @@ class Finder {
   bool word_cut(std::string_view digits, std::uint32_t lead, std::uint32_t trail);
   void offer(std::string_view lead, std::string_view elements, std::string_view trail);
   bool find_whole(std::vector<std::string>& lines);
+
+  // The bounded walk (see words.cpp): the words at each place of the number, and per cut the best
+  // rest of a candidate from each place.
+  struct Key {
+    std::uint32_t length, first, count;  // its words in words_
+  };
+  // The best rest of a candidate from a place of a cut, for one class of what came before it.
+  struct Rest {
+    bool line = false;  // there is a rest (a candidate)
+    bool usable = false;
+    std::uint32_t covered = 0, short_pieces = 0, pieces = 0;
+  };
+  struct Bounded;
+  struct Pieces {  // what the order counts of the pieces placed so far
+    bool long_word = false;
+    std::uint32_t covered = 0, short_pieces = 0, pieces = 0;
+  };
+  static void take_word(void* finder, std::uint32_t position, std::uint32_t length,
+                        std::string_view word);
+  bool load_words();
+  void plan_cut(Bounded& cut);
+  bool may_beat(const Bounded& cut, const Pieces& placed, const Rest& rest) const;
+  void walk(Bounded& cut, std::uint32_t at, bool after_word, std::uint32_t text, Pieces placed);
+  std::vector<std::vector<Key>> keys_;  // at each place of digits_, shortest first
+  std::vector<std::string> words_;
+  bool words_fit_ = true;  // every word's letters are its key's digits
+  std::size_t longest_ = 0;
+  std::vector<Rest> after_word_, words_only_;  // per place of a cut and class of what came before
+  std::string elements_;
 
   app::Engine& engine_;
   Settings settings_;
