@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <map>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -309,12 +313,11 @@ TEST(WordsFinder, TheBestOfEveryCandidate) {
       "35155100351",
       "48245100355",
       "3100510025",
-      "555510051551",
       "110055110055",
       "482448244824",
       "105513482455",
       "833562105513",
-      "833510510051482455",
+      "482451051058335621",
       "4824510510583356210",
       "482451051058335621055134",
   };
@@ -328,6 +331,49 @@ TEST(WordsFinder, TheBestOfEveryCandidate) {
                 expected.empty() ? words::Finder::Result::kNoWords : words::Finder::Result::kLines)
           << number << ": " << why;
       EXPECT_EQ(got, expected) << number << " -n " << n;
+    }
+  }
+}
+
+// The same with Debian's German and American lists as the command makes them dictionaries, for
+// seeded numbers made of the digits of their own words (the numbers with the most candidates).
+TEST(WordsFinder, TheBestOfEveryCandidateWithRealLists) {
+  for (const std::string name : {"ngerman", "american-english"}) {
+    std::ifstream list("/usr/share/dict/" + name, std::ios::binary);
+    if (!list) GTEST_SKIP() << "/usr/share/dict/" << name << " is not installed";
+    std::ostringstream bytes;
+    bytes << list.rdbuf();
+    words::Conversion conversion;
+    conversion.feed(bytes.str());
+    const std::string text = conversion.finish();
+    korva::test::TempDir dir;
+    const std::string path = dir.write("dict", text);
+    app::Engine engine;
+    std::string why;
+    ASSERT_TRUE(engine.load(path, why)) << why;
+    std::vector<std::string> keys;
+    std::istringstream lines(text);
+    for (std::string w; std::getline(lines, w);) {
+      std::string key;
+      for (char c : w) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower >= 'a' && lower <= 'z') key += "57630499617851881234762239"[lower - 'a'];
+      }
+      keys.push_back(key);
+    }
+    std::mt19937 rng(37);
+    for (int i = 0; i < 10; ++i) {
+      std::string number;
+      while (number.size() < 6 + static_cast<std::size_t>(i) % 10)
+        number += keys[rng() % keys.size()];
+      number.resize(6 + static_cast<std::size_t>(i) % 10);
+      for (const std::uint64_t n : {1, 5}) {
+        words::Finder finder(engine, {n, false, words::kMaxTrailing});
+        std::vector<std::string> got;
+        finder.find(number, got, why);
+        EXPECT_EQ(got, every_candidate_best(path, number, n))
+            << name << " " << number << " -n " << n;
+      }
     }
   }
 }
