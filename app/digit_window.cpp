@@ -2,10 +2,10 @@
 // taken once, as digit_index_next takes it, stopped at the window's end.
 #include "app/digit_window.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/containers/bit_count.h"
-#include "runtime/containers/pools.h"
 
 namespace app {
 
@@ -80,11 +80,12 @@ void cell_digits(std::uint32_t i, std::uint32_t k, std::uint8_t* digits) {
 
 }  // namespace
 
-void digit_window_build(DigitWindow& window, const DigitIndex& index) {
+bool digit_window_build(DigitWindow& window, const DigitIndex& index) {
   digit_window_clear(window);
-  window.block =
-      korva::raw_allocate(kEntryCells * sizeof(EntryCell) + kProbeCells * sizeof(ProbeCell));
-  EntryCell* entries = static_cast<EntryCell*>(korva::host(window.block));
+  void* block = std::malloc(kEntryCells * sizeof(EntryCell) + kProbeCells * sizeof(ProbeCell));
+  if (!block) return false;
+  window.block = block;
+  EntryCell* entries = static_cast<EntryCell*>(block);
   ProbeCell* probes = reinterpret_cast<ProbeCell*>(entries + kEntryCells);
   std::uint8_t digits[kProbeDigits];
   for (std::uint32_t i = 0; i < kEntryCells; ++i) {
@@ -105,6 +106,7 @@ void digit_window_build(DigitWindow& window, const DigitIndex& index) {
   }
   window.entries = entries;
   window.probes = probes;
+  return true;
 }
 
 DigitMatch digit_window_tail(const DigitIndex& index, const std::uint8_t* digits, std::uint32_t n,
@@ -172,7 +174,7 @@ WindowProbe digit_window_probe_on(const DigitIndex& index, const std::uint8_t* d
 }
 
 void digit_window_clear(DigitWindow& window) {
-  if (window.block) korva::raw_free(window.block);
+  std::free(window.block);
   window = DigitWindow{};
 }
 

@@ -14,7 +14,8 @@
 // A walk through the probes' table finds the lengths that digit_index_next finds, with the same
 // steps.
 //
-// Layout: one block of the process heap, the entries' table (kEntryCells cells, cell
+// Layout: one block of the C heap (where the load has given blocks back; a window that cannot
+// have its block is not built, and the plan walks the index as before), the entries' table (kEntryCells cells, cell
 // (a * 11 + b) * 11 + c for the digits a, b, c, 10 standing for the end; past the end every
 // digit is the end) and then the probes' table (kProbeCells cells, numbered the same way over
 // four digits). Built from the finished index; the index is not changed while a window is used.
@@ -60,13 +61,14 @@ inline constexpr std::uint32_t kProbeStepsShift = 24;
 inline constexpr std::uint32_t kProbeLengthsShift = 26;  // lengths as bit L: shift down by 26
 
 struct DigitWindow {
-  korva::Addr block = 0;  // both tables; 0 until built
+  void* block = nullptr;  // both tables; null until built
   const EntryCell* entries = nullptr;
   const ProbeCell* probes = nullptr;
 };
 
-// Builds the window of a nonempty index (replacing what `window` held).
-void digit_window_build(DigitWindow& window, const DigitIndex& index);
+// Builds the window of a nonempty index (replacing what `window` held); false, with the window
+// empty, when its block cannot be had.
+bool digit_window_build(DigitWindow& window, const DigitIndex& index);
 // Gives the window's block back; the window is empty afterwards.
 void digit_window_clear(DigitWindow& window);
 

@@ -296,6 +296,7 @@ struct Search {
   // The windows of the index's first digits, built once the lines have shown they are many
   // (kWindowAfterLines) and the index is large enough to be worth them; null until then.
   DigitWindow window;
+  bool window_tried;
   Matches matches[kPhoneLimit + 2];  // matches[p]: PARTIAL's entries at position p
   // completes[p]: ENCODE.PHONE at p prints something (some word begins at p and a complete
   // encoding follows it). follows[q]: after a word that ends just before q, something is printed
@@ -403,7 +404,10 @@ struct Search {
   static constexpr std::uint64_t kWindowAfterLines = 64;
   static constexpr std::uint32_t kWindowLeastNodes = 16384;
 
-  __attribute__((noinline)) void build_window() { digit_window_build(window, *index); }
+  __attribute__((noinline)) void build_window() {
+    window_tried = true;
+    digit_window_build(window, *index);
+  }
 
   // What the forward pass of a line that prints nothing may walk before the dictionary is
   // better served backwards: about what the line's own digits cost.
@@ -595,10 +599,10 @@ struct Search {
     length = n;
     std::memset(digit + n + 1, kWindowEnd, kProbeDigits - 1);
     ++counts.lines;
-    if (!window.block && counts.lines > kWindowAfterLines && index->count >= kWindowLeastNodes)
+    if (!window_tried && counts.lines > kWindowAfterLines && index->count >= kWindowLeastNodes)
         [[unlikely]]
       build_window();
-    const bool prints = window.block
+    const bool prints = window.probes
                             ? plan_windowed()
                             : korva::with_bit_count([this]() __attribute__((always_inline)) {
                                 return plan<false>();

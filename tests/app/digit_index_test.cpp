@@ -107,7 +107,9 @@ TEST(DigitIndex, YieldsTheEntriesOfAWalkOverEveryKeyAtEveryPosition) {
       digit_index_clear(from_map);
     }
     DigitWindow window;
-    if (index->count) digit_window_build(window, *index);
+    if (index->count) {
+      ASSERT_TRUE(digit_window_build(window, *index));
+    }
     std::vector<std::string> lines;
     for (int q = 0; q < 20; ++q) {
       std::string line;
