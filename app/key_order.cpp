@@ -297,7 +297,16 @@ void sort_by_first_words(const std::uint64_t* packed, const PackedKey* keys, std
     if (start[v + 1] > largest) largest = start[v + 1];
     start[v + 1] += start[v];
   }
-  HeapVector<Keyed> a(count);
+  // Every place is written by the scatter, so the array is not cleared first.
+  struct Places {
+    Keyed* p;
+    explicit Places(std::uint32_t n) : p(HeapAllocator<Keyed>().allocate(n)) {}
+    ~Places() { HeapAllocator<Keyed>().deallocate(p, 0); }
+    Places(const Places&) = delete;
+    Places& operator=(const Places&) = delete;
+    Keyed& operator[](std::size_t k) const { return p[k]; }
+    Keyed* data() const { return p; }
+  } a(count);
   {
     HeapVector<std::uint32_t> next(start.begin(), start.end() - 1);
     for (std::uint32_t i = 0; i < count; ++i) {
