@@ -336,7 +336,13 @@ std::string cover(std::size_t want, std::size_t one_word_keys,
                   const std::vector<std::string>& words, std::vector<Offer>* offers = nullptr) {
   dict::Cover c(want, one_word_keys);
   for (const std::string& w : words) {
+    // A word over the bound is refused, as a reader ahead of the choice may take for granted.
+    const std::size_t letters = dict::letter_count(w);
+    const bool over = letters > one_word_keys && letters > c.refused_above();
     const Offer o = c.offer(w, w == "Ode");
+    if (over) {
+      EXPECT_EQ(o, Offer::kNotChosen) << w;
+    }
     if (offers != nullptr) offers->push_back(o);
   }
   std::string out;

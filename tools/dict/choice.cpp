@@ -459,6 +459,14 @@ void Cover::describe(std::string_view word, std::uint32_t letters, std::uint32_t
   p.key_hash = hash_packed(p.packed, letters);
 }
 
+std::size_t Cover::refused_above() const {
+  const std::size_t room = this->room();
+  if (want_ == 0 || kept_ < room) return ~std::size_t{0};
+  if (room == 0) return one_word_keys_;
+  if (last_rank() < stack_rank(1, 0)) return static_cast<std::size_t>(last_rank());
+  return ~std::size_t{0};
+}
+
 void Cover::fetch(const Prepared& p) const {
   if (!p.keyed) return;
   // A word refused on its length now is refused when it is offered: the last kept rank only

@@ -100,6 +100,11 @@ class Cover {
                        std::size_t one_word_keys, Prepared& p);
   // What describe() is given for this choice's one-word keys.
   std::size_t one_word_keys() const { return want_ == 0 ? kNoKeys : one_word_keys_; }
+  // The letters above which a word (of more than one_word_keys()) is refused on its letter count
+  // alone, whatever it is; the most a std::size_t holds while there is no such bound. It only
+  // falls, so a word may be refused by a bound read earlier than its offer: it would be refused
+  // at its offer too (as a refused word it moves nothing but the count of words considered).
+  std::size_t refused_above() const;
   // Asks for the index entry that offering the word will read (nothing for a word that will be
   // refused on its length).
   void fetch(const Prepared& p) const;

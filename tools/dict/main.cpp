@@ -8,6 +8,7 @@
 // call of its own.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <cerrno>
@@ -370,6 +371,7 @@ Words read_words(const Settings& s, dict::Cover& chosen, dict::Tally& t) {
     }
   };
 
+  std::uint64_t refused = 0;  // by the reader, for the default choice
   if (!cover) {
     dict::Converted c;  // one for all lines, so its word's room is reused
     dict::LineSplitter splitter([&](std::string_view line, bool too_long) {
@@ -380,9 +382,15 @@ Words read_words(const Settings& s, dict::Cover& chosen, dict::Tally& t) {
     });
     read_all(splitter, t);
   } else {
-    // The choice's own drops are counted on this side, the reader's in `t`.
+    // The choice's own drops are counted on this side, the reader's in `t`; the words the
+    // reader refuses for the choice on their letter count (by the bound this side gives it after
+    // each batch, on a cache line of its own) are counted by the reader.
     std::size_t duplicates = 0, keys_taken = 0;
+    struct alignas(64) Bound {
+      std::atomic<std::size_t> letters{~std::size_t{0}};
+    } bound;
     Handoff handoff([&](Batch& b) {
+      std::size_t batch_duplicates = 0, batch_keys_taken = 0;
       // Each word's index entry is asked for a few words before it is offered, and the keys
       // that entry names a few words later.
       constexpr std::size_t kAhead = 8, kKeysAhead = 4;
@@ -394,19 +402,24 @@ Words read_words(const Settings& s, dict::Cover& chosen, dict::Tally& t) {
         const Batch::Word& w = b.words[i];
         switch (chosen.offer(std::string_view(b.bytes).substr(w.at, w.size), w.changed,
                              w.prepared)) {
-          case dict::Cover::Offer::kDuplicate: ++duplicates; break;
-          case dict::Cover::Offer::kKeyTaken: ++keys_taken; break;
+          case dict::Cover::Offer::kDuplicate: ++batch_duplicates; break;
+          case dict::Cover::Offer::kKeyTaken: ++batch_keys_taken; break;
           default: break;
         }
       }
+      duplicates += batch_duplicates;
+      keys_taken += batch_keys_taken;
+      bound.letters.store(chosen.refused_above(), std::memory_order_relaxed);
     });
     // The reader touches nothing this side writes while it runs (no cache line goes back and
     // forth): it counts into a tally of its own and describes the words from a copy of the
     // choice's setting.
     dict::Tally read;
-    const std::size_t one_word_keys = chosen.one_word_keys();
+    const std::size_t settings_one_word_keys = chosen.one_word_keys();
     handoff.run(
         [&] {
+          const std::size_t one_word_keys = settings_one_word_keys;
+          std::uint64_t refused_here = 0;
           dict::Converted c;
           Batch* b = handoff.empty();
           if (b == nullptr) return;
@@ -415,6 +428,11 @@ Words read_words(const Settings& s, dict::Cover& chosen, dict::Tally& t) {
             ++mine.read;
             const dict::Drop d = filter.check(line, too_long, c);
             if (d != dict::Drop::kNone) return void(++mine.dropped[static_cast<std::size_t>(d)]);
+            if (c.letters > one_word_keys &&
+                c.letters > bound.letters.load(std::memory_order_relaxed)) {
+              ++refused_here;
+              return;
+            }
             Batch::Word w{static_cast<std::uint32_t>(b->bytes.size()),
                           static_cast<std::uint32_t>(c.word.size()),
                           c.changed,
@@ -430,6 +448,7 @@ Words read_words(const Settings& s, dict::Cover& chosen, dict::Tally& t) {
           read_all(splitter, mine);
           if (!b->words.empty()) handoff.hand(*b);
           read = mine;
+          refused = refused_here;
         },
         worth_a_thread(s.inputs));
     t.read += read.read;
@@ -440,7 +459,7 @@ Words read_words(const Settings& s, dict::Cover& chosen, dict::Tally& t) {
   }
   std::string().swap(buffer);
   filter.release();
-  const std::uint64_t offered = cover ? chosen.considered() : sample.offered();
+  const std::uint64_t offered = cover ? chosen.considered() + refused : sample.offered();
   Words words{chosen, cover ? std::vector<dict::Kept>() : sample.take(), cover, 0};
   words.size = cover ? chosen.chosen() : words.sample.size();
   t.dropped[static_cast<std::size_t>(dict::Drop::kOverLimit)] = offered - words.size;
