@@ -678,9 +678,13 @@ void Cover::take_slots(Put put) {
   const auto write = [&](std::size_t count, auto slot_at) {
     // The slots come in no order of their own: each is fetched ahead, and its word's bytes
     // once the slot is in.
-    constexpr std::size_t kSlotsAhead = 16, kWordsAhead = 8;
+    constexpr std::size_t kSlotsAhead = 32, kWordsAhead = 16;
     for (std::size_t i = 0; i < count; ++i) {
-      if (i + kSlotsAhead < count) prefetch(&slots_[slot_at(i + kSlotsAhead)]);
+      if (i + kSlotsAhead < count) {
+        const Slot* ahead = &slots_[slot_at(i + kSlotsAhead)];
+        prefetch(ahead);  // both of the cache lines a slot may lie across
+        prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
+      }
       if (i + kWordsAhead < count) prefetch(words_.data() + slots_[slot_at(i + kWordsAhead)].text);
       if (!put(slots_[slot_at(i)])) break;
     }
