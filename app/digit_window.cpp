@@ -30,7 +30,10 @@ struct WindowWalk {
   std::uint32_t node;
 };
 
-// The walk along digits[0..k) (kWindowEnd ends them early).
+// The walk along digits[0..k) (kWindowEnd ends them early). Its steps are digit_index_next's
+// (digit_index.h), written out again because this walk, run once per window cell when the
+// window is built, records every match up to k and where it stopped instead of returning at
+// the first match; the per-probe walk below repeats them once more, with its table of counts.
 WindowWalk walk_window(const DigitIndex& index, const std::uint8_t* digits, std::uint32_t k) {
   const DigitNode* t = static_cast<const DigitNode*>(korva::host(index.nodes));
   std::uint32_t seen = 0;  // the digits before the line's end

@@ -186,22 +186,7 @@ void print_word_lines_apart(const std::uint8_t* prefix, std::uint32_t n, const S
       ++i;
       continue;
     }
-    const std::uint8_t last = prefix[n - 1];
-    std::uint8_t* dst = out;
-    for (; i < count; ++i) {
-      const Str word = words[i];
-      if (!has_short_text(word)) break;
-      const std::uint32_t k = short_text_length(word);
-      const std::size_t length = n + k + 2;
-      if (length + kFixedMoveReach > free) break;
-      copy_in_16_byte_moves(dst, prefix, n);
-      copy_short_text(word, k, dst + n);
-      dst[n - 1] = last;
-      dst[n + k] = '\r';
-      dst[n + k + 1] = '\n';
-      dst += length;
-      free -= length;
-    }
+    const std::uint8_t* const dst = assemble_word_lines(out, free, prefix, n, words, count, i);
     const std::size_t used = static_cast<std::size_t>(dst - out);
     if (!platform::console_commit(used)) raise_exception(rc::kPrintFailed, Str(), line);
   }

@@ -137,26 +137,16 @@ __attribute__((always_inline)) inline void print_word_line(const std::uint8_t* p
     print_word_line_apart(prefix, n, word, line);
 }
 
-// Prints one line per word to the default output: the n prefix bytes (n >= 1), the word and
-// CR LF, with the print protocol of print_or_raise. `prefix` must be readable up to
-// n + kFixedMoveReach. Each line asks the console for room for its length and kFixedMoveReach
-// more, and the buffer is written out before a line that does not get it, however the lines are
-// assembled. Inline, the lines that the buffer's room at hand takes are assembled there and
-// committed together (an ending event that comes before the commit writes the lines committed
-// before them: whole lines either way); the first line it does not take and all after it go to
-// print_word_lines_apart.
-__attribute__((always_inline)) inline void print_word_lines(const std::uint8_t* prefix,
-                                                            std::uint32_t n, const Str* words,
-                                                            std::uint32_t count,
-                                                            std::int32_t line) {
-  static_assert(kDefaultOutput == kConsole);
-  const platform::ConsoleRoom room = platform::console_room_at_hand();
-  std::uint8_t* dst = room.at;
-  std::size_t free = room.free;
+// Assembles at dst the lines "prefix, word, CR LF" of words[i], words[i + 1], ... while each
+// line's length and kFixedMoveReach more fit in what is left of `free` and the word is short;
+// returns the end of the lines assembled, with i at the first word not taken. The one loop of
+// both print_word_lines and its out-of-line half.
+__attribute__((always_inline)) inline std::uint8_t* assemble_word_lines(
+    std::uint8_t* dst, std::size_t free, const std::uint8_t* prefix, std::uint32_t n,
+    const Str* words, std::uint32_t count, std::uint32_t& i) {
   // The byte before each word is written by the word's move and put back from here (read once:
   // the stores into the buffer might alias the prefix as far as the compiler knows).
   const std::uint8_t last = prefix[n - 1];
-  std::uint32_t i = 0;
   for (; i < count; ++i) {
     const Str word = words[i];
     if (!has_short_text(word)) [[unlikely]]
@@ -173,6 +163,25 @@ __attribute__((always_inline)) inline void print_word_lines(const std::uint8_t* 
     dst += length;
     free -= length;
   }
+  return dst;
+}
+
+// Prints one line per word to the default output: the n prefix bytes (n >= 1), the word and
+// CR LF, with the print protocol of print_or_raise. `prefix` must be readable up to
+// n + kFixedMoveReach. Each line asks the console for room for its length and kFixedMoveReach
+// more, and the buffer is written out before a line that does not get it, however the lines are
+// assembled. Inline, the lines that the buffer's room at hand takes are assembled there and
+// committed together (an ending event that comes before the commit writes the lines committed
+// before them: whole lines either way); the first line it does not take and all after it go to
+// print_word_lines_apart.
+__attribute__((always_inline)) inline void print_word_lines(const std::uint8_t* prefix,
+                                                            std::uint32_t n, const Str* words,
+                                                            std::uint32_t count,
+                                                            std::int32_t line) {
+  static_assert(kDefaultOutput == kConsole);
+  const platform::ConsoleRoom room = platform::console_room_at_hand();
+  std::uint32_t i = 0;
+  std::uint8_t* const dst = assemble_word_lines(room.at, room.free, prefix, n, words, count, i);
   if (dst != room.at) platform::console_commit_in_room(room, dst);
   if (i < count) [[unlikely]]
     print_word_lines_apart(prefix, n, words + i, count - i, line);
