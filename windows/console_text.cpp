@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/platform/console_lines_win32.h"
 #include "runtime/platform/utf16_text.h"
 
 namespace digitword_windows {
@@ -31,6 +32,20 @@ bool write_text(std::FILE* stream, std::string_view text) {
     done += wrote;
   }
   return true;
+}
+
+bool is_console_input(int fd) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
+}
+
+long long read_console(int fd, char* data, std::size_t size) {
+  // One console's input per process: what a read left of a line is the next read's, whatever
+  // descriptor it comes through.
+  static korva::platform::ConsoleLines lines;
+  return korva::platform::read_console_lines(lines, reinterpret_cast<HANDLE>(_get_osfhandle(fd)),
+                                             data, size, nullptr, nullptr);
 }
 
 }  // namespace digitword_windows

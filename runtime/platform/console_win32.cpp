@@ -34,6 +34,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "runtime/platform/console_lines_win32.h"
 #include "runtime/platform/handles_win32.h"
 #include "runtime/platform/utf16_text.h"
 
@@ -84,11 +85,9 @@ bool& console_stream(Stream s) { return g_console_stream[s == Stream::Output ? 0
 // How many control events came; a console read that one cut short waits for its ending.
 volatile LONG g_control_events = 0;
 
-// The UTF-8 of the console line being handed out: g_typed[g_typed_at, g_typed_end). One
-// console read is under way at a time (the program reads on one thread).
-char g_typed[3 * 4096];
-std::size_t g_typed_at = 0, g_typed_end = 0;
-wchar_t g_high = 0;  // a high surrogate that ended the last read, for the next one's start
+// The console line being handed out (one console read is under way at a time: the program
+// reads on one thread).
+ConsoleLines g_lines;
 
 BOOL WINAPI on_control(DWORD event) {
   switch (event) {
@@ -172,7 +171,7 @@ bool input_may_wait(FileHandle fh) {
     case FILE_TYPE_CHAR: {
       DWORD mode;
       if (!GetConsoleMode(h, &mode)) return false;  // NUL: always at its end
-      return g_typed_at == g_typed_end;
+      return !g_lines.holds();
     }
     default: return false;
   }
@@ -180,35 +179,7 @@ bool input_may_wait(FileHandle fh) {
 
 // read_console's body (handles_win32.h), beside the control events it waits for.
 static std::int64_t read_typed(HANDLE h, void* p, std::size_t n) {
-  while (g_typed_at == g_typed_end) {
-    wchar_t units[4096];
-    DWORD got = 0;
-    if (g_high != 0) units[0] = g_high;
-    const DWORD kept = g_high != 0 ? 1 : 0;
-    const LONG events = InterlockedCompareExchange(&g_control_events, 0, 0);
-    SetLastError(NO_ERROR);
-    const BOOL ok = ReadConsoleW(h, units + kept, 4096 - kept, &got, nullptr);
-    if (ok && got > 0) {
-      if (kept == 0 && units[0] == 0x1A) return 0;  // Ctrl-Z at a line's start: the end
-      got += kept;
-      g_high = 0;
-      if (units[got - 1] >= 0xD800 && units[got - 1] <= 0xDBFF && got > 1) g_high = units[--got];
-      g_typed_at = 0;
-      g_typed_end = utf16_to_wtf8(units, got, g_typed);
-      break;
-    }
-    if (!ok && GetLastError() != ERROR_OPERATION_ABORTED) return -1;
-    // Cut short by a control event (the console hands back nothing): its handler, on a thread
-    // of its own, ends the process. Waited for a moment, since it may not have started yet;
-    // where none comes (the event is ignored), the input goes on.
-    for (int i = 0; i < 50 && InterlockedCompareExchange(&g_control_events, 0, 0) == events; ++i)
-      Sleep(10);
-    if (InterlockedCompareExchange(&g_control_events, 0, 0) != events) wait_for_end();
-  }
-  const std::size_t k = n < g_typed_end - g_typed_at ? n : g_typed_end - g_typed_at;
-  std::memcpy(p, g_typed + g_typed_at, k);
-  g_typed_at += k;
-  return static_cast<std::int64_t>(k);
+  return read_console_lines(g_lines, h, p, n, &g_control_events, wait_for_end);
 }
 
 std::int64_t read_standard_input(void* p, std::size_t n) {

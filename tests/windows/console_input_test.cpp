@@ -226,11 +226,16 @@ class Program {
     }
     output.reset();
   }
-  // The exit status once the program ended within `ms`, else STILL_ACTIVE.
+  // The exit status once the program ended within `ms`, else STILL_ACTIVE (and the program is
+  // ended, so that its output comes to its end).
   DWORD status_after(DWORD ms) {
     DWORD status = STILL_ACTIVE;
-    if (WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0) {
       GetExitCodeProcess(process_.hProcess, &status);
+    } else {
+      TerminateProcess(process_.hProcess, 99);
+      WaitForSingleObject(process_.hProcess, INFINITE);
+    }
     return status;
   }
 
@@ -274,6 +279,23 @@ TEST(WindowsConsole, EachTypedNumberIsAnsweredAtOnce) {
     EXPECT_EQ(p.status_after(10000), 0u) << to_console;
     EXPECT_EQ(p.output->to_end(), to_console ? "" : all);
   }
+}
+
+// The tools read a console as digitword does: lines typed there end at Ctrl-Z (a byte under
+// Wine's console otherwise) and come as UTF-8. digitword-best gives its best line of each number
+// once the next number (or the end) shows that number's lines are all there.
+TEST(WindowsConsole, AToolEndsItsInputAtCtrlZ) {
+  Console console;
+  if (!console.supported) GTEST_SKIP() << "this system has no pseudo console";
+  ASSERT_TRUE(console.ready) << console.why;
+  Program p(console, {"-n", "1", "-"}, false, BEST_BINARY);
+  ASSERT_TRUE(p.started);
+  console.leave();
+  for (const char* line : {"51: an\r", "51: 5 1\r", "38: so\r"}) console.type(line);
+  ASSERT_TRUE(p.output->wait_for("51: an\r\n")) << p.output->bytes();
+  console.type("\x1A\r");
+  EXPECT_EQ(p.status_after(10000), 0u);
+  EXPECT_EQ(p.output->to_end(), "51: an\r\n38: so\r\n");
 }
 
 // Ctrl-C while the program waits for the next number keeps the answers and ends the run by the

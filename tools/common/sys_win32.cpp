@@ -61,8 +61,11 @@ long long regular_size(const std::string& path) {
   return static_cast<long long>(st.st_size);
 }
 
-// The C runtime counts in int: one call moves at most INT_MAX bytes.
+// The C runtime counts in int: one call moves at most INT_MAX bytes. A console is read as its
+// typed lines (windows/console_text.h).
 long long read_once(int fd, char* data, std::size_t size) {
+  if (digitword_windows::is_console_input(fd))
+    return digitword_windows::read_console(fd, data, size);
   return _read(fd, data, size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size));
 }
 
